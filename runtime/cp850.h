@@ -1,0 +1,22 @@
+// Code page 850: the glyph of every byte as a Unicode code point, and the way
+// back from a typed Unicode character to its byte.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kelda::runtime {
+
+// The glyph shown for `byte`, including the PC glyphs of the control codes
+// 1 to 31 and 127. Byte 0 shows as a blank.
+char32_t Cp850Glyph(std::uint8_t byte) noexcept;
+
+// The byte whose glyph is `code_point`, if code page 850 has one. The
+// printable ASCII characters map to themselves; control characters have none.
+std::optional<std::uint8_t> Cp850ByteFor(char32_t code_point) noexcept;
+
+// Appends the UTF-8 form of `code_point` to `out`.
+void AppendUtf8(char32_t code_point, std::string& out);
+
+}  // namespace kelda::runtime

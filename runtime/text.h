@@ -1,0 +1,14 @@
+// Texts: strings of 8-bit bytes in code page 850.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace kelda::runtime {
+
+using Text = std::string;
+
+// The longest text the text store holds.
+inline constexpr std::size_t kMaxTextLength = 32767;
+
+}  // namespace kelda::runtime

@@ -1,0 +1,14 @@
+// The program flow: start screen, confirmation, the two file tests, the pass
+// and the end screen.
+#pragma once
+
+#include "runtime/channels.h"
+#include "runtime/console.h"
+
+namespace kelda::tool {
+
+// Runs the dialogue once from top to bottom. Returns at the normal end;
+// uncaught run-time errors and breaks leave it as exceptions.
+void ProgramFlow(runtime::ChannelTable& channels, runtime::Console& console);
+
+}  // namespace kelda::tool

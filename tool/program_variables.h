@@ -1,0 +1,23 @@
+// The program-wide variables of the renumbering tool.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/text.h"
+
+namespace kelda::tool {
+
+struct ProgramVariables {
+  // The confirmation answer, cut to its first upper-cased character; reused
+  // for the (ignored) line typed at each wait for Enter.
+  runtime::Text AnswerText;
+  // The line being copied, as read.
+  runtime::Text CurrentLine;
+  // The number that the next area header receives.
+  std::uint64_t AreaCounter = 0;
+  // The decimal digits of the number given to the most recent area header;
+  // empty until the first header.
+  runtime::Text AreaNumberText;
+};
+
+}  // namespace kelda::tool

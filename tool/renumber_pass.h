@@ -1,0 +1,22 @@
+// The renumbering pass: copies SCENERY.NEW into a new SCENERY.CFG, giving the
+// area headers running numbers and each layer line the number of its area.
+#pragma once
+
+#include <string_view>
+
+#include "runtime/channels.h"
+#include "tool/program_variables.h"
+
+namespace kelda::tool {
+
+inline constexpr std::string_view kInputFileName = "SCENERY.NEW";
+inline constexpr std::string_view kOutputFileName = "SCENERY.CFG";
+inline constexpr runtime::Channel kInputChannel = 1;
+inline constexpr runtime::Channel kOutputChannel = 2;
+
+// Precondition: no channel is open and SCENERY.NEW can be opened.
+// Postcondition: SCENERY.CFG holds the renumbered copy; all channels are closed.
+// Writes nothing to the screen; every failure is raised.
+void RenumberPass(runtime::ChannelTable& channels, ProgramVariables& variables);
+
+}  // namespace kelda::tool

@@ -1,0 +1,38 @@
+// The text rules of the program: upper-casing by code page 850, containment,
+// cutting, trimming, joining, equality and the decimal text of a number.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "runtime/text.h"
+
+namespace kelda::tool {
+
+using runtime::Text;
+
+// The upper-case form of one byte: a-z, and the 32 lower-case letters of code
+// page 850 that have an upper-case partner (0x98 ÿ becomes Y, 0xA6 ª A, 0xA7 º O).
+std::uint8_t UpperCaseByte(std::uint8_t byte) noexcept;
+// Maps every byte by UpperCaseByte; the length stays.
+Text UpperCase(std::string_view text);
+
+// Whether `sought` occurs in `text` at any position, bytes compared exactly.
+bool Contains(std::string_view text, std::string_view sought) noexcept;
+// Contains(UpperCase(text), sought), without building the upper-cased copy.
+bool UpperCaseContains(std::string_view text, std::string_view sought) noexcept;
+
+// The first / last min(n, length) bytes.
+Text FirstCharacters(std::string_view text, std::size_t n);
+Text LastCharacters(std::string_view text, std::size_t n);
+// Removes the spaces (0x20) at the start of the text.
+Text RemoveLeadingBlanks(std::string_view text);
+// `first` followed by `second`; raises 5 when that would exceed the longest text.
+Text Join(std::string_view first, std::string_view second);
+// Same length and same bytes.
+bool Equal(std::string_view a, std::string_view b) noexcept;
+// A blank, then the plain decimal digits of `number`.
+Text DecimalText(std::uint64_t number);
+
+}  // namespace kelda::tool
