@@ -108,4 +108,10 @@ struct TerminationRequest {
   int signal_number;
 };
 
+// The program cannot start on this system (for example the terminal cannot be
+// set up). Reported as "Laufzeitfehler " and a numbered message.
+struct StartupFailure {
+  int number;
+};
+
 }  // namespace kelda::runtime

@@ -1,0 +1,60 @@
+// An in-memory file system for tests that can fail any call: the Nth call of a
+// kind with an errno value, or a write that takes fewer bytes than it was given.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/file_system.h"
+
+namespace kelda::testing {
+
+class MemoryFileSystem : public runtime::FileSystem {
+ public:
+  enum class Call { kCurrentDirectory, kListDirectory, kOpen, kRead, kWrite, kTruncate, kClose };
+
+  // Starts with the empty current directory "/work".
+  MemoryFileSystem();
+  ~MemoryFileSystem() override;
+
+  // Paths are absolute, or relative to the current directory.
+  void AddFile(const std::string& path, std::string content);
+  void AddDirectory(const std::string& path);
+  // A file that cannot be opened for reading (EACCES), or for writing.
+  void DenyReading(const std::string& path);
+  void DenyWriting(const std::string& path);
+  void SetCurrentDirectory(const std::string& path);
+
+  bool Exists(const std::string& path) const;
+  std::string Content(const std::string& path) const;
+
+  // The `nth` call (counted from 1) of `call` fails with `error`.
+  void FailCall(Call call, int nth, int error);
+  // The `nth` write takes only `accepted` bytes (and reports no error).
+  void ShortenWrite(int nth, std::size_t accepted);
+
+  // How many calls of a kind were made, failed ones included.
+  int calls(Call call) const;
+  // The bytes each successful write call handed over, in order; an empty
+  // entry stands for a cut at the current position.
+  const std::vector<std::string>& transfers() const { return transfers_; }
+  int open_handles() const { return static_cast<int>(handles_.size()); }
+
+  int CurrentDirectory(std::string& path) override;
+  int ListDirectory(const std::string& directory, std::vector<std::string>& names) override;
+  int Open(const std::string& path, runtime::OpenMode mode, runtime::FileHandle& handle) override;
+  int Read(runtime::FileHandle handle, char* buffer, std::size_t size,
+           std::size_t& count) override;
+  int Write(runtime::FileHandle handle, const char* data, std::size_t size,
+            std::size_t& count) override;
+  int TruncateHere(runtime::FileHandle handle) override;
+  int Close(runtime::FileHandle handle) override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace kelda::testing
