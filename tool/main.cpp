@@ -1,1 +1,4 @@
-int main() { return 0; }
+#include "runtime/program_end.h"
+#include "tool/program_flow.h"
+
+int main() { return kelda::runtime::RunProgram(kelda::tool::ProgramFlow); }

@@ -1,0 +1,197 @@
+// The whole program with standard input and output redirected, as a script
+// runs it: what it writes, what SCENERY.CFG holds and how it ends.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/e2e/kelda_process.h"
+
+namespace kelda::e2e {
+namespace {
+
+using namespace std::string_literals;
+
+std::string WithCrLf(std::string_view rows) {
+  std::string out;
+  for (char c : rows) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+const std::string kStartRows = WithCrLf(
+    "\n"
+    "\n"
+    "           Programm zum umnumerieren von SCENERY.CFG Eintr\x84gen \n"
+    "                       von Velmarsch \n"
+    "                            Oktober 2000\n"
+    "\n"
+    "\n"
+    "\n"
+    "Dieses Programm nummeriert die Zeilen \"[Area=.xxx]\"\n"
+    "\"und Layer=xxx\" in der Datei \"SCENERY.NEW\" der Reihenfolge nach um\n"
+    "wobei eine neue Datei \"SCENERY.CFG\" erzeugt wird \n"
+    "\n"
+    "Benenne die alte  SCENERY.CFG-Datei in (z.B.) \"SCENERY.OLD\" um \n"
+    "Erstelle eine Datei \"SCENERY.NEW\" in der sich alle gew\x81nschten \n"
+    "Eintr\x84ge in der richtigen Reihenfolge befinden\n"
+    "Wechsle in das Verzeichnis in dem sich die beiden Dateien befinden!\n"
+    "\n");
+const std::string kQuestion = "Ist alles soweit OK (n)? ";
+const std::string kEndRows = WithCrLf("\n\n\n\n\n\n                                 FERTIG!\n\n\n\n");
+
+// The report line of `message`, up to the place, which the caller checks apart.
+std::string ReportPrefix(std::string_view message) {
+  return "\r\n" + std::string(message) +
+         " in Zeile Keine Zeilennummer in Modul KELDA    an Adresse ";
+}
+
+// Whether `output` ends with the report of `message` and a well-formed place.
+::testing::AssertionResult EndsWithReport(const std::string& output, std::string_view message) {
+  const std::string prefix = ReportPrefix(message);
+  const std::size_t size = prefix.size() + 9 + 2;
+  if (output.size() < size) return ::testing::AssertionFailure() << "output too short";
+  const std::string tail = output.substr(output.size() - size);
+  if (tail.compare(0, prefix.size(), prefix) != 0 || tail.substr(size - 2) != "\r\n") {
+    return ::testing::AssertionFailure() << "no report at the end of: " << ::testing::PrintToString(tail);
+  }
+  const std::string place = tail.substr(prefix.size(), 9);
+  for (std::size_t i = 0; i < place.size(); ++i) {
+    const char c = place[i];
+    const bool ok = i == 4 ? c == ':' : (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (!ok) return ::testing::AssertionFailure() << "bad place " << place;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(Redirected, NormalRunWritesTheDialogueAndTheRenumberedFile) {
+  TempDirectory dir;
+  dir.Write("SCENERY.NEW",
+            "[Area.017]\r\nTitle=Alpen\r\nLayer=17\r\n[area.3]\r\nlayer=99\r\nActive=TRUE\r\n");
+  const ProcessResult run = RunKelda(dir.path(), "j\r");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output, kStartRows + kQuestion + "j\r\n" + "\r\n" + kEndRows);
+  EXPECT_EQ(dir.Read("SCENERY.CFG"),
+            "[Area.001]\r\nTitle=Alpen\r\nLayer=1\r\n[Area.002]\r\nLayer=2\r\nActive=TRUE\r\n");
+}
+
+struct DialogueCase {
+  const char* name;
+  const char* input;
+  bool with_new_file;
+  bool with_cfg_file;
+  int exit_code;
+  const char* output_after_start;  // what follows the start rows; "" when checked by report
+  const char* report;              // the message of the report that ends the output, or null
+};
+
+class RedirectedDialogue : public ::testing::TestWithParam<DialogueCase> {};
+
+TEST_P(RedirectedDialogue, WritesAndEndsAsExpected) {
+  const DialogueCase& c = GetParam();
+  TempDirectory dir;
+  if (c.with_new_file) dir.Write("SCENERY.NEW", "[Area.1]\r\nLayer=1\r\n");
+  if (c.with_cfg_file) dir.Write("SCENERY.CFG", "old\r\n");
+  const ProcessResult run = RunKelda(dir.path(), c.input);
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, c.exit_code);
+  ASSERT_EQ(run.output.compare(0, kStartRows.size(), kStartRows), 0) << run.output;
+  const std::string rest = run.output.substr(kStartRows.size());
+  if (c.report) {
+    EXPECT_TRUE(EndsWithReport(rest, c.report));
+    EXPECT_EQ(rest.compare(0, std::string(c.output_after_start).size(), c.output_after_start), 0)
+        << ::testing::PrintToString(rest);
+  } else {
+    EXPECT_EQ(rest, std::string(c.output_after_start)) << ::testing::PrintToString(rest);
+  }
+  if (c.with_cfg_file) EXPECT_EQ(dir.Read("SCENERY.CFG"), "old\r\n");
+  if (!c.with_new_file) EXPECT_FALSE(dir.Exists("SCENERY.CFG"));
+}
+
+const std::string kRefusal = WithCrLf(
+    "Ist alles soweit OK (n)? n\n\nSolange nicht alles OK ist r\x81hre ich hier keinen "
+    "Finger!!\n\n? \n\n\n\n\n\n\n                                 FERTIG!\n\n\n\n");
+const std::string kExists = WithCrLf(
+    "Ist alles soweit OK (n)? j\n\nDie Datei \"SCENERY.CFG\" gibt es schon!!!!\n\nBitte die "
+    "Datei umbenennen oder l\x94schen !!!\n\n? \n\n\n\n\n\n\n                                 "
+    "FERTIG!\n\n\n\n");
+const std::string kMissing = WithCrLf(
+    "Ist alles soweit OK (n)? j\n\nDie Datei   SCENERY.NEW   fehlt !!\n\n? \n\n\n\n\n\n\n    "
+    "                             FERTIG!\n\n\n\n");
+const std::string kMissingThenEnd =
+    WithCrLf("Ist alles soweit OK (n)? J\n\nDie Datei   SCENERY.NEW   fehlt !!\n\n") + "? ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RedirectedDialogue,
+    ::testing::Values(
+        DialogueCase{"Refusal", "n\r\r", true, false, 0, kRefusal.c_str(), nullptr},
+        DialogueCase{"LineFeedsAreIgnored", "\nn\r\n\r\n", true, false, 0, kRefusal.c_str(),
+                     nullptr},
+        DialogueCase{"OutputExists", "j\r\r", true, true, 0, kExists.c_str(), nullptr},
+        DialogueCase{"InputMissing", "j\r\r", false, false, 0, kMissing.c_str(), nullptr},
+        DialogueCase{"EmptyInputAtTheQuestion", "", true, false, 255, "Ist alles soweit OK (n)? ",
+                     "Eingabe \x81""ber das Ende der Datei hinaus"},
+        DialogueCase{"InputWithoutLineEnd", "ja", true, false, 255, "Ist alles soweit OK (n)? ",
+                     "Eingabe \x81""ber das Ende der Datei hinaus"},
+        DialogueCase{"InputEndsAtTheWaitForEnter", "J\r", false, false, 255,
+                     kMissingThenEnd.c_str(), "Eingabe \x81""ber das Ende der Datei hinaus"},
+        DialogueCase{"BreakByteAtTheQuestion", "ja\x03", true, false, 0,
+                     "Ist alles soweit OK (n)? *Unterbrochen*", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Hostile SCENERY.NEW files: each gives the output and the end that the line
+// format and the pass say, and SCENERY.NEW is never changed.
+struct FileCase {
+  const char* name;
+  std::string input;
+  std::string output;
+  int exit_code;
+  const char* report;  // the message that ends standard output, or null
+};
+
+class HostileInput : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(HostileInput, GivesTheFileAndEndThatTheRulesSay) {
+  const FileCase& c = GetParam();
+  TempDirectory dir;
+  dir.Write("SCENERY.NEW", c.input);
+  const ProcessResult run = RunKelda(dir.path(), "j\r");
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.signal_number, 0);
+  EXPECT_EQ(run.exit_code, c.exit_code);
+  EXPECT_EQ(dir.Read("SCENERY.CFG"), c.output);
+  EXPECT_EQ(dir.Read("SCENERY.NEW"), c.input);
+  if (c.report) EXPECT_TRUE(EndsWithReport(run.output, c.report));
+  if (!c.report) EXPECT_TRUE(run.output.ends_with(kEndRows));
+}
+
+std::string AllHighBytes() {
+  std::string bytes;
+  for (int b = 0x80; b <= 0xFF; ++b) bytes += static_cast<char>(b);
+  return bytes;
+}
+
+const char* const kPastEnd = "Eingabe \x81""ber das Ende der Datei hinaus";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostileInput,
+    ::testing::Values(
+        FileCase{"Empty", "", "", 255, kPastEnd},
+        FileCase{"OnlyCtrlZ", "\x1A\x1A[Area.1]\r\n", "", 255, kPastEnd},
+        FileCase{"OnlyNuls", std::string(100, '\0'), "\r\n", 0, nullptr},
+        FileCase{"NulsVanish", "[Ar\0ea.7]\r\nLay\0er=7\r\n"s,
+                 "[Area.001]\r\nLayer=1\r\n", 0, nullptr},
+        FileCase{"LoneCarriageReturns", "a\rb\r\rc", "a\r\nb\r\n\r\nc\r\n", 0, nullptr},
+        FileCase{"LineFeedsOnly", "[Area.1]\nLayer=4\n", "[Area.001]\r\n", 0, nullptr},
+        FileCase{"CtrlZEndsTheData", "a\r\nb\x1A" "c\r\n", "a\r\nb\r\n", 0, nullptr},
+        FileCase{"HighBytesPassThrough", AllHighBytes() + "\r\n", AllHighBytes() + "\r\n", 0,
+                 nullptr},
+        FileCase{"LongestLinePasses", std::string(32766, 'x'), std::string(32766, 'x') + "\r\n",
+                 0, nullptr},
+        FileCase{"TooLongLine", "[Area.9]\r\n" + std::string(100000, 'x') + "\r\n",
+                 "[Area.001]\r\n", 255, "Funktionsaufruf unzul\x84ssig"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kelda::e2e

@@ -1,0 +1,196 @@
+#include "tool/program_flow.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/run_time_error.h"
+#include "testing/memory_console.h"
+#include "testing/memory_file_system.h"
+
+namespace kelda::tool {
+namespace {
+
+using runtime::RunTimeError;
+
+const std::string kStartScreen =
+    "<clear>\n"
+    "\n"
+    "\n"
+    "           Programm zum umnumerieren von SCENERY.CFG Eintr\x84gen \n"
+    "                       von Velmarsch \n"
+    "                            Oktober 2000\n"
+    "\n"
+    "\n"
+    "\n"
+    "Dieses Programm nummeriert die Zeilen \"[Area=.xxx]\"\n"
+    "\"und Layer=xxx\" in der Datei \"SCENERY.NEW\" der Reihenfolge nach um\n"
+    "wobei eine neue Datei \"SCENERY.CFG\" erzeugt wird \n"
+    "\n"
+    "Benenne die alte  SCENERY.CFG-Datei in (z.B.) \"SCENERY.OLD\" um \n"
+    "Erstelle eine Datei \"SCENERY.NEW\" in der sich alle gew\x81nschten \n"
+    "Eintr\x84ge in der richtigen Reihenfolge befinden\n"
+    "Wechsle in das Verzeichnis in dem sich die beiden Dateien befinden!\n"
+    "\n";
+
+const std::string kEndScreen =
+    "<clear>\n\n\n\n\n\n\n                                 FERTIG!\n\n\n\n";
+
+const std::string kExample = "[Area.017]\r\nTitle=Alpen\r\nLayer=17\r\n";
+
+class ProgramFlowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { runtime::SetLastError(0); }
+
+  void Run() { ProgramFlow(channels, console); }
+
+  testing::MemoryFileSystem files;
+  runtime::ChannelTable channels{files};
+  testing::MemoryConsole console;
+};
+
+class ConfirmationTest : public ProgramFlowTest,
+                         public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ConfirmationTest, AnswersThatGoOnRunThePass) {
+  files.AddFile("SCENERY.NEW", kExample);
+  console.Type(GetParam());
+  Run();
+  EXPECT_EQ(console.transcript(), kStartScreen + "Ist alles soweit OK (n)? " + GetParam() +
+                                      "\n<clear>\n\n" + kEndScreen);
+  EXPECT_EQ(files.Content("SCENERY.CFG"), "[Area.001]\r\nTitle=Alpen\r\nLayer=1\r\n");
+  EXPECT_EQ(files.open_handles(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstUpperCasedCharacterIsJOrY, ConfirmationTest,
+                         ::testing::Values("j", "J", "ja", "Ja", "y", "yes", "jxyz", " j",
+                                           "\"j\"", "\"ja, bitte\"", "\x98", "Y   "));
+
+class RefusalTest : public ProgramFlowTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(RefusalTest, OtherAnswersRefuseAndTouchNoFile) {
+  files.AddFile("SCENERY.NEW", kExample);
+  console.Type(GetParam());
+  console.Type("");
+  Run();
+  EXPECT_EQ(console.transcript(),
+            kStartScreen + "Ist alles soweit OK (n)? " + GetParam() +
+                "\n\nSolange nicht alles OK ist r\x81hre ich hier keinen Finger!!\n\n? \n" +
+                kEndScreen);
+  EXPECT_FALSE(files.Exists("SCENERY.CFG"));
+  EXPECT_EQ(files.calls(testing::MemoryFileSystem::Call::kOpen), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AnythingButJOrY, RefusalTest,
+                         ::testing::Values("n", "nein", "x", "", "   ", "\"\"", "\xA4"));
+
+TEST_F(ProgramFlowTest, RejectedAnswerIsAskedForAgain) {
+  files.AddFile("SCENERY.NEW", kExample);
+  console.Type("ja,bitte");
+  console.Type("\"ja\" x");
+  console.Type("ja");
+  Run();
+  EXPECT_EQ(console.transcript(), kStartScreen +
+                                      "Ist alles soweit OK (n)? ja,bitte\n"
+                                      "\nEingabe korrigieren\n"
+                                      "Ist alles soweit OK (n)? \"ja\" x\n"
+                                      "\nEingabe korrigieren\n"
+                                      "Ist alles soweit OK (n)? ja\n"
+                                      "<clear>\n\n" +
+                                      kEndScreen);
+  EXPECT_TRUE(files.Exists("SCENERY.CFG"));
+}
+
+TEST_F(ProgramFlowTest, ExistingOutputFileIsLeftAlone) {
+  files.AddFile("SCENERY.NEW", kExample);
+  files.AddFile("scenery.cfg", "old configuration\r\n");
+  console.Type("j");
+  console.Type("");
+  Run();
+  EXPECT_EQ(console.transcript(), kStartScreen +
+                                      "Ist alles soweit OK (n)? j\n"
+                                      "<clear>\n"
+                                      "\n"
+                                      "Die Datei \"SCENERY.CFG\" gibt es schon!!!!\n"
+                                      "\n"
+                                      "Bitte die Datei umbenennen oder l\x94schen !!!\n"
+                                      "\n"
+                                      "? \n" +
+                                      kEndScreen);
+  EXPECT_EQ(files.Content("scenery.cfg"), "old configuration\r\n");
+  EXPECT_EQ(files.open_handles(), 0);
+  EXPECT_EQ(runtime::LastError(), 0);
+}
+
+TEST_F(ProgramFlowTest, MissingInputFileIsReportedBelowTheAnswer) {
+  console.Type("j");
+  console.Type("");
+  Run();
+  EXPECT_EQ(console.transcript(), kStartScreen +
+                                      "Ist alles soweit OK (n)? j\n"
+                                      "\n"
+                                      "Die Datei   SCENERY.NEW   fehlt !!\n"
+                                      "\n"
+                                      "? \n" +
+                                      kEndScreen);
+  EXPECT_FALSE(files.Exists("SCENERY.CFG"));
+  EXPECT_EQ(runtime::LastError(), 0);
+}
+
+TEST_F(ProgramFlowTest, UnreadableOutputNameCountsAsAbsentAndThePassRefusesIt) {
+  files.AddFile("SCENERY.NEW", kExample);
+  files.AddDirectory("SCENERY.CFG");
+  console.Type("j");
+  try {
+    Run();
+    FAIL() << "the pass must refuse a directory named SCENERY.CFG";
+  } catch (const RunTimeError& failure) {
+    EXPECT_EQ(failure.number(), runtime::error::kPathFileAccessError);
+  }
+  EXPECT_EQ(console.transcript(), kStartScreen + "Ist alles soweit OK (n)? j\n<clear>\n\n");
+}
+
+TEST_F(ProgramFlowTest, InterruptAtTheQuestionTouchesNoFile) {
+  files.AddFile("SCENERY.NEW", kExample);
+  console.TypeInterrupt("ja");
+  EXPECT_THROW(Run(), runtime::BreakRequest);
+  EXPECT_EQ(files.calls(testing::MemoryFileSystem::Call::kOpen), 0);
+}
+
+TEST_F(ProgramFlowTest, EndOfRedirectedInputAtTheWaitForEnterIsAnError) {
+  console.Type("J");
+  try {
+    Run();
+    FAIL() << "the wait for Enter must raise 62";
+  } catch (const RunTimeError& failure) {
+    EXPECT_EQ(failure.number(), runtime::error::kInputPastEnd);
+    EXPECT_EQ(runtime::LastError(), runtime::error::kInputPastEnd);
+  }
+  EXPECT_FALSE(files.Exists("SCENERY.CFG"));
+}
+
+// The place in the report tells which typed-line reading failed.
+TEST_F(ProgramFlowTest, EachReadingOfATypedLineHasItsOwnPlace) {
+  const auto place_of_failure = [](auto&& script) {
+    testing::MemoryFileSystem files;
+    runtime::ChannelTable channels{files};
+    testing::MemoryConsole console;
+    script(files, console);
+    try {
+      ProgramFlow(channels, console);
+    } catch (const RunTimeError& failure) {
+      return failure.place();
+    }
+    return std::optional<runtime::Place>();
+  };
+  const auto at_question = place_of_failure([](auto&, auto&) {});
+  const auto at_refusal = place_of_failure([](auto&, auto& console) { console.Type("n"); });
+  const auto at_missing_input = place_of_failure([](auto&, auto& console) { console.Type("j"); });
+  ASSERT_TRUE(at_question && at_refusal && at_missing_input);
+  EXPECT_NE(*at_question, *at_refusal);
+  EXPECT_NE(*at_refusal, *at_missing_input);
+  EXPECT_EQ(at_question, place_of_failure([](auto&, auto&) {}));
+}
+
+}  // namespace
+}  // namespace kelda::tool
