@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <source_location>
 #include <string_view>
+#include <vector>
 
 #include "runtime/run_time_error.h"
 #include "tool/renumber_pass.h"
@@ -19,12 +20,12 @@ using runtime::Text;
 
 // One row of a screen: the texts shown one after the other, the last of
 // which ends the line. The double quotes around file names are texts of their own.
-using Row = std::initializer_list<std::string_view>;
+using Row = std::vector<std::string_view>;
 
 constexpr std::string_view Q = "\"";
 
 // The start screen, rows 1 to 17 (code page 850).
-constexpr Row kStartScreen[] = {
+const std::vector<Row> kStartScreen = {
     {},
     {},
     {"           ", "Programm zum umnumerieren von SCENERY.CFG Eintr\x84gen "},
@@ -45,12 +46,12 @@ constexpr Row kStartScreen[] = {
 };
 
 constexpr std::string_view kConfirmationPrompt = "Ist alles soweit OK (n)";
-constexpr Row kRefusal = {"Solange nicht alles OK ist r\x81hre ich hier keinen Finger!!"};
-constexpr Row kOutputExists = {"Die Datei ", Q, "SCENERY.CFG", Q, " gibt es schon!!!!"};
-constexpr Row kOutputExistsAdvice = {"Bitte die Datei umbenennen oder l\x94schen !!!"};
-constexpr Row kInputMissing = {"Die Datei   SCENERY.NEW   fehlt !!"};
+const Row kRefusal = {"Solange nicht alles OK ist r\x81hre ich hier keinen Finger!!"};
+const Row kOutputExists = {"Die Datei ", Q, "SCENERY.CFG", Q, " gibt es schon!!!!"};
+const Row kOutputExistsAdvice = {"Bitte die Datei umbenennen oder l\x94schen !!!"};
+const Row kInputMissing = {"Die Datei   SCENERY.NEW   fehlt !!"};
 constexpr std::string_view kRetry = "Eingabe korrigieren";
-constexpr Row kEndScreen = {"                                 ", "FERTIG!"};
+const Row kEndScreen = {"                                 ", "FERTIG!"};
 
 class Dialogue {
  public:
@@ -79,14 +80,13 @@ class Dialogue {
   }
 
  private:
-  void ShowRow(Row row) {
-    if (row.size() == 0) {
+  void ShowRow(const Row& row) {
+    if (row.empty()) {
       console_.ShowLine("");
       return;
     }
-    const std::string_view* last = row.end() - 1;
-    for (const std::string_view* item = row.begin(); item != last; ++item) console_.Show(*item);
-    console_.ShowLine(*last);
+    for (std::size_t item = 0; item + 1 < row.size(); ++item) console_.Show(row[item]);
+    console_.ShowLine(row.back());
   }
 
   // Rows framed by empty lines, then a wait for Enter.
