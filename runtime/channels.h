@@ -7,9 +7,9 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string_view>
 
+#include "runtime/run_time_error.h"
 #include "runtime/text.h"
 
 namespace kelda::runtime {
@@ -20,7 +20,7 @@ using Channel = std::uint16_t;
 
 class ChannelTable {
  public:
-  using Where = std::source_location;
+  using Where = CallSite;
 
   explicit ChannelTable(FileSystem& file_system);
   // Closes what is still open without raising; the program ends close all

@@ -26,8 +26,8 @@ std::string_view BaseName(std::string_view path) noexcept {
 
 }  // namespace
 
-Place PlaceOf(const std::source_location& where) noexcept {
-  return Place{Hash16(BaseName(where.file_name())), static_cast<std::uint16_t>(where.line())};
+Place PlaceOf(const CallSite& where) noexcept {
+  return Place{Hash16(BaseName(where.file)), static_cast<std::uint16_t>(where.line)};
 }
 
 ErrorNumber LastError() noexcept { return last_error; }

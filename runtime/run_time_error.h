@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
-#include <source_location>
 #include <utility>
 
 namespace kelda::runtime {
@@ -54,7 +53,19 @@ struct Place {
   friend bool operator==(const Place&, const Place&) = default;
 };
 
-Place PlaceOf(const std::source_location& where) noexcept;
+// Where a run-time operation was called from. As a default argument,
+// `CallSite::current()` stands for the call site of the function.
+struct CallSite {
+  const char* file = "";
+  unsigned line = 0;
+
+  static constexpr CallSite current(const char* file = __builtin_FILE(),
+                                    unsigned line = __builtin_LINE()) noexcept {
+    return CallSite{file, line};
+  }
+};
+
+Place PlaceOf(const CallSite& where) noexcept;
 
 // The failure of a run-time operation. It abandons the operation in which it
 // arose and carries its number; the place is attached by the first public
@@ -88,7 +99,7 @@ void SetLastError(ErrorNumber number) noexcept;
 
 // Runs `operation`; a RunTimeError leaving it gets `where` as its place.
 template <typename Operation>
-decltype(auto) AtCallSite(const std::source_location& where, Operation&& operation) {
+decltype(auto) AtCallSite(const CallSite& where, Operation&& operation) {
   try {
     return std::forward<Operation>(operation)();
   } catch (RunTimeError& failure) {

@@ -1,7 +1,6 @@
 #include "tool/program_flow.h"
 
 #include <initializer_list>
-#include <source_location>
 #include <string_view>
 #include <vector>
 
@@ -91,7 +90,7 @@ class Dialogue {
 
   // Rows framed by empty lines, then a wait for Enter.
   void Notice(std::initializer_list<Row> rows,
-              std::source_location where = std::source_location::current()) {
+              runtime::CallSite where = runtime::CallSite::current()) {
     ShowRow({});
     for (const Row& row : rows) ShowRow(row);
     ShowRow({});
@@ -100,7 +99,7 @@ class Dialogue {
 
   // Reads typed lines after `prompt` until one gives a value.
   Text ReadValue(std::string_view prompt,
-                 std::source_location where = std::source_location::current()) {
+                 runtime::CallSite where = runtime::CallSite::current()) {
     for (;;) {
       const std::string typed =
           runtime::AtCallSite(where, [&] { return console_.ReadTypedLine(prompt); });
