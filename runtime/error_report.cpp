@@ -1,5 +1,7 @@
 #include "runtime/error_report.h"
 
+#include <cstdio>
+
 #include "runtime/error_messages.h"
 
 namespace kelda::runtime {
@@ -7,18 +9,11 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-void AppendHex4(std::uint16_t value, std::string& out) {
-  constexpr std::string_view kDigits = "0123456789ABCDEF";
-  for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xFu];
-}
-
 }  // namespace
 
 std::string FormatPlace(Place place) {
-  std::string text;
-  AppendHex4(place.code, text);
-  text += ':';
-  AppendHex4(place.offset, text);
+  char text[sizeof "XXXX:YYYY"];
+  std::snprintf(text, sizeof text, "%04X:%04X", unsigned{place.code}, unsigned{place.offset});
   return text;
 }
 
