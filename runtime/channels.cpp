@@ -15,6 +15,7 @@
 #include "runtime/line_reader.h"
 #include "runtime/os_error.h"
 #include "runtime/run_time_error.h"
+#include "runtime/signals.h"
 
 namespace kelda::runtime {
 namespace {
@@ -218,6 +219,9 @@ Text ChannelTable::ReadLine(Channel channel, Where where) {
 }
 
 void ChannelTable::ReadLine(Channel channel, Text& line, Where where) {
+  // A long copy stops at the next line once a termination signal has come;
+  // every line written so far reaches the file when the channels are closed.
+  ThrowIfTerminationPending();
   AtCallSite(where, [&] { impl_->Reader(channel, error::kInputPastEnd).ReadLine(line); });
 }
 
