@@ -17,25 +17,20 @@ constexpr std::string_view kHeaderStart = "[Area.";
 constexpr std::string_view kHeaderEnd = "]";
 constexpr std::string_view kLayerStart = "Layer=";
 
-constexpr std::string_view kLeadingZeros = "000";
-constexpr std::size_t kShortestNumber = kLeadingZeros.size();
+constexpr std::size_t kPaddedDigits = 3;
 
-// The area number with leading zeros to three digits; longer numbers stand
-// whole, so the 1000th area does not fall back to 000.
-Text PaddedNumber(std::string_view number_text) {
-  return LastCharacters(Join(kLeadingZeros, number_text),
-                        std::max(kShortestNumber, number_text.size()));
-}
-
+// The whole line becomes the header. Numbers of fewer than three digits get
+// leading zeros; longer ones stand whole, so the 1000th area is 1000, not 000.
 void RewriteHeader(ProgramVariables& variables) {
-  variables.AreaNumberText = RemoveLeadingBlanks(DecimalText(variables.AreaCounter));
-  variables.CurrentLine =
-      Join(Join(kHeaderStart, PaddedNumber(variables.AreaNumberText)), kHeaderEnd);
+  Text& number = variables.AreaNumberText;
+  number = RemoveLeadingBlanks(DecimalText(variables.AreaCounter));
+  const std::size_t zeros = kPaddedDigits - std::min(kPaddedDigits, number.size());
+  variables.CurrentLine.assign(kHeaderStart).append(zeros, '0').append(number).append(kHeaderEnd);
   ++variables.AreaCounter;
 }
 
 void RewriteLayer(ProgramVariables& variables) {
-  variables.CurrentLine = Join(kLayerStart, variables.AreaNumberText);
+  variables.CurrentLine.assign(kLayerStart).append(variables.AreaNumberText);
 }
 
 }  // namespace

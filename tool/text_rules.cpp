@@ -1,8 +1,9 @@
 #include "tool/text_rules.h"
 
 #include <array>
+#include <charconv>
 #include <cstring>
-#include <string>
+#include <limits>
 
 #include "runtime/run_time_error.h"
 
@@ -72,10 +73,10 @@ bool UpperCaseMatchesAt(std::string_view text, std::size_t start,
 
 // The position in `sought` whose byte has the fewest sources: the best byte
 // to look for first. The markers of the pass each hold one byte ('[' or '=')
-// that only one byte upper-cases to.
+// that only one byte upper-cases to; no position can do better than that.
 std::size_t RarestPosition(std::string_view sought) noexcept {
   std::size_t best = 0;
-  for (std::size_t i = 1; i < sought.size(); ++i) {
+  for (std::size_t i = 0; i < sought.size() && kSourcesOf[ByteAt(sought, best)].count > 1; ++i) {
     if (kSourcesOf[ByteAt(sought, i)].count < kSourcesOf[ByteAt(sought, best)].count) best = i;
   }
   return best;
