@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,22 @@ TEST_F(RenumberPassTest, NeverTouchesAConfigurationThatExistsInAnyLetterCase) {
 TEST_F(RenumberPassTest, RaisesAFullDisk) {
   file_system_.ShortenWrite(1, 0);
   EXPECT_EQ(FailureOf(WithLineEnds(Lines(200, "[Area.5]"))), runtime::error::kDiskFull);
+}
+
+// The example directory shows the usual case: headers out of order and in
+// mixed case, a layer line in lower case, an area without one.
+TEST_F(RenumberPassTest, RenumbersTheExampleLibrary) {
+  std::ifstream example(KELDA_SOURCE_DIR "/example/SCENERY.NEW", std::ios::binary);
+  ASSERT_TRUE(example.is_open());
+  const std::string input{std::istreambuf_iterator<char>(example), {}};
+  Lines headers_and_layers;
+  for (const std::string& line : SplitLines(Renumber(input))) {
+    if (line.starts_with("[Area.") || line.starts_with("Layer="))
+      headers_and_layers.push_back(line);
+  }
+  EXPECT_EQ(headers_and_layers,
+            (Lines{"[Area.001]", "Layer=1", "[Area.002]", "Layer=2", "[Area.003]", "Layer=3",
+                   "[Area.004]", "[Area.005]", "Layer=5"}));
 }
 
 }  // namespace
