@@ -21,10 +21,13 @@ namespace {
 
 constexpr Channel kHighestChannel = 255;
 
+// The reading or the writing side of a channel.
+using Side = std::variant<LineReader, BlockWriter>;
+
 struct ChannelFile {
   std::string key;
   FileHandle handle;
-  std::variant<LineReader, BlockWriter> io;
+  Side io;
 
   bool IsWriting() const { return std::holds_alternative<BlockWriter>(io); }
 };
@@ -139,15 +142,10 @@ struct ChannelTable::Impl {
 
   void Install(Channel channel, const std::string& key, FileHandle handle, bool for_reading) {
     try {
-      channels[channel] = for_reading
-                              ? std::make_unique<ChannelFile>(
-                                    key, handle,
-                                    std::variant<LineReader, BlockWriter>(
-                                        std::in_place_type<LineReader>, file_system, handle))
-                              : std::make_unique<ChannelFile>(
-                                    key, handle,
-                                    std::variant<LineReader, BlockWriter>(
-                                        std::in_place_type<BlockWriter>, file_system, handle));
+      channels[channel] =
+          std::make_unique<ChannelFile>(key, handle,
+                                        for_reading ? Side(LineReader(file_system, handle))
+                                                    : Side(BlockWriter(file_system, handle)));
     } catch (const std::bad_alloc&) {
       file_system.Close(handle);
       RaiseRunTimeError(error::kOutOfMemory);

@@ -52,6 +52,16 @@ bool IsLockRefusal(int posix_errno) noexcept {
          posix_errno == EWOULDBLOCK;
 }
 
+// Linux tells a drive without a medium, or with one of an unknown kind;
+// other systems report these as EIO.
+ErrorNumber MediumFailure(int posix_errno) noexcept {
+#if defined(ENOMEDIUM) && defined(EMEDIUMTYPE)
+  if (posix_errno == ENOMEDIUM) return error::kDiskNotReady;
+  if (posix_errno == EMEDIUMTYPE) return error::kDiskMediaError;
+#endif
+  return posix_errno == EIO ? error::kDeviceIoError : 0;
+}
+
 bool IsNoRoom(int posix_errno) noexcept {
   return posix_errno == ENOSPC || posix_errno == EDQUOT || posix_errno == EFBIG;
 }
@@ -72,7 +82,7 @@ ErrorNumber ErrorNumberFor(int posix_errno, FileStep step) noexcept {
   if (IsNoRoom(posix_errno)) {
     return step == FileStep::kCreate ? error::kTooManyFiles : error::kDiskFull;
   }
-  if (posix_errno == EIO) return error::kDeviceIoError;
+  if (const ErrorNumber medium = MediumFailure(posix_errno)) return medium;
   if (posix_errno == ENXIO || posix_errno == ENODEV) return error::kDeviceUnavailable;
   if (posix_errno == ENAMETOOLONG) return error::kBadFileName;
   return OtherRefusal(step);
