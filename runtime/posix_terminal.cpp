@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/error_messages.h"
 #include "runtime/run_time_error.h"
 
 namespace kelda::runtime {
@@ -41,7 +42,7 @@ void DrainWinchPipe() noexcept {
 }
 
 void OpenWinchPipe() {
-  if (pipe(g_winch_pipe) != 0) throw StartupFailure{kTerminalModesUnavailable};
+  if (pipe(g_winch_pipe) != 0) throw StartupFailure{startup::kTerminalSetup};
   for (int fd : g_winch_pipe) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -178,7 +179,7 @@ PosixTerminalDevice::PosixTerminalDevice(int input_fd, int output_fd, int wake_f
   action.sa_flags = SA_RESTART;
   if (sigaction(SIGWINCH, &action, &previous_winch_) != 0) {
     CloseWinchPipe();
-    throw StartupFailure{kTerminalModesUnavailable};
+    throw StartupFailure{startup::kTerminalSetup};
   }
 }
 
@@ -263,11 +264,11 @@ PosixTerminalControl::~PosixTerminalControl() {
 void PosixTerminalControl::EnterRawMode() {
   termios found{};
   if (tcgetattr(g_signal_side.terminal_fd, &found) != 0) {
-    throw StartupFailure{kTerminalModesUnavailable};
+    throw StartupFailure{startup::kTerminalSetup};
   }
   const termios raw = RawModeFrom(found);
   if (tcsetattr(g_signal_side.terminal_fd, TCSADRAIN, &raw) != 0) {
-    throw StartupFailure{kTerminalModesUnavailable};
+    throw StartupFailure{startup::kTerminalSetup};
   }
   g_signal_side.found = found;
   g_signal_side.raw = raw;

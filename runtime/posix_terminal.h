@@ -11,9 +11,6 @@
 
 namespace kelda::runtime {
 
-// The StartupFailure number when the terminal's modes cannot be read or set.
-inline constexpr int kTerminalModesUnavailable = 1;
-
 // The raw mode made from the modes found (see the definition for each flag).
 termios RawModeFrom(const termios& found) noexcept;
 
@@ -55,7 +52,7 @@ class PosixTerminalControl final : public TerminalControl {
   PosixTerminalControl(const PosixTerminalControl&) = delete;
   PosixTerminalControl& operator=(const PosixTerminalControl&) = delete;
 
-  // Throws StartupFailure{kTerminalModesUnavailable} when the modes cannot
+  // Throws StartupFailure{startup::kTerminalSetup} when the modes cannot
   // be read or set.
   void EnterRawMode() override;
   void RestoreModes() noexcept override;

@@ -17,10 +17,6 @@
 
 namespace kelda::runtime {
 
-// Stands in for the program's signal handling where it is not linked in; the
-// real definition takes its place when it is.
-[[gnu::weak]] void SetTerminalSignalHooks(TerminalSignalHooks) noexcept {}
-
 namespace {
 
 // A pseudo-terminal: the program's side (`terminal`) and the side of the
