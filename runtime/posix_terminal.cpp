@@ -25,7 +25,7 @@ namespace {
 volatile std::sig_atomic_t g_size_changed = 0;
 int g_winch_pipe[2] = {-1, -1};
 
-extern "C" void NoteSizeChange(int) {
+void NoteSizeChange(int) {
   const int saved_errno = errno;
   g_size_changed = 1;
   if (g_winch_pipe[1] >= 0) {

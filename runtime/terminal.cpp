@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <ranges>
 #include <utility>
 
 #include "runtime/run_time_error.h"
@@ -174,7 +173,7 @@ bool Terminal::ApplyNewSize() {
 
 std::string Terminal::GiveBackBytes() const {
   std::string bytes;
-  for (const Undo& undo : std::views::reverse(undos_)) undo(bytes);
+  for (auto undo = undos_.rbegin(); undo != undos_.rend(); ++undo) (*undo)(bytes);
   return bytes;
 }
 
