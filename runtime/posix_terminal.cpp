@@ -30,6 +30,7 @@ void NoteSizeChange(int) {
   g_size_changed = 1;
   if (g_winch_pipe[1] >= 0) {
     const char wake = 'w';
+    // A full pipe wakes the wait already, so a failed write loses nothing.
     [[maybe_unused]] const ssize_t ignored = write(g_winch_pipe[1], &wake, 1);
   }
   errno = saved_errno;
@@ -41,18 +42,28 @@ void DrainWinchPipe() noexcept {
   }
 }
 
-void OpenWinchPipe() {
-  if (pipe(g_winch_pipe) != 0) throw StartupFailure{startup::kTerminalSetup};
-  for (int fd : g_winch_pipe) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-  }
-}
-
 void CloseWinchPipe() noexcept {
   for (int& fd : g_winch_pipe) {
     if (fd >= 0) close(fd);
     fd = -1;
+  }
+}
+
+// Neither end may block the handler or the drain, and no child inherits them.
+bool SetNonBlockingAndCloseOnExec(int fd) noexcept {
+  const int status_flags = fcntl(fd, F_GETFL);
+  const int descriptor_flags = fcntl(fd, F_GETFD);
+  return status_flags != -1 && descriptor_flags != -1 &&
+         fcntl(fd, F_SETFL, status_flags | O_NONBLOCK) != -1 &&
+         fcntl(fd, F_SETFD, descriptor_flags | FD_CLOEXEC) != -1;
+}
+
+void OpenWinchPipe() {
+  if (pipe(g_winch_pipe) != 0) throw StartupFailure{startup::kTerminalSetup};
+  if (!SetNonBlockingAndCloseOnExec(g_winch_pipe[0]) ||
+      !SetNonBlockingAndCloseOnExec(g_winch_pipe[1])) {
+    CloseWinchPipe();
+    throw StartupFailure{startup::kTerminalSetup};
   }
 }
 
