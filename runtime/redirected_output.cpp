@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-bool ResetsColumn(char byte) { return byte >= '\n' && byte <= '\r'; }
+bool ResetsColumn(char byte) {
+  return byte >= '\n' && byte <= '\r';
+}
 
 }  // namespace
 
@@ -32,7 +34,9 @@ void RedirectedOutput::Show(std::string_view text) {
   WriteBytes(bytes);
 }
 
-void RedirectedOutput::EndLine() { WriteBytes(kLineEnd); }
+void RedirectedOutput::EndLine() {
+  WriteBytes(kLineEnd);
+}
 
 void RedirectedOutput::WriteBytes(std::string_view bytes) {
   Count(bytes);

@@ -25,7 +25,9 @@ void TypedLineView::Draw(std::string_view line, std::size_t position) {
   screen_.MoveCursor(cursor);
 }
 
-void TypedLineView::MoveBehindText() { screen_.MoveCursor(After(drawn_length_)); }
+void TypedLineView::MoveBehindText() {
+  screen_.MoveCursor(After(drawn_length_));
+}
 
 CursorPosition TypedLineView::After(std::size_t count) const {
   if (count == 0) return start_;
