@@ -1,5 +1,5 @@
-// The terminal under the console: a display that shows the screen model and
-// a keyboard that gives the bytes typed. The POSIX forms sit in
+// The terminal under the console: a display that shows a screen model and a
+// keyboard that gives the bytes typed. The forms over the terminal sit in
 // system_console.cpp; tests use doubles in memory.
 #pragma once
 
@@ -12,8 +12,10 @@ class Screen;
 class Display {
  public:
   virtual ~Display() = default;
-  // Brings the terminal up to date with the screen model, in one write.
-  virtual void Present(const Screen& screen) = 0;
+  // The model that the display shows.
+  virtual Screen& screen() = 0;
+  // Brings the terminal up to date with the model, in one write.
+  virtual void Present() = 0;
   // Gives the terminal back as it was found. Safe to call more than once.
   virtual void Restore() = 0;
 };

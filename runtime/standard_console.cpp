@@ -18,7 +18,8 @@ constexpr std::uint8_t kBreakByte = 3;
 
 StandardConsole::StandardConsole(const ConsoleDevices& devices)
     : devices_(devices),
-      screen_(devices.size),
+      unseen_screen_(devices.size),
+      screen_(devices.display ? devices.display->screen() : unseen_screen_),
       decoder_(devices.keyboard_sends_utf8),
       echo_typing_(devices.input_is_console || devices.output_is_console) {
   if (!devices_.output_is_console) {
@@ -225,7 +226,7 @@ void StandardConsole::Restore() {
 }
 
 void StandardConsole::Present() {
-  if (devices_.display && !restored_) devices_.display->Present(screen_);
+  if (devices_.display && !restored_) devices_.display->Present();
 }
 
 }  // namespace kelda::runtime

@@ -22,7 +22,7 @@
 namespace kelda::runtime {
 
 // What the console works on. A device that is not there is null: without a
-// display the screen is kept but shown nowhere. The keyboard is needed while
+// display the console keeps a screen of `size` that is shown nowhere. The keyboard is needed while
 // standard input is the console, the streams while they are redirected.
 struct ConsoleDevices {
   bool input_is_console = true;
@@ -72,7 +72,9 @@ class StandardConsole : public Console {
   void Present();
 
   ConsoleDevices devices_;
-  Screen screen_;
+  // The screen of no display: it keeps the model for nobody to see.
+  Screen unseen_screen_;
+  Screen& screen_;
   KeyDecoder decoder_;
   // Keys read but not used yet: those behind the Enter that ended a line
   // belong to the next line.

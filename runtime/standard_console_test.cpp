@@ -61,7 +61,7 @@ constexpr char kEsc = 0x1b;
 class TerminalConsoleTest : public ::testing::Test {
  protected:
   explicit TerminalConsoleTest(ScreenSize size = {10, 5})
-      : console_(Terminal(size, display_, keyboard_)) {}
+      : display_(size), console_(Terminal(size, display_, keyboard_)) {}
 
   std::string Type(std::string_view prompt, std::string bytes) {
     keyboard_.Send(std::move(bytes));
@@ -271,7 +271,7 @@ TEST_F(StartScreenTest, RowsAndTheAnswerStandWhereTheyBelong) {
 // Standard output redirected; the typing is echoed on the terminal.
 class RedirectedOutputConsoleTest : public ::testing::Test {
  protected:
-  testing::MemoryDisplay display_;
+  testing::MemoryDisplay display_{{10, 5}};
   testing::MemoryKeyboard keyboard_;
   testing::MemoryOutput output_;
   StandardConsole console_{WithOutputTo(output_, Terminal({10, 5}, display_, keyboard_))};
@@ -330,7 +330,7 @@ class RedirectedInputConsoleTest : public ::testing::Test {
  protected:
   struct Setup {
     explicit Setup(std::string input, bool output_is_console = true)
-        : input_bytes(std::move(input), 3), console(Devices(output_is_console)) {}
+        : display({10, 5}), input_bytes(std::move(input), 3), console(Devices(output_is_console)) {}
     ConsoleDevices Devices(bool output_is_console) {
       ConsoleDevices devices = WithInputFrom(input_bytes, Terminal({10, 5}, display, keyboard));
       return output_is_console ? devices : WithOutputTo(output, devices);

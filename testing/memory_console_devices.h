@@ -14,13 +14,17 @@ namespace kelda::testing {
 // Keeps every frame presented.
 class MemoryDisplay : public runtime::Display {
  public:
-  void Present(const runtime::Screen& screen) override { frames_.push_back(screen); }
+  explicit MemoryDisplay(runtime::ScreenSize size = {}) : screen_(size) {}
+
+  runtime::Screen& screen() override { return screen_; }
+  void Present() override { frames_.push_back(screen_); }
   void Restore() override { ++restores_; }
 
   const std::vector<runtime::Screen>& frames() const { return frames_; }
   int restores() const { return restores_; }
 
  private:
+  runtime::Screen screen_;
   std::vector<runtime::Screen> frames_;
   int restores_ = 0;
 };
