@@ -62,6 +62,12 @@ TerminalRenderer::TerminalRenderer(const Screen& initial, GlyphMode mode)
       scrolls_seen_(initial.scroll_count()),
       beeps_seen_(initial.beep_count()) {}
 
+void TerminalRenderer::RequestFullRedraw() noexcept {
+  full_redraw_ = true;
+  cursor_visible_.reset();
+  cursor_shape_.reset();
+}
+
 std::string TerminalRenderer::Render(const Screen& screen) {
   std::string drawing;
   if (full_redraw_ || screen.size() != size_) {

@@ -34,9 +34,10 @@ class TerminalRenderer {
   // The bytes of one frame that bring the terminal from the last frame to
   // `screen`; empty when nothing changed.
   std::string Render(const Screen& screen);
-  // The next frame sets the scroll region and draws every cell, as after a
-  // resize or when the terminal was given away for a while.
-  void RequestFullRedraw() noexcept { full_redraw_ = true; }
+  // The next frame sets the scroll region, draws every cell and sets the
+  // cursor's visibility and shape again, as after a resize or when the
+  // terminal was given away for a while.
+  void RequestFullRedraw() noexcept;
 
  private:
   void DrawEverything(const Screen& screen, std::string& out);

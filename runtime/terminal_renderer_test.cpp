@@ -67,8 +67,17 @@ TEST_F(RendererTest, FullRedrawSetsTheScrollRegionAndDrawsEveryRow) {
   renderer_.Render(screen_);
   renderer_.RequestFullRedraw();
   EXPECT_EQ(renderer_.Render(screen_),
-            "\x1b[0m\x1b[1;2r\x1b[1;1Hab  \x1b[2;1H    \x1b[3;1H    \x1b[1;3H");
+            "\x1b[?25l\x1b[0m\x1b[1;2r\x1b[1;1Hab  \x1b[2;1H    \x1b[3;1H    \x1b[1;3H");
   EXPECT_EQ(renderer_.Render(screen_), "");
+}
+
+TEST_F(RendererTest, FullRedrawSetsTheCursorAgain) {
+  screen_.SetCursorVisible(true);
+  renderer_.Render(screen_);
+  renderer_.RequestFullRedraw();
+  EXPECT_EQ(renderer_.Render(screen_),
+            "\x1b[?25l\x1b[0m\x1b[1;2r\x1b[1;1H    \x1b[2;1H    \x1b[3;1H    \x1b[1;1H"
+            "\x1b[4 q\x1b[?25h");
 }
 
 TEST_F(RendererTest, ResizeDrawsEverythingInTheNewSize) {
