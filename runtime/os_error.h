@@ -9,14 +9,15 @@ namespace kelda::runtime {
 // The file-system call that failed; some errno values mean different errors
 // at different steps.
 enum class FileStep {
-  kOpenForReading,   // opening an existing file read-only
-  kOpenForWriting,   // the first, write-only opening of an existing file
-  kCreate,           // creating the file (also the exclusive creation)
-  kOpenAgain,        // opening a just-created file again
+  kOpenForReading,  // opening an existing file read-only
+  kOpenForWriting,  // the first, write-only opening of an existing file
+  kCreate,          // creating the file (also the exclusive creation)
+  kOpenAgain,       // opening a just-created file again
   kRead,
   kWrite,
   kClose,
-  kDirectory,        // finding the current directory or reading it
+  kDirectory,      // finding the current directory or reading it
+  kDirectoryPart,  // reading a directory that the file name names
 };
 
 ErrorNumber ErrorNumberFor(int posix_errno, FileStep step) noexcept;

@@ -23,6 +23,13 @@ struct ProgramEnd {
 // Nothing here touches the process's signals or exits.
 ProgramEnd RunProgramWith(ChannelTable& channels, Console& console, ProgramFlow flow);
 
+// The same with the pause before the key wait given; tests pass one that
+// does not sleep. The real pause lasts about 300 ms, so that keys typed
+// while the end is shown are discarded before the key wait.
+using KeyWaitPause = void (*)();
+ProgramEnd RunProgramWith(ChannelTable& channels, Console& console, ProgramFlow flow,
+                          KeyWaitPause pause);
+
 // The real program: start settings (console flags, signals, the system console
 // and the POSIX file system), then RunProgramWith, then the exit. A failure
 // while starting writes a line end, "Laufzeitfehler " and a numbered message

@@ -44,6 +44,7 @@ void Screen::Clear() {
   for (int row = 1; row <= window_rows(); ++row) MutableRow(row) = BlankRow(size_.columns);
   DrawKeyRow();
   cursor_ = {1, 1};
+  ++clear_count_;
 }
 
 void Screen::PutCharacter(std::uint8_t byte) {

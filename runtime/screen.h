@@ -66,9 +66,11 @@ class Screen {
   bool key_labels() const noexcept { return key_labels_; }
 
   // Counters that only grow, so that a renderer can tell what happened since
-  // its last frame: beeps asked for, and scrolls of the text window by one row.
+  // its last frame: beeps asked for, scrolls of the text window by one row,
+  // and clearings of the screen.
   std::uint64_t beep_count() const noexcept { return beep_count_; }
   std::uint64_t scroll_count() const noexcept { return scroll_count_; }
+  std::uint64_t clear_count() const noexcept { return clear_count_; }
 
   // --- Text output ---
 
@@ -125,6 +127,7 @@ class Screen {
   bool key_labels_ = false;
   std::uint64_t beep_count_ = 0;
   std::uint64_t scroll_count_ = 0;
+  std::uint64_t clear_count_ = 0;
 };
 
 }  // namespace kelda::runtime

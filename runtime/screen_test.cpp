@@ -162,6 +162,7 @@ TEST_F(SmallScreenTest, ClearBlanksWindowAndKeyRowOrDrawsTheLabelsAgain) {
   screen_.SetKeyLabels(false);
   screen_.Clear();
   EXPECT_EQ(screen_.Row(4), "      ");
+  EXPECT_EQ(screen_.clear_count(), 3u);
 }
 
 TEST(KeyLabelsTest, EightyColumnsShowOneToTenInEightColumnFields) {

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <ranges>
 #include <utility>
 
 #include "runtime/run_time_error.h"
@@ -128,7 +127,10 @@ CursorPosition Terminal::AskCursorPosition() {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
     TerminalInput input = device_.Read(static_cast<int>(left.count()) + 1);
     typed_ahead_ += input.bytes;
-    if (const auto report = TakeCursorReport(typed_ahead_)) return *report;
+    if (const auto report = TakeCursorReport(typed_ahead_)) {
+      cursor_reported_ = true;
+      return *report;
+    }
     if (input.ended) break;
   }
   return fallback;
@@ -136,22 +138,29 @@ CursorPosition Terminal::AskCursorPosition() {
 
 void Terminal::Present() {
   if (!renderer_) return;
+  FollowTheTerminal();
   const std::string frame = renderer_->Render(screen_);
   if (frame.empty()) return;
   device_.Write(frame);
   control_.PrepareSignalBytes(GiveBackBytes(), TakeAgainBytes());
 }
 
-TerminalInput Terminal::Read(int timeout_ms) {
-  if (!typed_ahead_.empty()) return TerminalInput{.bytes = std::exchange(typed_ahead_, {})};
-  TerminalInput input = device_.Read(timeout_ms);
+void Terminal::FollowTheTerminal() {
   const bool redraw = control_.TakeRedrawRequest();
   // A terminal that was stopped may have changed its size meanwhile.
-  if (device_.TakeResize() || redraw) input.resized = ApplyNewSize();
-  if ((redraw || input.resized) && renderer_) {
-    renderer_->RequestFullRedraw();
-    Present();
-  }
+  const bool resized = (device_.TakeResize() || redraw) && ApplyNewSize();
+  if (resized) resize_unreported_ = true;
+  if (redraw || resized) renderer_->RequestFullRedraw();
+}
+
+TerminalInput Terminal::Read(int timeout_ms) {
+  TerminalInput input = typed_ahead_.empty()
+                            ? device_.Read(timeout_ms)
+                            : TerminalInput{.bytes = std::exchange(typed_ahead_, {})};
+  // An answer that came too late to place the output is no key.
+  if (!cursor_reported_) cursor_reported_ = TakeCursorReport(input.bytes).has_value();
+  Present();
+  input.resized = std::exchange(resize_unreported_, false);
   return input;
 }
 
@@ -164,7 +173,7 @@ bool Terminal::ApplyNewSize() {
 
 std::string Terminal::GiveBackBytes() const {
   std::string bytes;
-  for (const Undo& undo : std::views::reverse(undos_)) undo(bytes);
+  for (auto undo = undos_.rbegin(); undo != undos_.rend(); ++undo) (*undo)(bytes);
   return bytes;
 }
 

@@ -87,11 +87,13 @@ class Terminal {
   Screen& screen() noexcept { return screen_; }
   const Screen& screen() const noexcept { return screen_; }
 
-  // Sends one frame: what changed on the screen since the last one.
+  // Sends one frame: what changed on the screen since the last one. A size
+  // change or a return from a signal is taken up first: the screen gets the
+  // new size and everything is drawn again.
   void Present();
-  // Waits at most `timeout_ms` (negative: no limit) for bytes. A size change
-  // or a return from a signal noticed meanwhile is applied to the screen and
-  // drawn before this returns.
+  // Waits at most `timeout_ms` (negative: no limit) for bytes, then presents.
+  // `resized` is set once after each size change taken up, here or in an
+  // earlier Present, so that the caller can lay out what it drew again.
   TerminalInput Read(int timeout_ms);
 
   // The last frame, then everything back as found: the key row blanked, the
@@ -105,6 +107,7 @@ class Terminal {
 
   void TakeOver();
   CursorPosition AskCursorPosition();
+  void FollowTheTerminal();
   // True when the terminal's size differs from the screen's and was taken over.
   bool ApplyNewSize();
   std::string GiveBackBytes() const;
@@ -118,6 +121,8 @@ class Terminal {
   // The bytes that undo each change made to the terminal, oldest first.
   std::vector<Undo> undos_;
   bool raw_mode_ = false;
+  bool cursor_reported_ = false;
+  bool resize_unreported_ = false;
   std::string typed_ahead_;
 };
 

@@ -10,6 +10,7 @@ namespace kelda::runtime {
 namespace {
 
 constexpr std::string_view kResetAttributes = "\x1b[0m";
+constexpr std::string_view kEraseScreen = "\x1b[2J";
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kUnderlineCursor = "\x1b[4 q";
@@ -60,6 +61,7 @@ TerminalRenderer::TerminalRenderer(const Screen& initial, GlyphMode mode)
       rows_(RowsOf(initial)),
       cursor_(initial.visible_cursor()),
       scrolls_seen_(initial.scroll_count()),
+      clears_seen_(initial.clear_count()),
       beeps_seen_(initial.beep_count()) {}
 
 void TerminalRenderer::RequestFullRedraw() noexcept {
@@ -72,6 +74,9 @@ std::string TerminalRenderer::Render(const Screen& screen) {
   std::string drawing;
   if (full_redraw_ || screen.size() != size_) {
     DrawEverything(screen, drawing);
+  } else if (screen.clear_count() != clears_seen_) {
+    EraseLikeTheModel(screen, drawing);
+    DrawChangedCells(screen, drawing);
   } else {
     ScrollLikeTheModel(screen, drawing);
     DrawChangedCells(screen, drawing);
@@ -98,7 +103,17 @@ void TerminalRenderer::DrawEverything(const Screen& screen, std::string& out) {
   size_ = screen.size();
   rows_ = RowsOf(screen);
   scrolls_seen_ = screen.scroll_count();
+  clears_seen_ = screen.clear_count();
   full_redraw_ = false;
+}
+
+// Whatever scrolled before or after the clearing, the erased terminal is blank
+// and the changed cells bring it to the model.
+void TerminalRenderer::EraseLikeTheModel(const Screen& screen, std::string& out) {
+  out += kEraseScreen;
+  for (std::string& row : rows_) row.assign(row.size(), ' ');
+  scrolls_seen_ = screen.scroll_count();
+  clears_seen_ = screen.clear_count();
 }
 
 void TerminalRenderer::ScrollLikeTheModel(const Screen& screen, std::string& out) {

@@ -1,8 +1,9 @@
 // Turns the screen model into the bytes that an xterm-like terminal needs to
-// show it. Each frame is the difference to the frame before: scrolls of the
-// text window become the terminal's own scroll inside the scroll region
-// (rows 1 .. R-1), so the key row never moves; changed cells are written in
-// runs; the cursor is hidden, shaped, placed and shown; beeps ring the bell.
+// show it. Each frame is the difference to the frame before: a clearing of
+// the screen becomes the terminal's own erase, scrolls of the text window its
+// own scroll inside the scroll region (rows 1 .. R-1), so the key row never
+// moves; changed cells are written in runs; the cursor is hidden, shaped,
+// placed and shown; beeps ring the bell.
 #pragma once
 
 #include <cstdint>
@@ -25,9 +26,10 @@ void AppendGlyph(std::uint8_t byte, GlyphMode mode, std::string& out);
 
 class TerminalRenderer {
  public:
-  // The terminal is taken to show `initial` already: its cells as they are
-  // (a terminal that is not cleared at start keeps what it showed), the
-  // cursor where the model has it. Visibility and shape are not known, so
+  // The terminal is taken to show `initial` already, the cursor where the
+  // model has it. A terminal is not cleared at start, so a blank cell of the
+  // model may still show what stood there before the program: only a
+  // clearing of the screen erases it. Visibility and shape are not known, so
   // the first frame sets them.
   TerminalRenderer(const Screen& initial, GlyphMode mode);
 
@@ -41,6 +43,7 @@ class TerminalRenderer {
 
  private:
   void DrawEverything(const Screen& screen, std::string& out);
+  void EraseLikeTheModel(const Screen& screen, std::string& out);
   void ScrollLikeTheModel(const Screen& screen, std::string& out);
   void DrawChangedCells(const Screen& screen, std::string& out);
   void DrawCursor(const Screen& screen, bool moved_by_drawing, std::string& out);
@@ -52,6 +55,7 @@ class TerminalRenderer {
   std::optional<bool> cursor_visible_;
   std::optional<CursorShape> cursor_shape_;
   std::uint64_t scrolls_seen_;
+  std::uint64_t clears_seen_;
   std::uint64_t beeps_seen_;
   bool full_redraw_ = false;
 };

@@ -62,6 +62,24 @@ TEST_F(RendererTest, MoreScrollsThanWindowRowsScrollTheWholeRegion) {
   EXPECT_EQ(renderer_.Render(screen_), "\x1b[2S\x1b[1;3Hc\x1b[1;4H");
 }
 
+TEST_F(RendererTest, ClearingErasesWhatTheTerminalShowedBeforeTheProgram) {
+  screen_.SetKeyLabels(true);
+  renderer_.Render(screen_);
+  screen_.Clear();
+  EXPECT_EQ(renderer_.Render(screen_), "\x1b[2J\x1b[3;1H1\x1b[1;1H");
+}
+
+TEST_F(RendererTest, ScrollsAroundAClearingAreCoveredByTheErase) {
+  Show(screen_, "ab");
+  screen_.ScrollWindow();
+  screen_.Clear();
+  Show(screen_, "cd");
+  screen_.EndLine();
+  screen_.EndLine();
+  Show(screen_, "e");
+  EXPECT_EQ(renderer_.Render(screen_), "\x1b[2J\x1b[2;1He\x1b[2;2H");
+}
+
 TEST_F(RendererTest, FullRedrawSetsTheScrollRegionAndDrawsEveryRow) {
   Show(screen_, "ab");
   renderer_.Render(screen_);

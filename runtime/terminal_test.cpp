@@ -181,6 +181,31 @@ TEST_F(TerminalTest, ResizeTakesTheNewSizeAndDrawsEverythingAgain) {
   EXPECT_EQ(control_.take_again, "\x1b[1;2r");
 }
 
+TEST_F(TerminalTest, SizeChangeNoticedWhileShowingIsDrawnAndReportedAtTheNextRead) {
+  Terminal terminal{device_, control_, GlyphMode::kBytes};
+  device_.TakeWritten();
+  device_.size = ScreenSize{3, 3};
+  device_.resized = true;
+  Show(terminal.screen(), "a");
+  terminal.Present();
+  EXPECT_EQ(terminal.screen().size(), (ScreenSize{3, 3}));
+  EXPECT_EQ(device_.TakeWritten().substr(0, 16), "\x1b[?25l\x1b[0m\x1b[1;2r");
+
+  device_.script.push_back(Bytes("k"));
+  EXPECT_TRUE(terminal.Read(-1).resized);
+  device_.script.push_back(Bytes("l"));
+  EXPECT_FALSE(terminal.Read(-1).resized);
+}
+
+TEST_F(TerminalTest, LateCursorReportIsNoKey) {
+  device_.script.clear();
+  Terminal terminal{device_, control_, GlyphMode::kBytes};
+  device_.script.push_back(Bytes("\x1b[3;1Rj"));
+  device_.script.push_back(Bytes("\x1b[3;1R"));
+  EXPECT_EQ(terminal.Read(-1).bytes, "j");
+  EXPECT_EQ(terminal.Read(-1).bytes, "\x1b[3;1R");  // only one answer was asked for
+}
+
 TEST_F(TerminalTest, ReturnFromASignalDrawsEverythingAgain) {
   Terminal terminal{device_, control_, GlyphMode::kBytes};
   device_.TakeWritten();

@@ -39,14 +39,13 @@ class MemoryFileSystem : public runtime::FileSystem {
   int calls(Call call) const;
   // The bytes each successful write call handed over, in order; an empty
   // entry stands for a cut at the current position.
-  const std::vector<std::string>& transfers() const { return transfers_; }
-  int open_handles() const { return static_cast<int>(handles_.size()); }
+  const std::vector<std::string>& transfers() const;
+  int open_handles() const;
 
   int CurrentDirectory(std::string& path) override;
   int ListDirectory(const std::string& directory, std::vector<std::string>& names) override;
   int Open(const std::string& path, runtime::OpenMode mode, runtime::FileHandle& handle) override;
-  int Read(runtime::FileHandle handle, char* buffer, std::size_t size,
-           std::size_t& count) override;
+  int Read(runtime::FileHandle handle, char* buffer, std::size_t size, std::size_t& count) override;
   int Write(runtime::FileHandle handle, const char* data, std::size_t size,
             std::size_t& count) override;
   int TruncateHere(runtime::FileHandle handle) override;
