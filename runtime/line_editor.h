@@ -17,6 +17,8 @@ struct EditEffects {
   bool interrupted = false;        // Ctrl-C / Ctrl-Break
   bool toggle_key_labels = false;  // Ctrl+T
   bool erased = false;             // Esc / Ctrl+U: the line was erased, on the screen too
+
+  friend bool operator==(const EditEffects&, const EditEffects&) = default;
 };
 
 class LineEditor {
@@ -33,10 +35,25 @@ class LineEditor {
   EditEffects Apply(Key key);
   // Enters a group of characters typed ahead together (at most kMaxGroup):
   // all of them, or, if they would make the line longer than kMaxLength,
-  // none of them with one beep.
+  // none of them with one beep. A longer run is taken in successive groups
+  // of kMaxGroup, each all or nothing.
   EditEffects TypeGroup(std::string_view characters);
 
  private:
+  // The length of the line after typing `count` characters at the position.
+  std::size_t LengthAfterTyping(std::size_t count) const noexcept;
+  EditEffects TypeCharacter(char character);
+  EditEffects TypeOneGroup(std::string_view characters);
+  void DeleteLeft();
+  void DeleteUnderCursor();
+  EditEffects TabToNextStop();
+  void MoveLeft();
+  EditEffects MoveRightOrTypeSpace();
+  void MoveToWordLeft();
+  void MoveToWordRight();
+  void DeleteToEnd();
+  EditEffects Erase();
+
   std::string line_;
   std::size_t position_ = 0;
   bool insert_ = false;
