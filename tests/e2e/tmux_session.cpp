@@ -1,5 +1,6 @@
 #include "tests/e2e/tmux_session.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,11 +35,12 @@ std::vector<std::string> HexBytes(std::string_view bytes) {
 // wrote to standard output. A failing program fails the test.
 std::string Run(const std::vector<std::string>& arguments) {
   int out[2];
-  if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+  if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  // The copy on standard output is the only one the child keeps; a server
+  // that the child starts closes it, so the read below sees its end.
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -80,10 +82,12 @@ TmuxSession::TmuxSession(const std::string& command, const Options& options) : r
   scratch_ = scratch;
   target_ = socket_ + ":0.0";
   const std::string status = PathOf("status");
+  const std::string directory = options.directory.empty() ? scratch_ : options.directory;
+  const std::string afterwards = options.afterwards.empty() ? ":" : options.afterwards;
   // The status goes in under its final name only once complete.
-  const std::string script = "cd " + ShellQuoted(options.directory) + " && { " + command +
+  const std::string script = "cd " + ShellQuoted(directory) + " && { " + command +
                              "; }; echo $? > " + status + ".part && mv " + status + ".part " +
-                             status + "; " + options.afterwards + "; exec sleep 100000";
+                             status + "; " + afterwards + "; exec sleep 100000";
   Tmux({"-f", "/dev/null", "new-session", "-d", "-s", socket_, "-x",
         std::to_string(options.columns), "-y", std::to_string(options.rows), "-e", "LC_ALL=C.UTF-8",
         "-e", "TERM=tmux-256color", "sh", "-c", script});
@@ -137,6 +141,15 @@ bool TmuxSession::WaitForText(std::string_view text, std::chrono::milliseconds l
     for (const std::string& row : Rows()) {
       if (row.find(text) != std::string::npos) return true;
     }
+    std::this_thread::sleep_for(kPollInterval);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
+bool TmuxSession::WaitForRow(int row, std::string_view text, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  do {
+    if (Rows().at(static_cast<std::size_t>(row - 1)) == text) return true;
     std::this_thread::sleep_for(kPollInterval);
   } while (std::chrono::steady_clock::now() < deadline);
   return false;

@@ -22,7 +22,8 @@ class TmuxSession {
   struct Options {
     int columns = 80;
     int rows = 25;
-    std::string directory = ".";
+    // The working directory; empty: the session's scratch directory.
+    std::string directory;
     // Runs after the command has ended and its exit status was written.
     std::string afterwards;
   };
@@ -43,6 +44,9 @@ class TmuxSession {
   // Polls the screen until `text` stands on it; false when it never came.
   bool WaitForText(std::string_view text,
                    std::chrono::milliseconds limit = std::chrono::seconds(5));
+  // Polls the screen until row `row` (from 1) reads exactly `text`.
+  bool WaitForRow(int row, std::string_view text,
+                  std::chrono::milliseconds limit = std::chrono::seconds(5));
   // The exit status of the command once it has ended.
   std::optional<int> WaitForExit(std::chrono::milliseconds limit = std::chrono::seconds(5));
   // A file that the session's shell writes into, in a directory of its own.
