@@ -1,13 +1,17 @@
 #include "runtime/standard_console.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 #include <string_view>
 
 #include "runtime/os_error.h"
 #include "runtime/run_time_error.h"
+#include "runtime/signals.h"
 #include "testing/memory_console_devices.h"
 #include "testing/memory_streams.h"
 
@@ -242,6 +246,48 @@ TEST_F(TerminalConsoleTest, RestoreBlanksTheLabelsShowsTheCursorAndGivesBackOnce
   const auto frames = display_.frames().size();
   console_.Show("late");
   EXPECT_EQ(display_.frames().size(), frames);  // nothing drawn on a terminal given back
+}
+
+// Ctrl-Break on this target: a SIGINT while the line is typed. The signal
+// handlers are installed in a child process, so the test binary keeps its own.
+TEST(BreakSignalTest, InterruptWhileTypingIsABreakBehindTheTypedText) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    InstallSignalHandlers();
+    // Typed "ja", moved left, then the signal wakes the wait for keys.
+    class InterruptedKeyboard : public Keyboard {
+     public:
+      std::string Read(int) override {
+        switch (reads_++) {
+          case 0:
+            return std::string("ja") + kLeft;
+          case 1:
+            ::raise(SIGINT);
+            return "";
+          default:
+            ::_exit(3);  // the break went unnoticed
+        }
+      }
+      void Discard() override {}
+
+     private:
+      int reads_ = 0;
+    } keyboard;
+    testing::MemoryDisplay display({10, 5});
+    StandardConsole console(Terminal({10, 5}, display, keyboard));
+    try {
+      console.ReadTypedLine("OK");
+    } catch (const BreakRequest&) {
+      const bool behind = console.screen().cursor() == CursorPosition{1, 7};
+      ::_exit(behind ? 0 : 2);
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 class StartScreenTest : public TerminalConsoleTest {

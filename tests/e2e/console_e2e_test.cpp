@@ -3,10 +3,12 @@
 // status that a person would see.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/tmux_session.h"
@@ -21,6 +23,14 @@ const std::string kLabelRow =
 std::string ReadFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), {}};
+}
+
+bool FileComesToHold(const std::string& path, const std::string& text) {
+  for (int poll = 0; poll < 250; ++poll) {
+    if (ReadFile(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
 }
 
 class ConsoleE2eTest : public ::testing::Test {
@@ -147,6 +157,9 @@ TEST_F(ConsoleE2eTest, TerminalIsGivenBackAsItWasFound) {
 
 TEST_F(ConsoleE2eTest, RedirectedOutputGetsTheBytesAndTheScreenOnlyTheTyping) {
   session_.emplace(kDemo + " > out", TmuxSession::Options{});
+  // Keys typed before the program has taken the terminal over would meet
+  // the terminal's own line editing; the prompt in the file tells it has.
+  ASSERT_TRUE(FileComesToHold(session_->PathOf("out"), "Eingabe? "));
   session_->Send("ja");
   ASSERT_TRUE(session_->WaitForText("ja")) << Screen();
   session_->Send("\r\r");
