@@ -179,5 +179,20 @@ TEST_F(ConsoleE2eTest, RedirectedInputEndingBeforeTheLineRaises62) {
   EXPECT_EQ(Row(8), "Fehler 62");
 }
 
+TEST_F(ConsoleE2eTest, WithoutAnyTerminalTheScreenGoesNowhere) {
+  // setsid: no controlling terminal, and both streams redirected.
+  session_.emplace("printf 'J\\r\\r' | setsid " + kDemo + " > out", TmuxSession::Options{});
+  ASSERT_EQ(session_->WaitForExit(), 0);
+  EXPECT_EQ(ReadFile(session_->PathOf("out")),
+            "\r\n   Zeile zwei\r\nDritte Zeile\r\nEingabe? \r\nGelesen: J\r\n4A \r\n"
+            "Eingabe? \r\nEnde\r\n");
+  EXPECT_EQ(Row(1), "");
+}
+
+TEST_F(ConsoleE2eTest, FailingStandardOutputEndsWithAnErrorNotAHang) {
+  session_.emplace(kDemo + " > /dev/full", TmuxSession::Options{});
+  EXPECT_EQ(session_->WaitForExit(), 255);
+}
+
 }  // namespace
 }  // namespace kelda::e2e
