@@ -1,0 +1,166 @@
+#include "tests/e2e/kelda_pane.h"
+
+#include <signal.h>
+
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "runtime/cp850.h"
+
+namespace kelda::e2e {
+
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(10);
+// Longer than the pause before the key wait, in which keys are discarded.
+constexpr auto kPastKeyWaitPause = std::chrono::milliseconds(700);
+
+std::string ShellQuoted(std::string_view text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string Script(const std::string& pid_file, const KeldaPane::Options& options) {
+  std::string script = options.before.empty() ? "" : options.before + "; ";
+  return script + KeldaCommandLine(pid_file);
+}
+
+TmuxSession::Options SessionOptions(const TempDirectory& directory,
+                                    const KeldaPane::Options& options) {
+  TmuxSession::Options session;
+  session.columns = options.columns;
+  session.rows = options.rows;
+  session.directory = directory.path().string();
+  session.afterwards = options.afterwards;
+  return session;
+}
+
+}  // namespace
+
+std::string Utf8(std::string_view cp850) {
+  std::string out;
+  for (char byte : cp850) {
+    const auto value = static_cast<std::uint8_t>(byte);
+    if (value < 0x80) {
+      out += byte;
+    } else {
+      runtime::AppendUtf8(runtime::Cp850Glyph(value), out);
+    }
+  }
+  return out;
+}
+
+const std::vector<std::string>& StartScreenRows() {
+  static const std::vector<std::string> rows = {
+      "",
+      "",
+      "           Programm zum umnumerieren von SCENERY.CFG Eintr\xc3\xa4gen",
+      "                       von Velmarsch",
+      "                            Oktober 2000",
+      "",
+      "",
+      "",
+      "Dieses Programm nummeriert die Zeilen \"[Area=.xxx]\"",
+      "\"und Layer=xxx\" in der Datei \"SCENERY.NEW\" der Reihenfolge nach um",
+      "wobei eine neue Datei \"SCENERY.CFG\" erzeugt wird",
+      "",
+      "Benenne die alte  SCENERY.CFG-Datei in (z.B.) \"SCENERY.OLD\" um",
+      "Erstelle eine Datei \"SCENERY.NEW\" in der sich alle gew\xc3\xbcnschten",
+      "Eintr\xc3\xa4ge in der richtigen Reihenfolge befinden",
+      "Wechsle in das Verzeichnis in dem sich die beiden Dateien befinden!",
+      "",
+      std::string(kQuestionRow),
+  };
+  return rows;
+}
+
+const std::string& KeyWaitRow() {
+  static const std::string row =
+      "Beliebige Taste zum Fortfahren dr\xc3\xbc"
+      "cken";
+  return row;
+}
+
+std::string ReadFileOrEmpty(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  do {
+    if (condition()) return true;
+    std::this_thread::sleep_for(kPollInterval);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
+std::string KeldaCommandLine(const std::string& pid_file) {
+  return "sh -c " + ShellQuoted("echo $$ > " + ShellQuoted(pid_file) + " && exec " +
+                                ShellQuoted(KELDA_BINARY));
+}
+
+std::optional<pid_t> WaitForPid(const std::string& pid_file) {
+  pid_t pid = 0;
+  const bool written = WaitUntil([&] {
+    std::ifstream file(pid_file);
+    return static_cast<bool>(file >> pid);
+  });
+  if (!written) return std::nullopt;
+  return pid;
+}
+
+KeldaPane::KeldaPane(const TempDirectory& directory, const Options& options)
+    : session_(Script(PathOf("kelda.pid"), options), SessionOptions(directory, options)) {
+  pid_ = WaitForPid(PathOf("kelda.pid"));
+  // Keys typed before the program has the terminal would meet the
+  // terminal's own line editing; the question tells that it has it.
+  if (pid_ && !session_.WaitForText(kQuestionRow)) pid_.reset();
+}
+
+KeldaPane::~KeldaPane() {
+  // A process id is only reused once its process is gone and reaped, and
+  // tmux reaps kelda only when it ends: a live kelda is still this one.
+  if (pid_ && !ended_ && ::kill(*pid_, 0) == 0) ::kill(*pid_, SIGKILL);
+}
+
+void KeldaPane::Signal(int signal_number) {
+  if (pid_) ::kill(*pid_, signal_number);
+}
+
+bool KeldaPane::TypeAndWait(std::string_view bytes, std::string_view shown) {
+  session_.Send(bytes);
+  return session_.WaitForText(shown);
+}
+
+std::string KeldaPane::Row(int row) {
+  return session_.Rows().at(static_cast<std::size_t>(row - 1));
+}
+
+std::string KeldaPane::Screen() {
+  std::string screen;
+  for (const std::string& row : session_.Rows()) screen += row + "|\n";
+  return screen;
+}
+
+bool KeldaPane::PressKeyAtKeyWait() {
+  if (!session_.WaitForText(KeyWaitRow())) return false;
+  std::this_thread::sleep_for(kPastKeyWaitPause);
+  if (session_.WaitForExit(std::chrono::milliseconds(0))) return false;  // it did not wait
+  session_.Send(" ");
+  return true;
+}
+
+std::optional<int> KeldaPane::WaitForExit(std::chrono::milliseconds limit) {
+  const std::optional<int> status = session_.WaitForExit(limit);
+  if (status) ended_ = true;
+  return status;
+}
+
+std::string KeldaPane::PathOf(std::string_view name) const {
+  return (scratch_.path() / name).string();
+}
+
+}  // namespace kelda::e2e

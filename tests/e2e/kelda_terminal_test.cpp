@@ -1,0 +1,294 @@
+// The real program in a real terminal: the dialogue as a person sees it,
+// row for row, with the keys a person types, and the files and the exit
+// status it leaves.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/kelda_pane.h"
+#include "tests/e2e/kelda_process.h"
+
+namespace kelda::e2e {
+namespace {
+
+constexpr std::string_view kLeft = "\x1b[D";
+constexpr std::string_view kRight = "\x1b[C";
+constexpr std::string_view kHome = "\x1b[H";
+constexpr std::string_view kInsert = "\x1b[2~";
+constexpr std::string_view kBackspace = "\x7f";
+constexpr std::string_view kEsc = "\x1b";
+constexpr std::string_view kCtrlT = "\x14";
+const std::string kEndRow = std::string(33, ' ') + "FERTIG!";
+
+class KeldaTerminalTest : public ::testing::Test {
+ protected:
+  void Start(KeldaPane::Options options = {}) {
+    pane_.emplace(directory_, options);
+    ASSERT_TRUE(pane_->started()) << pane_->Screen();
+  }
+  void Type(std::string_view bytes, std::string_view shown) {
+    ASSERT_TRUE(pane_->TypeAndWait(bytes, shown)) << pane_->Screen();
+  }
+  std::string Row(int row) { return pane_->Row(row); }
+  // The end screen is shown and the program has ended normally.
+  void ExpectEndScreen() {
+    ASSERT_TRUE(pane_->session().WaitForText("FERTIG!")) << pane_->Screen();
+    EXPECT_EQ(pane_->WaitForExit(), 0);
+    const std::vector<std::string> rows = pane_->session().Rows();
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+      EXPECT_EQ(rows[row], row == 6 ? kEndRow : "") << "row " << row + 1;
+    }
+  }
+
+  TempDirectory directory_;
+  std::optional<KeldaPane> pane_;
+};
+
+TEST_F(KeldaTerminalTest, StartScreenStandsRowForRowAndWaitsBehindTheQuestion) {
+  Start();
+  const std::vector<std::string> rows = pane_->session().Rows();
+  const std::vector<std::string>& expected = StartScreenRows();
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    EXPECT_EQ(rows[row], row < expected.size() ? expected[row] : "") << "row " << row + 1;
+  }
+  const TerminalCursor cursor = pane_->session().Cursor();
+  EXPECT_EQ(cursor.row, 17);
+  EXPECT_EQ(cursor.column, 25);
+  EXPECT_TRUE(cursor.visible);
+}
+
+// At 40 columns a text that does not fit behind the cursor starts a row of
+// its own, longer ones run on at the margin, and the start screen scrolls.
+TEST_F(KeldaTerminalTest, FortyColumnsBreakTheRowsAndScroll) {
+  Start({.columns = 40});
+  const std::vector<std::string> expected = {
+      "Programm zum umnumerieren von SCENERY.CF",
+      "G Eintr\xc3\xa4gen",
+      "                       von Velmarsch",
+      "                            Oktober 2000",
+      "",
+      "",
+      "",
+      "Dieses Programm nummeriert die Zeilen \"",
+      "[Area=.xxx]\"",
+      "\"und Layer=xxx\" in der Datei \"",
+      "SCENERY.NEW\" der Reihenfolge nach um",
+      "wobei eine neue Datei \"SCENERY.CFG\"",
+      " erzeugt wird",
+      "",
+      "Benenne die alte  SCENERY.CFG-Datei in (",
+      "z.B.) \"SCENERY.OLD\" um",
+      "Erstelle eine Datei \"SCENERY.NEW\"",
+      " in der sich alle gew\xc3\xbcnschten",
+      "Eintr\xc3\xa4ge in der richtigen Reihenfolge be",
+      "finden",
+      "Wechsle in das Verzeichnis in dem sich d",
+      "ie beiden Dateien befinden!",
+      "",
+      std::string(kQuestionRow),
+      "",
+  };
+  EXPECT_EQ(pane_->session().Rows(), expected) << pane_->Screen();
+  const TerminalCursor cursor = pane_->session().Cursor();
+  EXPECT_EQ(cursor.row, 23);
+  EXPECT_EQ(cursor.column, 25);
+}
+
+// Twelve rows: the text window is rows 1 to 11 and scrolls; row 12 keeps
+// whatever the key row shows.
+TEST_F(KeldaTerminalTest, ShortScreenScrollsTheTextWindowOnlyAndKeepsTheKeyRow) {
+  directory_.Write("SCENERY.NEW", kSampleScenery);
+  Start({.rows = 12});
+  const std::vector<std::string>& start = StartScreenRows();
+  std::vector<std::string> expected(start.end() - 11, start.end());
+  expected.push_back("");
+  EXPECT_EQ(pane_->session().Rows(), expected) << pane_->Screen();
+
+  Type(kCtrlT, kKeyLabelRow);
+  Type("n\r", "Finger!!");
+  EXPECT_EQ(Row(7), std::string(kQuestionRow) + " n");
+  EXPECT_EQ(Row(8), "");
+  EXPECT_EQ(Row(9), "Solange nicht alles OK ist r\xc3\xbchre ich hier keinen Finger!!");
+  EXPECT_EQ(Row(10), "");
+  EXPECT_EQ(Row(11), "?");
+  EXPECT_EQ(Row(12), kKeyLabelRow);
+  Type("\r", "FERTIG!");
+  EXPECT_EQ(pane_->WaitForExit(), 0);
+  EXPECT_EQ(Row(7), kEndRow);
+  EXPECT_EQ(Row(12), "") << "the labels go when the program ends";
+  EXPECT_EQ(directory_.Read("SCENERY.NEW"), kSampleScenery);
+  EXPECT_FALSE(directory_.Exists("SCENERY.CFG"));
+}
+
+TEST_F(KeldaTerminalTest, EditedAnswerIsAcceptedAndThePassRuns) {
+  directory_.Write("SCENERY.NEW", kSampleScenery);
+  Start();
+  const std::string question = std::string(kQuestionRow) + " ";
+  Type("nein", question + "nein");
+  Type(kEsc, "");
+  ASSERT_TRUE(pane_->session().WaitForRow(18, kQuestionRow)) << pane_->Screen();
+  EXPECT_EQ(pane_->session().Cursor().column, 25);
+  // "na", back to its start, insert "j", over "n", and Backspace takes "n" away.
+  Type("na", question + "na");
+  Type(std::string(kLeft) + std::string(kLeft) + std::string(kInsert) + "j", question + "jna");
+  Type(std::string(kRight) + std::string(kBackspace), question + "ja");
+  ASSERT_TRUE(pane_->session().WaitForRow(18, question + "ja")) << pane_->Screen();
+  EXPECT_EQ(pane_->session().Cursor().column, 26);
+  pane_->session().Send("\r");
+  ExpectEndScreen();
+  EXPECT_EQ(directory_.Read("SCENERY.CFG"), kRenumberedSample);
+}
+
+// Enter on the first of two rows: the output goes on in the row below it,
+// so the refusal's empty line ends the answer's second row, which stays.
+TEST_F(KeldaTerminalTest, AnswerOverTwoRowsAtFortyColumnsGoesOnBelowItsFirstRow) {
+  Start({.columns = 40});
+  const std::string first_row = std::string(kQuestionRow) + " n" + std::string(14, 'x');
+  const std::string second_row(10, 'x');
+  Type("n" + std::string(24, 'x'), second_row);
+  EXPECT_EQ(Row(23), first_row) << "the window scrolled up one row for the answer";
+  EXPECT_EQ(Row(24), second_row);
+  EXPECT_EQ(Row(1), "G Eintr\xc3\xa4gen");
+  pane_->session().Send(kHome);
+  ASSERT_TRUE(WaitUntil([&] { return pane_->session().Cursor().row == 22; })) << pane_->Screen();
+  Type("\r", "Finger!!");
+  const std::vector<std::string> rows = pane_->session().Rows();
+  EXPECT_EQ(rows[18], first_row) << pane_->Screen();
+  EXPECT_EQ(rows[19], second_row);
+  EXPECT_EQ(rows[20], "Solange nicht alles OK ist r\xc3\xbchre ich hie");
+  EXPECT_EQ(rows[21], "r keinen Finger!!");
+  EXPECT_EQ(rows[22], "");
+  EXPECT_EQ(rows[23], "?");
+  Type("\r", "FERTIG!");
+  EXPECT_EQ(pane_->WaitForExit(), 0);
+}
+
+struct TypedUmlaut {
+  const char* name;
+  const char* typed;  // UTF-8
+  bool goes_on;
+};
+
+class TypedUmlautTest : public KeldaTerminalTest,
+                        public ::testing::WithParamInterface<TypedUmlaut> {};
+
+// Only the first character counts: ÿ upper-cases to Y, ä to Ä.
+TEST_P(TypedUmlautTest, IsShownAsTypedAndAnswersByItsUpperCase) {
+  directory_.Write("SCENERY.NEW", kSampleScenery);
+  Start();
+  const TypedUmlaut& c = GetParam();
+  Type(c.typed, std::string(kQuestionRow) + " " + c.typed);
+  pane_->session().Send("\r");
+  if (c.goes_on) {
+    ExpectEndScreen();
+    EXPECT_EQ(directory_.Read("SCENERY.CFG"), kRenumberedSample);
+  } else {
+    ASSERT_TRUE(pane_->session().WaitForText("Finger!!")) << pane_->Screen();
+    Type("\r", "FERTIG!");
+    EXPECT_EQ(pane_->WaitForExit(), 0);
+    EXPECT_FALSE(directory_.Exists("SCENERY.CFG"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, TypedUmlautTest,
+                         ::testing::Values(TypedUmlaut{"YDiaeresis", "\xc3\xbf\xc3\xa4", true},
+                                           TypedUmlaut{"ADiaeresis", "\xc3\xa4\xc3\xbf", false}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(KeldaTerminalTest, CtrlTSwitchesTheKeyLabelsOnAndOff) {
+  Start();
+  Type(kCtrlT, kKeyLabelRow);
+  const std::string labels = Row(25);
+  ASSERT_EQ(labels, kKeyLabelRow);
+  for (int field = 0; field < 10; ++field) {
+    const auto column = static_cast<std::size_t>(field * 8);
+    EXPECT_EQ(labels.substr(column, labels.find(' ', column) - column), std::to_string(field + 1));
+  }
+  EXPECT_EQ(pane_->session().Cursor().column, 25) << "the typing goes on where it was";
+  pane_->session().Send(kCtrlT);
+  EXPECT_TRUE(pane_->session().WaitForRow(25, "")) << pane_->Screen();
+}
+
+TEST_F(KeldaTerminalTest, CtrlCEndsBehindTheTypedTextAfterOneKey) {
+  directory_.Write("SCENERY.NEW", kSampleScenery);
+  Start();
+  Type("ja", std::string(kQuestionRow) + " ja");
+  Type("\x03", "*Unterbrochen*");
+  EXPECT_EQ(Row(18), std::string(kQuestionRow) + " ja*Unterbrochen*");
+  ASSERT_TRUE(pane_->PressKeyAtKeyWait()) << pane_->Screen();
+  EXPECT_EQ(Row(19), KeyWaitRow());
+  EXPECT_EQ(pane_->WaitForExit(), 0);
+  EXPECT_EQ(directory_.Read("SCENERY.NEW"), kSampleScenery);
+  EXPECT_FALSE(directory_.Exists("SCENERY.CFG"));
+}
+
+// The report line is longer than a row and runs on at the margin.
+TEST_F(KeldaTerminalTest, EmptyInputFileEndsWithTheReportAfterOneKey) {
+  directory_.Write("SCENERY.NEW", "");
+  Start();
+  pane_->session().Send("ja\r");
+  ASSERT_TRUE(pane_->PressKeyAtKeyWait()) << pane_->Screen();
+  EXPECT_EQ(pane_->WaitForExit(), 255);
+  const std::vector<std::string> rows = pane_->session().Rows();
+  EXPECT_EQ(rows[0], "");
+  EXPECT_EQ(rows[1], "");
+  const std::string report = rows[2] + rows[3];
+  const std::string before_place =
+      "Eingabe \xc3\xbc"
+      "ber das Ende der Datei hinaus in Zeile Keine Zeilennummer in Modul "
+      "KELDA    an Adresse ";
+  EXPECT_EQ(report.substr(0, before_place.size()), before_place) << pane_->Screen();
+  EXPECT_EQ(report.size(), before_place.size() + 9) << "four hexadecimal digits, a colon, four";
+  EXPECT_EQ(rows[4], "");
+  EXPECT_EQ(rows[5], KeyWaitRow());
+  EXPECT_EQ(directory_.Read("SCENERY.CFG"), "");
+}
+
+TEST_F(KeldaTerminalTest, NormalRunEndsWithTheEndScreenAndTheRenumberedFile) {
+  directory_.Write("SCENERY.NEW", kSampleScenery);
+  Start();
+  pane_->session().Send("ja\r");
+  ExpectEndScreen();
+  EXPECT_EQ(directory_.Read("SCENERY.CFG"), kRenumberedSample);
+  EXPECT_EQ(directory_.Read("SCENERY.NEW"), kSampleScenery);
+}
+
+// Started without KeldaPane: the question goes to the file, not the screen.
+TEST(KeldaRedirectedOutputTest, FileGetsTheDialogueAndTheScreenOnlyTheTyping) {
+  TempDirectory directory;
+  directory.Write("SCENERY.NEW", kSampleScenery);
+  TmuxSession::Options options;
+  options.directory = directory.path().string();
+  TmuxSession session(std::string(KELDA_BINARY) + " > out.txt", options);
+  const std::string out = (directory.path() / "out.txt").string();
+  ASSERT_TRUE(WaitUntil([&] { return ReadFileOrEmpty(out).ends_with("(n)? "); }));
+  session.Send("ja");
+  ASSERT_TRUE(session.WaitForRow(1, "ja"));
+  std::vector<std::string> expected(25);
+  expected[0] = "ja";
+  EXPECT_EQ(session.Rows(), expected);
+  session.Send("\r");
+  ASSERT_EQ(session.WaitForExit(), 0);
+
+  std::string start;
+  for (std::size_t row = 0; row + 1 < StartScreenRows().size(); ++row) {
+    start += StartScreenRows()[row] + "\r\n";
+  }
+  // The rows above lost their trailing blanks on the screen; the file keeps them.
+  auto with_blank = [&](std::string_view row) {
+    start.replace(start.find(row), row.size(), std::string(row) + " ");
+  };
+  with_blank("Eintr\xc3\xa4gen");
+  with_blank("von Velmarsch");
+  with_blank("erzeugt wird");
+  with_blank("\"SCENERY.OLD\" um");
+  with_blank("gew\xc3\xbcnschten");
+  const std::string end = "\r\n\r\n\r\n\r\n\r\n\r\n" + kEndRow + "\r\n\r\n\r\n\r\n";
+  EXPECT_EQ(Utf8(ReadFileOrEmpty(out)), start + "Ist alles soweit OK (n)? ja\r\n\r\n" + end);
+  EXPECT_EQ(directory.Read("SCENERY.CFG"), kRenumberedSample);
+}
+
+}  // namespace
+}  // namespace kelda::e2e
