@@ -1,0 +1,243 @@
+// Every way the program can end gives the terminal back as it was found:
+// the modes (stty -g before and after, from the shell that ran kelda), a
+// visible cursor, no scroll region left over, and the true exit status. A
+// SCENERY.CFG that was being written holds every line written so far.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "tests/e2e/kelda_pane.h"
+#include "tests/e2e/kelda_process.h"
+
+namespace kelda::e2e {
+namespace {
+
+constexpr int kRows = 25;
+constexpr std::chrono::seconds kPassLimit{60};
+constexpr int kBigAreaCount = 2'000'000;
+
+// The shell around kelda keeps the modes before and after, and then prints
+// more lines than the pane has; the last without a line end, so that in a
+// scroll region above the last row it could never reach that row.
+KeldaPane::Options Wrapped(const std::string& before, const std::string& after) {
+  KeldaPane::Options options;
+  // No core files: a crash signal is one of the ends under test.
+  options.before = "ulimit -c 0; stty -g > '" + before + "'";
+  options.afterwards = "stty -g > '" + after + "'; seq 1 40; printf END";
+  return options;
+}
+
+std::string BigScenery() {
+  std::string scenery;
+  for (int area = 0; area < kBigAreaCount; ++area) scenery += "[Area.1]\r\nLayer=7\r\n";
+  return scenery;
+}
+
+// What an undisturbed run makes of `scenery`: the reference for a run that
+// a signal cut short.
+std::string UndisturbedPass(const std::string& scenery) {
+  const TempDirectory directory;
+  directory.Write("SCENERY.NEW", scenery);
+  const ProcessResult run = RunKelda(directory.path(), "j\r", kPassLimit);
+  if (run.exit_code != 0) return {};
+  return directory.Read("SCENERY.CFG");
+}
+
+class RestoreMatrixTest : public ::testing::Test {
+ protected:
+  void Start() {
+    pane_.emplace(directory_, Wrapped(Before(), After()));
+    ASSERT_TRUE(pane_->started()) << pane_->Screen();
+  }
+  std::string Before() const { return (scratch_.path() / "before").string(); }
+  std::string After() const { return (scratch_.path() / "after").string(); }
+
+  void ExpectTerminalGivenBack() {
+    ASSERT_TRUE(pane_->session().WaitForText("END")) << pane_->Screen();
+    // Without a scroll region the whole screen scrolls, the key row too.
+    EXPECT_EQ(pane_->Row(kRows), "END") << pane_->Screen();
+    EXPECT_EQ(pane_->Row(kRows - 1), "40");
+    EXPECT_TRUE(pane_->session().Cursor().visible);
+    const std::string before = ReadFileOrEmpty(Before());
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(ReadFileOrEmpty(After()), before);
+  }
+
+  TempDirectory scratch_;
+  TempDirectory directory_;
+  std::optional<KeldaPane> pane_;
+};
+
+// One way of ending while kelda waits at the question with "ja" typed.
+struct QuestionEnd {
+  const char* name;
+  const char* scenery;  // SCENERY.NEW
+  const char* keys;     // typed after "ja"
+  int signal_number;    // sent after the keys, or 0
+  bool key_wait;
+  int exit_status;
+  const char* config;  // what SCENERY.CFG holds afterwards; null: it does not exist
+};
+
+void PrintTo(const QuestionEnd& end, std::ostream* out) {
+  *out << end.name;
+}
+
+class EndAtTheQuestion : public RestoreMatrixTest,
+                         public ::testing::WithParamInterface<QuestionEnd> {};
+
+TEST_P(EndAtTheQuestion, GivesTheTerminalBackAndEndsWithTheTrueStatus) {
+  const QuestionEnd& end = GetParam();
+  directory_.Write("SCENERY.NEW", end.scenery);
+  Start();
+  ASSERT_TRUE(pane_->TypeAndWait("ja", std::string(kQuestionRow) + " ja")) << pane_->Screen();
+  pane_->session().Send(end.keys);
+  if (end.signal_number != 0) pane_->Signal(end.signal_number);
+  if (end.key_wait) {
+    ASSERT_TRUE(pane_->PressKeyAtKeyWait()) << pane_->Screen();
+  }
+  EXPECT_EQ(pane_->WaitForExit(), end.exit_status) << pane_->Screen();
+  ExpectTerminalGivenBack();
+  EXPECT_EQ(directory_.Read("SCENERY.NEW"), end.scenery);
+  if (end.config) {
+    EXPECT_EQ(directory_.Read("SCENERY.CFG"), end.config);
+  } else {
+    EXPECT_FALSE(directory_.Exists("SCENERY.CFG"));
+  }
+}
+
+const std::string kSample(kSampleScenery);
+const std::string kRenumbered(kRenumberedSample);
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, EndAtTheQuestion,
+    ::testing::Values(
+        QuestionEnd{"NormalEnd", kSample.c_str(), "\r", 0, false, 0, kRenumbered.c_str()},
+        QuestionEnd{"ErrorReport", "", "\r", 0, true, 255, ""},
+        QuestionEnd{"CtrlC", kSample.c_str(), "\x03", 0, true, 0, nullptr},
+        // From outside, while the line is read, SIGINT is Ctrl-Break.
+        QuestionEnd{"Sigint", kSample.c_str(), "", SIGINT, true, 0, nullptr},
+        QuestionEnd{"Sigterm", kSample.c_str(), "", SIGTERM, false, 128 + SIGTERM, nullptr},
+        QuestionEnd{"Sighup", kSample.c_str(), "", SIGHUP, false, 128 + SIGHUP, nullptr},
+        QuestionEnd{"Sigquit", kSample.c_str(), "", SIGQUIT, false, 128 + SIGQUIT, nullptr},
+        QuestionEnd{"Sigsegv", kSample.c_str(), "", SIGSEGV, false, 128 + SIGSEGV, nullptr},
+        QuestionEnd{"Sigabrt", kSample.c_str(), "", SIGABRT, false, 128 + SIGABRT, nullptr}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(RestoreMatrixTest, SigintAtTheQuestionShowsTheBreakBehindTheTypedText) {
+  directory_.Write("SCENERY.NEW", kSampleScenery);
+  Start();
+  ASSERT_TRUE(pane_->TypeAndWait("ja", std::string(kQuestionRow) + " ja")) << pane_->Screen();
+  pane_->Signal(SIGINT);
+  ASSERT_TRUE(pane_->session().WaitForRow(18, std::string(kQuestionRow) + " ja*Unterbrochen*"))
+      << pane_->Screen();
+  ASSERT_TRUE(pane_->PressKeyAtKeyWait()) << pane_->Screen();
+  EXPECT_EQ(pane_->WaitForExit(), 0);
+}
+
+// A signal while the pass copies a big SCENERY.NEW: SIGINT is ignored there;
+// the termination signals stop the copy at a line, or come too late to.
+struct PassEnd {
+  const char* name;
+  int signal_number;
+};
+
+void PrintTo(const PassEnd& end, std::ostream* out) {
+  *out << end.name;
+}
+
+class SignalDuringThePass : public RestoreMatrixTest,
+                            public ::testing::WithParamInterface<PassEnd> {
+ protected:
+  static void SetUpTestSuite() {
+    scenery_ = new std::string(BigScenery());
+    renumbered_ = new std::string(UndisturbedPass(*scenery_));
+  }
+  static void TearDownTestSuite() {
+    delete scenery_;
+    delete renumbered_;
+  }
+  static const std::string* scenery_;
+  static const std::string* renumbered_;
+};
+
+const std::string* SignalDuringThePass::scenery_ = nullptr;
+const std::string* SignalDuringThePass::renumbered_ = nullptr;
+
+TEST_P(SignalDuringThePass, LeavesEveryLineWrittenSoFar) {
+  const int signal_number = GetParam().signal_number;
+  ASSERT_FALSE(renumbered_->empty()) << "the undisturbed run failed";
+  directory_.Write("SCENERY.NEW", *scenery_);
+  Start();
+  const std::string config = (directory_.path() / "SCENERY.CFG").string();
+  pane_->session().Send("ja\r");
+  ASSERT_TRUE(WaitUntil([&] { return !ReadFileOrEmpty(config).empty(); }, kPassLimit));
+  pane_->Signal(signal_number);
+  const std::optional<int> status = pane_->WaitForExit(kPassLimit);
+  ASSERT_TRUE(status.has_value()) << pane_->Screen();
+  ExpectTerminalGivenBack();
+
+  const std::string written = directory_.Read("SCENERY.CFG");
+  if (signal_number == SIGINT || *status == 0) {
+    EXPECT_EQ(*status, 0);
+    EXPECT_TRUE(written == *renumbered_) << written.size() << " bytes of " << renumbered_->size();
+    return;
+  }
+  EXPECT_EQ(*status, 128 + signal_number);
+  ASSERT_LE(written.size(), renumbered_->size());
+  EXPECT_TRUE(renumbered_->compare(0, written.size(), written) == 0) << "not a prefix";
+  EXPECT_TRUE(written.ends_with("\r\n")) << "not at a line end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringThePass,
+                         ::testing::Values(PassEnd{"Sigint", SIGINT}, PassEnd{"Sigterm", SIGTERM},
+                                           PassEnd{"Sighup", SIGHUP}, PassEnd{"Sigquit", SIGQUIT}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Suspended from an interactive shell: the shell gets its modes back while
+// kelda is stopped, and after fg the dialogue goes on on a redrawn screen.
+// Should the test fail with kelda stopped, the shell's hangup at the end of
+// the session continues and ends it.
+TEST(SuspendAndResume, ShellGetsItsModesBackAndTheDialogueGoesOn) {
+  const TempDirectory scratch;
+  const TempDirectory directory;
+  directory.Write("SCENERY.NEW", kSampleScenery);
+  TmuxSession::Options options;
+  options.directory = directory.path().string();
+  TmuxSession shell("PS1='$ ' bash --norc --noprofile -i", options);
+  ASSERT_TRUE(shell.WaitForText("$"));
+  const std::string pid_file = (scratch.path() / "kelda.pid").string();
+  const std::string before = (scratch.path() / "before").string();
+  const std::string during = (scratch.path() / "during").string();
+  shell.Send("stty -g > '" + before + "'; " + KeldaCommandLine(pid_file) + "\r");
+  const std::optional<pid_t> pid = WaitForPid(pid_file);
+  ASSERT_TRUE(pid.has_value());
+  ASSERT_TRUE(shell.WaitForRow(18, kQuestionRow));
+  shell.Send("j");
+  ASSERT_TRUE(shell.WaitForRow(18, std::string(kQuestionRow) + " j"));
+
+  ::kill(*pid, SIGTSTP);
+  ASSERT_TRUE(shell.WaitForText("Stopped"));
+  // The lines scroll everything kelda showed away.
+  shell.Send("stty -g > '" + during + "'; seq 1 30\r");
+  ASSERT_TRUE(WaitUntil([&] { return !ReadFileOrEmpty(during).empty(); }));
+  EXPECT_EQ(ReadFileOrEmpty(during), ReadFileOrEmpty(before));
+
+  shell.Send("fg\r");
+  ASSERT_TRUE(shell.WaitForRow(18, std::string(kQuestionRow) + " j")) << "no redraw";
+  EXPECT_EQ(shell.Rows()[2], StartScreenRows()[2]);
+  shell.Send("a\r");
+  ASSERT_TRUE(shell.WaitForText("FERTIG!"));
+  const std::string status = (scratch.path() / "status").string();
+  shell.Send("echo $? > '" + status + "'\r");
+  ASSERT_TRUE(WaitUntil([&] { return !ReadFileOrEmpty(status).empty(); }));
+  EXPECT_EQ(ReadFileOrEmpty(status), "0\n");
+  EXPECT_EQ(directory.Read("SCENERY.CFG"), kRenumberedSample);
+  EXPECT_TRUE(shell.Cursor().visible);
+}
+
+}  // namespace
+}  // namespace kelda::e2e
