@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "testing/dialogue_texts.h"
 #include "tests/e2e/kelda_process.h"
 
 namespace kelda::e2e {
@@ -22,26 +23,9 @@ std::string WithCrLf(std::string_view rows) {
   return out;
 }
 
-const std::string kStartRows = WithCrLf(
-    "\n"
-    "\n"
-    "           Programm zum umnumerieren von SCENERY.CFG Eintr\x84gen \n"
-    "                       von Velmarsch \n"
-    "                            Oktober 2000\n"
-    "\n"
-    "\n"
-    "\n"
-    "Dieses Programm nummeriert die Zeilen \"[Area=.xxx]\"\n"
-    "\"und Layer=xxx\" in der Datei \"SCENERY.NEW\" der Reihenfolge nach um\n"
-    "wobei eine neue Datei \"SCENERY.CFG\" erzeugt wird \n"
-    "\n"
-    "Benenne die alte  SCENERY.CFG-Datei in (z.B.) \"SCENERY.OLD\" um \n"
-    "Erstelle eine Datei \"SCENERY.NEW\" in der sich alle gew\x81nschten \n"
-    "Eintr\x84ge in der richtigen Reihenfolge befinden\n"
-    "Wechsle in das Verzeichnis in dem sich die beiden Dateien befinden!\n"
-    "\n");
-const std::string kQuestion = "Ist alles soweit OK (n)? ";
-const std::string kEndRows = WithCrLf("\n\n\n\n\n\n                                 FERTIG!\n\n\n\n");
+const std::string kStartRows = WithCrLf(testing::kStartScreenRows);
+const std::string kQuestion(testing::kQuestion);
+const std::string kEndRows = WithCrLf(testing::kEndScreenRows);
 
 // The report line of `message`, up to the place, which the caller checks apart.
 std::string ReportPrefix(std::string_view message) {
