@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "runtime/cp850.h"
+#include "testing/dialogue_texts.h"
 
 namespace kelda::e2e {
 
@@ -37,8 +38,8 @@ TmuxSession::Options SessionOptions(const TempDirectory& directory,
   return session;
 }
 
-}  // namespace
-
+// Code page 850 text as the pane shows it: bytes from 0x80 up become their
+// UTF-8 glyphs, ASCII stays as it is.
 std::string Utf8(std::string_view cp850) {
   std::string out;
   for (char byte : cp850) {
@@ -52,27 +53,21 @@ std::string Utf8(std::string_view cp850) {
   return out;
 }
 
+}  // namespace
+
 const std::vector<std::string>& StartScreenRows() {
-  static const std::vector<std::string> rows = {
-      "",
-      "",
-      "           Programm zum umnumerieren von SCENERY.CFG Eintr\xc3\xa4gen",
-      "                       von Velmarsch",
-      "                            Oktober 2000",
-      "",
-      "",
-      "",
-      "Dieses Programm nummeriert die Zeilen \"[Area=.xxx]\"",
-      "\"und Layer=xxx\" in der Datei \"SCENERY.NEW\" der Reihenfolge nach um",
-      "wobei eine neue Datei \"SCENERY.CFG\" erzeugt wird",
-      "",
-      "Benenne die alte  SCENERY.CFG-Datei in (z.B.) \"SCENERY.OLD\" um",
-      "Erstelle eine Datei \"SCENERY.NEW\" in der sich alle gew\xc3\xbcnschten",
-      "Eintr\xc3\xa4ge in der richtigen Reihenfolge befinden",
-      "Wechsle in das Verzeichnis in dem sich die beiden Dateien befinden!",
-      "",
-      std::string(kQuestionRow),
-  };
+  static const std::vector<std::string> rows = [] {
+    std::vector<std::string> shown;
+    std::string_view text = testing::kStartScreenRows;
+    for (std::size_t end; (end = text.find('\n')) != std::string_view::npos;) {
+      std::string row = Utf8(text.substr(0, end));
+      row.erase(row.find_last_not_of(' ') + 1);  // as the pane shows it
+      shown.push_back(std::move(row));
+      text.remove_prefix(end + 1);
+    }
+    shown.emplace_back(kQuestionRow);
+    return shown;
+  }();
   return rows;
 }
 

@@ -17,11 +17,6 @@
 
 namespace kelda::e2e {
 
-// Code page 850 bytes in UTF-8, to compare a file with rows seen on the
-// screen: bytes from 0x80 up become their glyphs, ASCII (line ends
-// included) stays as it is.
-std::string Utf8(std::string_view cp850);
-
 // The start screen at 80 columns as shown, rows 1 to 18; the last is the
 // question without its trailing blank.
 const std::vector<std::string>& StartScreenRows();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/dialogue_texts.h"
 #include "tests/e2e/kelda_pane.h"
 #include "tests/e2e/kelda_process.h"
 
@@ -21,6 +22,15 @@ constexpr std::string_view kBackspace = "\x7f";
 constexpr std::string_view kEsc = "\x1b";
 constexpr std::string_view kCtrlT = "\x14";
 const std::string kEndRow = std::string(33, ' ') + "FERTIG!";
+
+std::string WithCrLf(std::string_view rows) {
+  std::string out;
+  for (char c : rows) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
 
 class KeldaTerminalTest : public ::testing::Test {
  protected:
@@ -272,21 +282,10 @@ TEST(KeldaRedirectedOutputTest, FileGetsTheDialogueAndTheScreenOnlyTheTyping) {
   session.Send("\r");
   ASSERT_EQ(session.WaitForExit(), 0);
 
-  std::string start;
-  for (std::size_t row = 0; row + 1 < StartScreenRows().size(); ++row) {
-    start += StartScreenRows()[row] + "\r\n";
-  }
-  // The rows above lost their trailing blanks on the screen; the file keeps them.
-  auto with_blank = [&](std::string_view row) {
-    start.replace(start.find(row), row.size(), std::string(row) + " ");
-  };
-  with_blank("Eintr\xc3\xa4gen");
-  with_blank("von Velmarsch");
-  with_blank("erzeugt wird");
-  with_blank("\"SCENERY.OLD\" um");
-  with_blank("gew\xc3\xbcnschten");
-  const std::string end = "\r\n\r\n\r\n\r\n\r\n\r\n" + kEndRow + "\r\n\r\n\r\n\r\n";
-  EXPECT_EQ(Utf8(ReadFileOrEmpty(out)), start + "Ist alles soweit OK (n)? ja\r\n\r\n" + end);
+  const std::string dialogue = std::string(testing::kStartScreenRows) +
+                               std::string(testing::kQuestion) + "ja\n\n" +
+                               std::string(testing::kEndScreenRows);
+  EXPECT_EQ(ReadFileOrEmpty(out), WithCrLf(dialogue));
   EXPECT_EQ(directory.Read("SCENERY.CFG"), kRenumberedSample);
 }
 
