@@ -95,15 +95,12 @@ void LineReader::ReadAhead() {
   next_cr_.known = next_nul_.known = next_ctrl_z_.known = false;
 }
 
-std::size_t LineReader::NextPlaceOf(Landmark& landmark) {
-  if (!landmark.known || landmark.at < position_) {
-    const void* found = std::memchr(block_.get() + position_, landmark.byte, filled_ - position_);
-    landmark.at = found == nullptr
-                      ? filled_
-                      : static_cast<std::size_t>(static_cast<const char*>(found) - block_.get());
-    landmark.known = true;
-  }
-  return landmark.at;
+void LineReader::FindNextPlaceOf(Landmark& landmark) {
+  const void* found = std::memchr(block_.get() + position_, landmark.byte, filled_ - position_);
+  landmark.at = found == nullptr
+                    ? filled_
+                    : static_cast<std::size_t>(static_cast<const char*>(found) - block_.get());
+  landmark.known = true;
 }
 
 // The first CR, NUL or Ctrl-Z from the position on, or the end of the block.

@@ -33,7 +33,13 @@ class LineReader {
   void TakeLineByteKinds(Text& line);
   bool HasByte();
   void ReadAhead();
-  std::size_t NextPlaceOf(Landmark& landmark);
+  // Kept here so the common line, which finds both landmarks still ahead,
+  // pays no call for them.
+  std::size_t NextPlaceOf(Landmark& landmark) {
+    if (!landmark.known || landmark.at < position_) FindNextPlaceOf(landmark);
+    return landmark.at;
+  }
+  void FindNextPlaceOf(Landmark& landmark);
   std::size_t NextSpecialByte();
   void Take(Text& line, std::size_t count);
   void TakeLineEndAfterCr();

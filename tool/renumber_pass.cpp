@@ -8,10 +8,6 @@
 namespace kelda::tool {
 namespace {
 
-// Sought in the upper-cased line.
-const UpperCaseSought kHeaderMarker{"[AREA."};
-const UpperCaseSought kLayerMarker{"LAYER="};
-
 // Written in place of the whole line.
 constexpr std::string_view kHeaderStart = "[Area.";
 constexpr std::string_view kHeaderEnd = "]";
@@ -42,9 +38,17 @@ void RenumberPass(runtime::ChannelTable& channels, ProgramVariables& variables) 
   // The end test follows the line, so an empty input still gets its one read.
   do {
     channels.ReadLine(kInputChannel, variables.CurrentLine);
-    if (kHeaderMarker.FoundIn(variables.CurrentLine)) RewriteHeader(variables);
-    // Runs on the line as the header step left it: a rewritten header holds no layer marker.
-    if (kLayerMarker.FoundIn(variables.CurrentLine)) RewriteLayer(variables);
+    // A rewritten header holds no layer marker, so a header line is never a layer line.
+    switch (FindMarkers(variables.CurrentLine)) {
+      case LineMarker::kAreaHeader:
+        RewriteHeader(variables);
+        break;
+      case LineMarker::kLayer:
+        RewriteLayer(variables);
+        break;
+      case LineMarker::kNone:
+        break;
+    }
     channels.WriteLine(kOutputChannel, variables.CurrentLine);
   } while (!channels.IsAtEnd(kInputChannel));
   channels.CloseAllChannels();

@@ -102,7 +102,38 @@ bool ContainsAroundAnchor(std::string_view text, std::string_view sought, std::s
   return false;
 }
 
+// '[' opens the area header marker and '=' closes the layer marker. Only the
+// byte itself upper-cases to either, so a marker can only stand where its
+// anchor byte stands in the line as read.
+constexpr char kAreaHeaderAnchor = kAreaHeaderMarker.front();
+constexpr char kLayerAnchor = kLayerMarker.back();
+static_assert(kSourcesOf[static_cast<std::uint8_t>(kAreaHeaderAnchor)].count == 1);
+static_assert(kSourcesOf[static_cast<std::uint8_t>(kLayerAnchor)].count == 1);
+
+// Whether the upper-cased line holds `marker` with its anchor byte at one of
+// the places where `anchor` stands in the line as read.
+bool ContainsAtAnchor(std::string_view line, std::string_view marker, std::size_t anchor) noexcept {
+  if (line.size() < marker.size()) return false;
+  const char* const begin = line.data();
+  const char* search = begin + anchor;
+  const char* const search_end = begin + line.size() - marker.size() + anchor + 1;
+  while (const void* hit =
+             std::memchr(search, marker[anchor], static_cast<std::size_t>(search_end - search))) {
+    const char* const found = static_cast<const char*>(hit);
+    if (UpperCaseMatchesAt(line, static_cast<std::size_t>(found - begin) - anchor, marker))
+      return true;
+    search = found + 1;
+  }
+  return false;
+}
+
 }  // namespace
+
+LineMarker FindMarkers(std::string_view line) noexcept {
+  if (ContainsAtAnchor(line, kAreaHeaderMarker, 0)) return LineMarker::kAreaHeader;
+  if (ContainsAtAnchor(line, kLayerMarker, kLayerMarker.size() - 1)) return LineMarker::kLayer;
+  return LineMarker::kNone;
+}
 
 std::uint8_t UpperCaseByte(std::uint8_t byte) noexcept {
   return kUpperCase[byte];

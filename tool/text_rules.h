@@ -40,6 +40,15 @@ class UpperCaseSought {
   std::uint8_t anchor_source_ = 0;
 };
 
+// The markers of the renumbering pass, sought in the upper-cased line.
+inline constexpr std::string_view kAreaHeaderMarker = "[AREA.";
+inline constexpr std::string_view kLayerMarker = "LAYER=";
+
+enum class LineMarker { kNone, kAreaHeader, kLayer };
+// Which marker the upper-cased line contains, the area header marker winning
+// over the layer marker: the answer of UpperCaseContains for both, in one scan.
+LineMarker FindMarkers(std::string_view line) noexcept;
+
 // The first / last min(n, length) bytes.
 Text FirstCharacters(std::string_view text, std::size_t n);
 Text LastCharacters(std::string_view text, std::size_t n);

@@ -148,6 +148,63 @@ TEST(UpperCaseContainsTest, AgreesForEveryByteValueSoughtAlone) {
   }
 }
 
+// The two UpperCaseContains answers, the area header marker first.
+LineMarker SlowFindMarkers(std::string_view line) {
+  if (SlowUpperCaseContains(line, "[AREA.")) return LineMarker::kAreaHeader;
+  if (SlowUpperCaseContains(line, "LAYER=")) return LineMarker::kLayer;
+  return LineMarker::kNone;
+}
+
+TEST(FindMarkersTest, AgreesWithBothContainmentTestsAndTheHeaderWins) {
+  const std::vector<std::string> lines{
+      "",
+      "[Area.017]",
+      "[area.3]",
+      "  [aReA.5] ; comment",
+      "[\xA6rea.1]",
+      "[Area",
+      "[[[[Area.",
+      "Layer=17",
+      "layer=99",
+      "LAYER=",
+      "AYER=",
+      "=",
+      "[",
+      "Title=PLAYER=X",
+      "la\x98"
+      "er=",
+      "Layer 1",
+      "==Layer==",
+      "Layer=1 [Area.2]",
+      "[Area.2] Layer=1",
+      "[Area.Layer=",
+      "Layer=[Area.",
+      "[AREA=LAYER.",
+      "Active=TRUE",
+  };
+  for (const std::string& line : lines) {
+    EXPECT_EQ(FindMarkers(line), SlowFindMarkers(line)) << "line \"" << line << "\"";
+  }
+}
+
+// Every byte value in the place of each byte of each marker, alone, before
+// and after the other marker.
+TEST(FindMarkersTest, AgreesForEveryByteValueInEveryMarkerPosition) {
+  for (const std::string marker : {"[AREA.", "LAYER="}) {
+    for (std::size_t position = 0; position < marker.size(); ++position) {
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string line = marker;
+        line[position] = static_cast<char>(byte);
+        for (const std::string& text :
+             {line, "x" + line + "]", "Layer=" + line, line + "Layer=", "[Area." + line}) {
+          ASSERT_EQ(FindMarkers(text), SlowFindMarkers(text))
+              << "marker " << marker << " position " << position << " byte " << byte;
+        }
+      }
+    }
+  }
+}
+
 TEST(CuttingTest, FirstAndLastCharactersTakeAtMostTheLength) {
   EXPECT_EQ(FirstCharacters("ja", 1), "j");
   EXPECT_EQ(FirstCharacters("", 1), "");
