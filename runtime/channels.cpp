@@ -143,10 +143,10 @@ struct ChannelTable::Impl {
 
   void Install(Channel channel, const std::string& key, FileHandle handle, bool for_reading) {
     try {
-      channels[channel] =
-          std::make_unique<ChannelFile>(key, handle,
-                                        for_reading ? Side(LineReader(file_system, handle))
-                                                    : Side(BlockWriter(file_system, handle)));
+      channels[channel] = std::make_unique<ChannelFile>(
+          ChannelFile{key, handle,
+                      for_reading ? Side(LineReader(file_system, handle))
+                                  : Side(BlockWriter(file_system, handle))});
     } catch (const std::bad_alloc&) {
       file_system.Close(handle);
       RaiseRunTimeError(error::kOutOfMemory);

@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::size_t kReadAheadSize = 64 * 1024;
 constexpr std::size_t kLongestLine = kMaxTextLength - 1;
-constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kNul = '\0';
 constexpr char kCtrlZ = '\x1a';
