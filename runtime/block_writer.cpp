@@ -10,13 +10,25 @@
 namespace kelda::runtime {
 
 void BlockWriter::WriteLine(std::string_view text) {
+  // Most lines fit into what is left of the block; no byte of them can then
+  // meet a full block.
+  if (text.size() + kLineEnd.size() <= kBlockSize - filled_) {
+    AppendInBlock(text);
+    AppendInBlock(kLineEnd);
+    return;
+  }
   Append(text, true);
-  Append("\r\n", false);
+  Append(kLineEnd, false);
 }
 
 void BlockWriter::Flush() {
   CutIfPending();
   if (filled_ > 0) HandOverBlock();
+}
+
+void BlockWriter::AppendInBlock(std::string_view bytes) noexcept {
+  std::copy(bytes.begin(), bytes.end(), block_.data() + filled_);
+  filled_ += bytes.size();
 }
 
 // A rest of the text of a block's size or more bypasses the block once the

@@ -24,6 +24,9 @@ class BlockWriter {
   void Flush();
 
  private:
+  static constexpr std::string_view kLineEnd = "\r\n";
+
+  void AppendInBlock(std::string_view bytes) noexcept;
   void Append(std::string_view bytes, bool may_hand_over_directly);
   void HandOverBlock();
   void HandOver(const char* data, std::size_t size);

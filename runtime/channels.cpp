@@ -103,9 +103,9 @@ struct ChannelTable::Impl {
   }
 
   LineReader& Reader(Channel channel, ErrorNumber when_writing) const {
-    ChannelFile& file = OpenChannel(channel);
-    if (file.IsWriting()) RaiseRunTimeError(when_writing);
-    return std::get<LineReader>(file.io);
+    LineReader* const reader = std::get_if<LineReader>(&OpenChannel(channel).io);
+    if (reader == nullptr) RaiseRunTimeError(when_writing);
+    return *reader;
   }
 
   void Open(std::string_view name, Channel channel, Opening opening) {
@@ -143,10 +143,11 @@ struct ChannelTable::Impl {
 
   void Install(Channel channel, const std::string& key, FileHandle handle, bool for_reading) {
     try {
-      channels[channel] = std::make_unique<ChannelFile>(
-          ChannelFile{key, handle,
-                      for_reading ? Side(LineReader(file_system, handle))
-                                  : Side(BlockWriter(file_system, handle))});
+      channels[channel] =
+          std::make_unique<ChannelFile>(ChannelFile{
+              key, handle,
+              for_reading ? Side(LineReader(file_system, handle))
+                          : Side(BlockWriter(file_system, handle))});
     } catch (const std::bad_alloc&) {
       file_system.Close(handle);
       RaiseRunTimeError(error::kOutOfMemory);
@@ -154,10 +155,10 @@ struct ChannelTable::Impl {
   }
 
   void Write(Channel channel, std::string_view text) {
-    ChannelFile& file = OpenChannel(channel);
-    if (!file.IsWriting()) RaiseRunTimeError(error::kBadFileMode);
+    BlockWriter* const writer = std::get_if<BlockWriter>(&OpenChannel(channel).io);
+    if (writer == nullptr) RaiseRunTimeError(error::kBadFileMode);
     try {
-      std::get<BlockWriter>(file.io).WriteLine(text);
+      writer->WriteLine(text);
     } catch (const RunTimeError& failure) {
       if (failure.number() == error::kDiskFull) Free(channel);
       throw;

@@ -77,7 +77,12 @@ INSTANTIATE_TEST_SUITE_P(
                       LineFormatCase{"CtrlZAtStart", "\x1aone\r\n", {}},
                       LineFormatCase{"CtrlZAfterCr", "one\r\x1a\r\n", {"one"}},
                       LineFormatCase{"NulsDropped", "o\0n\0e\r\n\0\0\r\n"s, {"one", ""}},
-                      LineFormatCase{"CrThenNulStartsNextLine", "a\r\0\nb"s, {"a", "\nb"}}),
+                      LineFormatCase{"CrThenNulStartsNextLine", "a\r\0\nb"s, {"a", "\nb"}},
+                      LineFormatCase{"NulRightAfterALineEnd", "one\r\n\0two\r\n"s, {"one", "two"}},
+                      LineFormatCase{"CtrlZRightAfterALineEnd", "one\r\n\x1atwo\r\n", {"one"}},
+                      LineFormatCase{"NulBeforeTheCr", "one\0\rtwo\r"s, {"one", "two"}},
+                      LineFormatCase{
+                          "LfBeforeTheCrAfterAShortLine", "a\rb\n\rc\r", {"a", "b\n\rc"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // The read-ahead holds 65,536 bytes: a line end and an LF CR pair are split
@@ -92,6 +97,13 @@ TEST_F(ChannelsTest, LineEndsSplitAcrossReadAheadBlocks) {
   channels.ReadLine(2);
   EXPECT_EQ(channels.ReadLine(2), d + "\n\rtail");
   EXPECT_TRUE(channels.IsAtEnd(2));
+}
+
+// 65,534 bytes of lines, then one that begins two bytes before the next block.
+TEST_F(ChannelsTest, ALineThatCrossesIntoTheNextReadAheadBlock) {
+  const std::string a(30000, 'a'), b(5530, 'b'), crossing(10, 'c');
+  EXPECT_EQ(AllLines(a + "\r\n" + a + "\r\n" + b + "\r\n" + crossing + "\r\nlast"),
+            (std::vector<std::string>{a, a, b, crossing, "last"}));
 }
 
 TEST_F(ChannelsTest, ReadLineReusesTheCallersStorage) {

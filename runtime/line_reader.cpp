@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::size_t kReadAheadSize = 64 * 1024;
 constexpr std::size_t kLongestLine = kMaxTextLength - 1;
+constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kNul = '\0';
 constexpr char kCtrlZ = '\x1a';
@@ -31,6 +32,29 @@ bool LineReader::AtEnd() {
 
 void LineReader::ReadLine(Text& line) {
   if (AtEnd()) RaiseRunTimeError(error::kInputPastEnd);
+  if (!TakeLineEndingInBlock(line)) TakeLineByteKinds(line);
+}
+
+// The common line: it ends at a CR in the block before the next NUL or
+// Ctrl-Z, and no LF of its own stands right before that CR. One search finds
+// it; anything else is left to the general rule, which starts from the same
+// position.
+bool LineReader::TakeLineEndingInBlock(Text& line) {
+  const std::size_t limit = std::min(NextPlaceOf(next_nul_), NextPlaceOf(next_ctrl_z_));
+  const char* const start = block_.get() + position_;
+  const void* const cr = std::memchr(start, kCr, limit - position_);
+  if (cr == nullptr) return false;
+  const auto length = static_cast<std::size_t>(static_cast<const char*>(cr) - start);
+  if (length > kLongestLine || (length > 0 && start[length - 1] == kLf)) return false;
+  line.clear();
+  Take(line, length);
+  ++position_;
+  TakeLineEndAfterCr();
+  return true;
+}
+
+// Byte kind by byte kind, as the line format has it.
+void LineReader::TakeLineByteKinds(Text& line) {
   line.clear();
   while (HasByte()) {
     const std::size_t stop = NextSpecialByte();

@@ -29,6 +29,8 @@ class LineReader {
     bool known = false;
   };
 
+  bool TakeLineEndingInBlock(Text& line);
+  void TakeLineByteKinds(Text& line);
   bool HasByte();
   void ReadAhead();
   std::size_t NextPlaceOf(Landmark& landmark);

@@ -152,7 +152,8 @@ void DrainSignalWakeFd() noexcept {
 
 void ThrowIfTerminationPending() {
   // The request stays recorded: once asked to end, every later wait ends too.
-  if (const int signal_number = termination_signal.load()) {
+  // The flag carries no other data, so no ordering is needed to read it.
+  if (const int signal_number = termination_signal.load(std::memory_order_relaxed)) {
     throw TerminationRequest{signal_number};
   }
 }

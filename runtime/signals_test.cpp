@@ -243,6 +243,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, CrashSignal,
 TEST(Signals, StopGivesTheTerminalBackAndTakesItAgainAfterContinue) {
   HookPipe hooks;
   const pid_t pid = StartChild([] {
+    // A stop signal is discarded in an orphaned process group, which the
+    // test runner's group may be; a group of its own below this process is not.
+    setpgid(0, 0);
     SetTerminalSignalHooks({ReportGiveBack, ReportTakeAgain});
     raise(SIGTSTP);
     DrainSignalWakeFd();

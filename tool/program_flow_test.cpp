@@ -5,6 +5,7 @@
 #include <string>
 
 #include "runtime/run_time_error.h"
+#include "testing/dialogue_texts.h"
 #include "testing/memory_console.h"
 #include "testing/memory_file_system.h"
 
@@ -13,28 +14,8 @@ namespace {
 
 using runtime::RunTimeError;
 
-const std::string kStartScreen =
-    "<clear>\n"
-    "\n"
-    "\n"
-    "           Programm zum umnumerieren von SCENERY.CFG Eintr\x84gen \n"
-    "                       von Velmarsch \n"
-    "                            Oktober 2000\n"
-    "\n"
-    "\n"
-    "\n"
-    "Dieses Programm nummeriert die Zeilen \"[Area=.xxx]\"\n"
-    "\"und Layer=xxx\" in der Datei \"SCENERY.NEW\" der Reihenfolge nach um\n"
-    "wobei eine neue Datei \"SCENERY.CFG\" erzeugt wird \n"
-    "\n"
-    "Benenne die alte  SCENERY.CFG-Datei in (z.B.) \"SCENERY.OLD\" um \n"
-    "Erstelle eine Datei \"SCENERY.NEW\" in der sich alle gew\x81nschten \n"
-    "Eintr\x84ge in der richtigen Reihenfolge befinden\n"
-    "Wechsle in das Verzeichnis in dem sich die beiden Dateien befinden!\n"
-    "\n";
-
-const std::string kEndScreen =
-    "<clear>\n\n\n\n\n\n\n                                 FERTIG!\n\n\n\n";
+const std::string kStartScreen = "<clear>\n" + std::string(testing::kStartScreenRows);
+const std::string kEndScreen = "<clear>\n" + std::string(testing::kEndScreenRows);
 
 const std::string kExample = "[Area.017]\r\nTitle=Alpen\r\nLayer=17\r\n";
 

@@ -9,8 +9,8 @@ namespace kelda::tool {
 namespace {
 
 // Sought in the upper-cased line.
-constexpr std::string_view kHeaderMarker = "[AREA.";
-constexpr std::string_view kLayerMarker = "LAYER=";
+const UpperCaseSought kHeaderMarker{"[AREA."};
+const UpperCaseSought kLayerMarker{"LAYER="};
 
 // Written in place of the whole line.
 constexpr std::string_view kHeaderStart = "[Area.";
@@ -42,9 +42,9 @@ void RenumberPass(runtime::ChannelTable& channels, ProgramVariables& variables) 
   // The end test follows the line, so an empty input still gets its one read.
   do {
     channels.ReadLine(kInputChannel, variables.CurrentLine);
-    if (UpperCaseContains(variables.CurrentLine, kHeaderMarker)) RewriteHeader(variables);
+    if (kHeaderMarker.FoundIn(variables.CurrentLine)) RewriteHeader(variables);
     // Runs on the line as the header step left it: a rewritten header holds no layer marker.
-    if (UpperCaseContains(variables.CurrentLine, kLayerMarker)) RewriteLayer(variables);
+    if (kLayerMarker.FoundIn(variables.CurrentLine)) RewriteLayer(variables);
     channels.WriteLine(kOutputChannel, variables.CurrentLine);
   } while (!channels.IsAtEnd(kInputChannel));
   channels.CloseAllChannels();

@@ -119,14 +119,30 @@ bool Contains(std::string_view text, std::string_view sought) noexcept {
 }
 
 bool UpperCaseContains(std::string_view text, std::string_view sought) noexcept {
-  if (sought.empty()) return true;
-  if (sought.size() > text.size()) return false;
-  const std::size_t anchor = RarestPosition(sought);
-  const Sources& sources = kSourcesOf[ByteAt(sought, anchor)];
-  if (sources.count == 0) return false;
-  if (sources.count == 1) return ContainsAroundAnchor(text, sought, anchor, sources.bytes[0]);
-  for (std::size_t start = 0; start + sought.size() <= text.size(); ++start) {
-    if (UpperCaseMatchesAt(text, start, sought)) return true;
+  return UpperCaseSought(sought).FoundIn(text);
+}
+
+UpperCaseSought::UpperCaseSought(std::string_view sought) noexcept : sought_(sought) {
+  if (sought.empty()) return;
+  anchor_ = RarestPosition(sought);
+  const Sources& sources = kSourcesOf[ByteAt(sought, anchor_)];
+  anchor_source_count_ = sources.count;
+  anchor_source_ = sources.bytes[0];
+}
+
+bool UpperCaseSought::FoundIn(std::string_view text) const noexcept {
+  if (sought_.empty()) return true;
+  if (sought_.size() > text.size()) return false;
+  switch (anchor_source_count_) {
+    case 0:
+      return false;
+    case 1:
+      return ContainsAroundAnchor(text, sought_, anchor_, anchor_source_);
+    default:
+      break;
+  }
+  for (std::size_t start = 0; start + sought_.size() <= text.size(); ++start) {
+    if (UpperCaseMatchesAt(text, start, sought_)) return true;
   }
   return false;
 }

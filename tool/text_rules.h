@@ -23,6 +23,23 @@ bool Contains(std::string_view text, std::string_view sought) noexcept;
 // Contains(UpperCase(text), sought), without building the upper-cased copy.
 bool UpperCaseContains(std::string_view text, std::string_view sought) noexcept;
 
+// A sought text made ready once for many UpperCaseContains tests: the byte to
+// look for first is chosen when it is made. `sought` must outlive it.
+class UpperCaseSought {
+ public:
+  explicit UpperCaseSought(std::string_view sought) noexcept;
+  // UpperCaseContains(text, sought).
+  bool FoundIn(std::string_view text) const noexcept;
+
+ private:
+  std::string_view sought_;
+  // The position in `sought_` whose byte the fewest bytes upper-case to, how
+  // many do, and the first of them.
+  std::size_t anchor_ = 0;
+  std::uint8_t anchor_source_count_ = 0;
+  std::uint8_t anchor_source_ = 0;
+};
+
 // The first / last min(n, length) bytes.
 Text FirstCharacters(std::string_view text, std::size_t n);
 Text LastCharacters(std::string_view text, std::size_t n);

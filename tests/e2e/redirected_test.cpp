@@ -4,8 +4,10 @@
 // ends of the typed lines, not what was typed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
+#include "testing/dialogue_texts.h"
 #include "tests/e2e/kelda_process.h"
 
 namespace kelda::e2e {
@@ -22,26 +24,9 @@ std::string WithCrLf(std::string_view rows) {
   return out;
 }
 
-const std::string kStartRows = WithCrLf(
-    "\n"
-    "\n"
-    "           Programm zum umnumerieren von SCENERY.CFG Eintr\x84gen \n"
-    "                       von Velmarsch \n"
-    "                            Oktober 2000\n"
-    "\n"
-    "\n"
-    "\n"
-    "Dieses Programm nummeriert die Zeilen \"[Area=.xxx]\"\n"
-    "\"und Layer=xxx\" in der Datei \"SCENERY.NEW\" der Reihenfolge nach um\n"
-    "wobei eine neue Datei \"SCENERY.CFG\" erzeugt wird \n"
-    "\n"
-    "Benenne die alte  SCENERY.CFG-Datei in (z.B.) \"SCENERY.OLD\" um \n"
-    "Erstelle eine Datei \"SCENERY.NEW\" in der sich alle gew\x81nschten \n"
-    "Eintr\x84ge in der richtigen Reihenfolge befinden\n"
-    "Wechsle in das Verzeichnis in dem sich die beiden Dateien befinden!\n"
-    "\n");
-const std::string kQuestion = "Ist alles soweit OK (n)? ";
-const std::string kEndRows = WithCrLf("\n\n\n\n\n\n                                 FERTIG!\n\n\n\n");
+const std::string kStartRows = WithCrLf(testing::kStartScreenRows);
+const std::string kQuestion(testing::kQuestion);
+const std::string kEndRows = WithCrLf(testing::kEndScreenRows);
 
 // The report line of `message`, up to the place, which the caller checks apart.
 std::string ReportPrefix(std::string_view message) {
@@ -129,6 +114,14 @@ const std::string kMissing = WithCrLf(
 const std::string kMissingThenEnd =
     WithCrLf("Ist alles soweit OK (n)? \n\nDie Datei   SCENERY.NEW   fehlt !!\n\n") + "? ";
 
+// Every byte from 0x80 up as the answer: its first, 0x80, upper-cases to itself.
+const std::string kHighBytesAnswer = [] {
+  std::string bytes;
+  for (int b = 0x80; b <= 0xFF; ++b) bytes += static_cast<char>(b);
+  return bytes + "\r\r";
+}();
+const std::string kThousandBytes(1000, 'j');
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, RedirectedDialogue,
     ::testing::Values(
@@ -144,7 +137,11 @@ INSTANTIATE_TEST_SUITE_P(
         DialogueCase{"InputEndsAtTheWaitForEnter", "J\r", false, false, 255,
                      kMissingThenEnd.c_str(), "Eingabe \x81""ber das Ende der Datei hinaus"},
         DialogueCase{"BreakByteAtTheQuestion", "ja\x03", true, false, 0,
-                     "Ist alles soweit OK (n)? *Unterbrochen*", nullptr}),
+                     "Ist alles soweit OK (n)? *Unterbrochen*", nullptr},
+        DialogueCase{"HighBytesAnswerRefuses", kHighBytesAnswer.c_str(), true, false, 0,
+                     kRefusal.c_str(), nullptr},
+        DialogueCase{"ThousandBytesWithoutLineEnd", kThousandBytes.c_str(), true, false, 255,
+                     "Ist alles soweit OK (n)? ", "Eingabe \x81""ber das Ende der Datei hinaus"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // Hostile SCENERY.NEW files: each gives the output and the end that the line
@@ -184,6 +181,17 @@ std::string AllHighBytes() {
   return bytes;
 }
 
+// `count` areas, each written by `format` with its number twice.
+std::string Areas(int count, const char* format) {
+  std::string text;
+  char area[64];
+  for (int n = 1; n <= count; ++n) {
+    std::snprintf(area, sizeof area, format, n, n);
+    text += area;
+  }
+  return text;
+}
+
 const char* const kPastEnd = "Eingabe \x81""ber das Ende der Datei hinaus";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,7 +210,12 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"LongestLinePasses", std::string(32766, 'x'), std::string(32766, 'x') + "\r\n",
                  0, nullptr},
         FileCase{"TooLongLine", "[Area.9]\r\n" + std::string(100000, 'x') + "\r\n",
-                 "[Area.001]\r\n", 255, "Funktionsaufruf unzul\x84ssig"}),
+                 "[Area.001]\r\n", 255, "Funktionsaufruf unzul\x84ssig"},
+        FileCase{"MarkersInEveryLetterCase",
+                 "layer=0\r\n[aReA.5] old\r\nlAyEr=3\r\n[AREA.x]\r\nx LAYER=\r\n",
+                 "Layer=\r\n[Area.001]\r\nLayer=1\r\n[Area.002]\r\nLayer=2\r\n", 0, nullptr},
+        FileCase{"TenThousandAreas", Areas(10000, "[area.%d]\r\nlayer=%d\r\n"),
+                 Areas(10000, "[Area.%03d]\r\nLayer=%d\r\n"), 0, nullptr}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
