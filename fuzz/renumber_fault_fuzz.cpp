@@ -1,0 +1,198 @@
+// Runs the renumbering pass over an arbitrary SCENERY.NEW twice: once on a
+// sound file system, once with one failing call. The first four bytes choose
+// the fault (the kind of call, which call of that kind, how it fails, and for
+// a short write how many bytes it takes); the rest is SCENERY.NEW.
+//
+// The sound run must renumber exactly; the faulty run may stop early, but
+// what it leaves in SCENERY.CFG is a prefix of the sound output, and an
+// interrupted call that is repeated leaves no trace at all.
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/fuzz_check.h"
+#include "runtime/channels.h"
+#include "runtime/run_time_error.h"
+#include "testing/memory_file_system.h"
+#include "tool/program_variables.h"
+#include "tool/renumber_pass.h"
+#include "tool/text_rules.h"
+
+using kelda::runtime::ChannelTable;
+using kelda::runtime::ErrorNumber;
+using kelda::runtime::RunTimeError;
+using kelda::runtime::Text;
+using kelda::testing::MemoryFileSystem;
+using kelda::tool::kInputFileName;
+using kelda::tool::kOutputFileName;
+using Call = MemoryFileSystem::Call;
+
+namespace {
+
+constexpr std::size_t kFaultBytes = 4;
+// Small inputs make few calls of each kind; higher numbers would rarely fire.
+constexpr int kHighestCallNumber = 8;
+
+enum class Failure { kNoSpace, kIo, kInterrupted, kShortWrite };
+
+struct Fault {
+  Call call;
+  int nth;
+  Failure failure;
+  std::size_t accepted;  // for a short write
+
+  static Fault From(const std::uint8_t* bytes) {
+    constexpr Call kCalls[] = {Call::kWrite, Call::kRead, Call::kClose, Call::kTruncate};
+    constexpr Failure kFailures[] = {Failure::kNoSpace, Failure::kIo, Failure::kInterrupted,
+                                     Failure::kShortWrite};
+    const Failure failure = kFailures[bytes[2] % 4];
+    return Fault{failure == Failure::kShortWrite ? Call::kWrite : kCalls[bytes[0] % 4],
+                 1 + bytes[1] % kHighestCallNumber, failure, bytes[3]};
+  }
+
+  void Arm(MemoryFileSystem& files) const {
+    switch (failure) {
+      case Failure::kNoSpace:
+        return files.FailCall(call, nth, ENOSPC);
+      case Failure::kIo:
+        return files.FailCall(call, nth, EIO);
+      case Failure::kInterrupted:
+        return files.FailCall(call, nth, EINTR);
+      case Failure::kShortWrite:
+        return files.ShortenWrite(nth, accepted);
+    }
+  }
+
+  // A failing call that nothing repeats must show as a run-time error.
+  bool MustBeRaised(const MemoryFileSystem& files) const {
+    const bool fired = files.calls(call) >= nth;
+    return fired && (failure == Failure::kNoSpace || failure == Failure::kIo);
+  }
+};
+
+struct Outcome {
+  std::string input;
+  std::string output;
+  std::vector<ErrorNumber> errors;  // the pass's, then those of the closing at the end
+};
+
+// As every end of the program does: a failing close frees its channel, so
+// each round closes at least one more.
+void CloseAtProgramEnd(ChannelTable& channels, Outcome& outcome) {
+  while (channels.AnyOpen()) {
+    try {
+      channels.CloseAllChannels();
+    } catch (const RunTimeError& failure) {
+      outcome.errors.push_back(failure.number());
+    }
+  }
+}
+
+Outcome RunPass(std::string_view input, const std::optional<Fault>& fault) {
+  MemoryFileSystem files;
+  files.AddFile(std::string(kInputFileName), std::string(input));
+  if (fault) fault->Arm(files);
+  Outcome outcome;
+  {
+    ChannelTable channels(files);
+    kelda::tool::ProgramVariables variables;
+    try {
+      kelda::tool::RenumberPass(channels, variables);
+    } catch (const RunTimeError& failure) {
+      outcome.errors.push_back(failure.number());
+    }
+    CloseAtProgramEnd(channels, outcome);
+  }
+  FUZZ_CHECK(files.open_handles() == 0);
+  FUZZ_CHECK(files.Exists(std::string(kOutputFileName)));
+  if (fault && fault->MustBeRaised(files)) FUZZ_CHECK(!outcome.errors.empty());
+  outcome.input = files.Content(std::string(kInputFileName));
+  outcome.output = files.Content(std::string(kOutputFileName));
+  return outcome;
+}
+
+struct InputLines {
+  std::vector<Text> lines;
+  std::optional<ErrorNumber> error;  // when a read failed
+};
+
+// The lines of SCENERY.NEW as the channels read them.
+InputLines ReadInputLines(std::string_view input) {
+  MemoryFileSystem files;
+  files.AddFile(std::string(kInputFileName), std::string(input));
+  ChannelTable channels(files);
+  channels.OpenForReading(kInputFileName, 1);
+  InputLines read;
+  try {
+    do {
+      read.lines.push_back(channels.ReadLine(1));
+    } while (!channels.IsAtEnd(1));
+  } catch (const RunTimeError& failure) {
+    read.error = failure.number();
+  }
+  channels.CloseAllChannels();
+  return read;
+}
+
+// "[Area." and the running number with at least three digits, zeros in front.
+std::string HeaderFor(std::uint64_t number) {
+  const std::string digits = std::to_string(number);
+  return "[Area." + std::string(3 - std::min<std::size_t>(3, digits.size()), '0') + digits + "]";
+}
+
+void ExpectWritten(std::string_view& rest, std::string_view line) {
+  const std::string written = std::string(line) + "\r\n";
+  FUZZ_CHECK(rest.substr(0, written.size()) == written);
+  rest.remove_prefix(written.size());
+}
+
+// Every header gets the next number; every layer line the number of the
+// header above it (nothing before the first); every other line stays.
+void CheckRenumbered(std::string_view input, const Outcome& sound) {
+  const InputLines read = ReadInputLines(input);
+  FUZZ_CHECK(sound.errors.size() == (read.error ? 1U : 0U));
+  if (read.error) FUZZ_CHECK(sound.errors.front() == *read.error);
+
+  std::string_view rest = sound.output;
+  std::uint64_t headers = 0;
+  std::string area_number;
+  for (const Text& line : read.lines) {
+    if (kelda::tool::UpperCaseContains(line, "[AREA.")) {
+      ExpectWritten(rest, HeaderFor(++headers));
+      area_number = std::to_string(headers);
+    } else if (kelda::tool::UpperCaseContains(line, "LAYER=")) {
+      ExpectWritten(rest, "Layer=" + area_number);
+    } else {
+      ExpectWritten(rest, line);
+    }
+  }
+  FUZZ_CHECK(rest.empty());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < kFaultBytes) return 0;
+  const Fault fault = Fault::From(data);
+  const std::string_view input(reinterpret_cast<const char*>(data) + kFaultBytes,
+                               size - kFaultBytes);
+
+  const Outcome sound = RunPass(input, std::nullopt);
+  FUZZ_CHECK(sound.input == input);
+  CheckRenumbered(input, sound);
+
+  const Outcome faulty = RunPass(input, fault);
+  FUZZ_CHECK(faulty.input == input);
+  FUZZ_CHECK(faulty.output.size() <= sound.output.size());
+  FUZZ_CHECK(sound.output.compare(0, faulty.output.size(), faulty.output) == 0);
+  if (fault.failure == Failure::kInterrupted) {
+    FUZZ_CHECK(faulty.output == sound.output);
+    FUZZ_CHECK(faulty.errors == sound.errors);
+  }
+  return 0;
+}
