@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <functional>
-#include <source_location>
 #include <string>
 #include <vector>
 
@@ -445,7 +444,7 @@ TEST_F(ChannelsTest, AFailingCloseFreesTheChannelAndIsNotRepeated) {
 }
 
 TEST_F(ChannelsTest, AFailureCarriesTheCallSite) {
-  const auto here = std::source_location::current();
+  const auto here = CallSite::current();
   try {
     channels.ReadLine(1, here);
     FAIL() << "reading a free channel raises";

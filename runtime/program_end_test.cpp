@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <new>
-#include <source_location>
 #include <string>
 
 #include "runtime/error_report.h"
@@ -57,7 +56,7 @@ constexpr std::string_view kKeyWait =
     "cken<pause><discard><key>\r\n";
 
 // Where the flows below call the operation that fails.
-std::source_location failing_call;
+CallSite failing_call;
 
 void WriteAndEnd(ChannelTable& channels, Console& console) {
   console.ShowLine("FERTIG!");
@@ -71,7 +70,7 @@ void ReadPastTheEnd(ChannelTable& channels, Console& console) {
   channels.OpenForWriting("OUT.TXT", 2);
   channels.WriteLine(2, "Zeile");
   channels.OpenForReading("EMPTY.NEW", 1);
-  failing_call = std::source_location::current();
+  failing_call = CallSite::current();
   channels.ReadLine(1, failing_call);
 }
 

@@ -170,7 +170,7 @@ TEST_F(ProgramFlowTest, EndOfRedirectedInputAtTheWaitForEnterIsAnError) {
 }
 
 // The place in the report tells which typed-line reading failed.
-TEST_F(ProgramFlowTest, EachReadingOfATypedLineHasItsOwnPlace) {
+TEST(ProgramFlowPlaces, EachReadingOfATypedLineHasItsOwnPlace) {
   const auto place_of_failure = [](auto&& script) {
     testing::MemoryFileSystem files;
     runtime::ChannelTable channels{files};

@@ -1,5 +1,7 @@
 // The whole program with standard input and output redirected, as a script
-// runs it: what it writes, what SCENERY.CFG holds and how it ends.
+// runs it: what it writes, what SCENERY.CFG holds and how it ends. With both
+// redirected nothing is echoed: standard output gets the prompts and the line
+// ends of the typed lines, not what was typed.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -71,7 +73,7 @@ TEST(Redirected, NormalRunWritesTheDialogueAndTheRenumberedFile) {
             "[Area.017]\r\nTitle=Alpen\r\nLayer=17\r\n[area.3]\r\nlayer=99\r\nActive=TRUE\r\n");
   const ProcessResult run = RunKelda(dir.path(), "j\r");
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.output, kStartRows + kQuestion + "j\r\n" + "\r\n" + kEndRows);
+  EXPECT_EQ(run.output, kStartRows + kQuestion + "\r\n" + "\r\n" + kEndRows);
   EXPECT_EQ(dir.Read("SCENERY.CFG"),
             "[Area.001]\r\nTitle=Alpen\r\nLayer=1\r\n[Area.002]\r\nLayer=2\r\nActive=TRUE\r\n");
 }
@@ -85,6 +87,8 @@ struct DialogueCase {
   const char* output_after_start;  // what follows the start rows; "" when checked by report
   const char* report;              // the message of the report that ends the output, or null
 };
+
+void PrintTo(const DialogueCase& c, std::ostream* out) { *out << c.name; }
 
 class RedirectedDialogue : public ::testing::TestWithParam<DialogueCase> {};
 
@@ -105,22 +109,25 @@ TEST_P(RedirectedDialogue, WritesAndEndsAsExpected) {
   } else {
     EXPECT_EQ(rest, std::string(c.output_after_start)) << ::testing::PrintToString(rest);
   }
-  if (c.with_cfg_file) EXPECT_EQ(dir.Read("SCENERY.CFG"), "old\r\n");
-  if (!c.with_new_file) EXPECT_FALSE(dir.Exists("SCENERY.CFG"));
+  if (c.with_cfg_file) {
+    EXPECT_EQ(dir.Read("SCENERY.CFG"), "old\r\n");
+  } else if (!c.with_new_file) {
+    EXPECT_FALSE(dir.Exists("SCENERY.CFG"));
+  }
 }
 
 const std::string kRefusal = WithCrLf(
-    "Ist alles soweit OK (n)? n\n\nSolange nicht alles OK ist r\x81hre ich hier keinen "
+    "Ist alles soweit OK (n)? \n\nSolange nicht alles OK ist r\x81hre ich hier keinen "
     "Finger!!\n\n? \n\n\n\n\n\n\n                                 FERTIG!\n\n\n\n");
 const std::string kExists = WithCrLf(
-    "Ist alles soweit OK (n)? j\n\nDie Datei \"SCENERY.CFG\" gibt es schon!!!!\n\nBitte die "
+    "Ist alles soweit OK (n)? \n\nDie Datei \"SCENERY.CFG\" gibt es schon!!!!\n\nBitte die "
     "Datei umbenennen oder l\x94schen !!!\n\n? \n\n\n\n\n\n\n                                 "
     "FERTIG!\n\n\n\n");
 const std::string kMissing = WithCrLf(
-    "Ist alles soweit OK (n)? j\n\nDie Datei   SCENERY.NEW   fehlt !!\n\n? \n\n\n\n\n\n\n    "
+    "Ist alles soweit OK (n)? \n\nDie Datei   SCENERY.NEW   fehlt !!\n\n? \n\n\n\n\n\n\n    "
     "                             FERTIG!\n\n\n\n");
 const std::string kMissingThenEnd =
-    WithCrLf("Ist alles soweit OK (n)? J\n\nDie Datei   SCENERY.NEW   fehlt !!\n\n") + "? ";
+    WithCrLf("Ist alles soweit OK (n)? \n\nDie Datei   SCENERY.NEW   fehlt !!\n\n") + "? ";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RedirectedDialogue,
@@ -138,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                      kMissingThenEnd.c_str(), "Eingabe \x81""ber das Ende der Datei hinaus"},
         DialogueCase{"BreakByteAtTheQuestion", "ja\x03", true, false, 0,
                      "Ist alles soweit OK (n)? *Unterbrochen*", nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Hostile SCENERY.NEW files: each gives the output and the end that the line
 // format and the pass say, and SCENERY.NEW is never changed.
@@ -149,6 +156,8 @@ struct FileCase {
   int exit_code;
   const char* report;  // the message that ends standard output, or null
 };
+
+void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
 
 class HostileInput : public ::testing::TestWithParam<FileCase> {};
 
@@ -162,8 +171,11 @@ TEST_P(HostileInput, GivesTheFileAndEndThatTheRulesSay) {
   EXPECT_EQ(run.exit_code, c.exit_code);
   EXPECT_EQ(dir.Read("SCENERY.CFG"), c.output);
   EXPECT_EQ(dir.Read("SCENERY.NEW"), c.input);
-  if (c.report) EXPECT_TRUE(EndsWithReport(run.output, c.report));
-  if (!c.report) EXPECT_TRUE(run.output.ends_with(kEndRows));
+  if (c.report) {
+    EXPECT_TRUE(EndsWithReport(run.output, c.report));
+  } else {
+    EXPECT_TRUE(run.output.ends_with(kEndRows));
+  }
 }
 
 std::string AllHighBytes() {
@@ -191,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                  0, nullptr},
         FileCase{"TooLongLine", "[Area.9]\r\n" + std::string(100000, 'x') + "\r\n",
                  "[Area.001]\r\n", 255, "Funktionsaufruf unzul\x84ssig"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace kelda::e2e

@@ -1,0 +1,69 @@
+// A small program on the system console, for the end-to-end tests of the
+// console: clears, shows three rows (and as many numbered rows as the first
+// argument asks for), then reads typed lines and shows each with its bytes
+// in hexadecimal, until an empty line ends it.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "runtime/run_time_error.h"
+#include "runtime/system_console.h"
+
+namespace {
+
+using kelda::runtime::Console;
+
+std::string HexOf(const std::string& text) {
+  std::string hex;
+  char digits[4];
+  for (char byte : text) {
+    std::snprintf(digits, sizeof digits, "%02X ",
+                  static_cast<unsigned>(static_cast<unsigned char>(byte)));
+    hex += digits;
+  }
+  return hex;
+}
+
+void EchoLines(Console& console) {
+  for (;;) {
+    const std::string line = console.ReadTypedLine("Eingabe");
+    if (line.empty()) return;
+    console.Show("Gelesen: ");
+    console.ShowLine(line);
+    console.ShowLine(HexOf(line));
+  }
+}
+
+int Run(Console& console, int extra_rows) {
+  try {
+    console.Clear();
+    console.ShowLine("");
+    console.Show("   ");
+    console.ShowLine("Zeile zwei");
+    console.ShowLine("Dritte Zeile");
+    for (int row = 1; row <= extra_rows; ++row) console.ShowLine("Reihe " + std::to_string(row));
+    EchoLines(console);
+    console.ShowLine("Ende");
+  } catch (const kelda::runtime::BreakRequest&) {
+    console.WriteStandardOutput("*Unterbrochen*");
+  } catch (const kelda::runtime::RunTimeError& failure) {
+    console.WriteStandardOutput("\r\nFehler " + std::to_string(failure.number()) + "\r\n");
+    console.Restore();
+    return 255;
+  }
+  console.Restore();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int extra_rows = argc > 1 ? std::atoi(argv[1]) : 0;
+  try {
+    auto console = kelda::runtime::OpenSystemConsole();
+    return Run(*console, extra_rows);
+  } catch (const kelda::runtime::StartupFailure& failure) {
+    std::printf("\r\nLaufzeitfehler %d\r\n", failure.number);
+    return 255;
+  }
+}

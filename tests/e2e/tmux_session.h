@@ -1,0 +1,64 @@
+// A program run in a real terminal emulator: a detached tmux session of a
+// given size on a server of its own, fed exact bytes and looked at as a
+// person would see it.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelda::e2e {
+
+struct TerminalCursor {
+  int column = 0;  // from 0, as tmux counts
+  int row = 0;     // from 0
+  bool visible = false;
+};
+
+class TmuxSession {
+ public:
+  struct Options {
+    int columns = 80;
+    int rows = 25;
+    // The working directory; empty: the session's scratch directory.
+    std::string directory;
+    // Runs after the command has ended and its exit status was written.
+    std::string afterwards;
+  };
+
+  // Starts `command` (a shell command line) in a new session. The pane
+  // stays after the command has ended, so its last screen can be looked at.
+  TmuxSession(const std::string& command, const Options& options);
+  // Ends the server and everything that runs in it.
+  ~TmuxSession();
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  // Types `bytes` exactly as they are.
+  void Send(std::string_view bytes);
+  // The visible rows, trailing blanks cut, always `rows` of them.
+  std::vector<std::string> Rows();
+  TerminalCursor Cursor();
+  // Polls the screen until `text` stands on it; false when it never came.
+  bool WaitForText(std::string_view text,
+                   std::chrono::milliseconds limit = std::chrono::seconds(5));
+  // Polls the screen until row `row` (from 1) reads exactly `text`.
+  bool WaitForRow(int row, std::string_view text,
+                  std::chrono::milliseconds limit = std::chrono::seconds(5));
+  // The exit status of the command once it has ended.
+  std::optional<int> WaitForExit(std::chrono::milliseconds limit = std::chrono::seconds(5));
+  // A file that the session's shell writes into, in a directory of its own.
+  std::string PathOf(std::string_view name) const;
+
+ private:
+  std::string Tmux(std::vector<std::string> arguments);
+
+  std::string socket_;
+  std::string scratch_;
+  std::string target_;
+  int rows_;
+};
+
+}  // namespace kelda::e2e
