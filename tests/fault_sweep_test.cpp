@@ -39,14 +39,14 @@ std::string Padded(int number) {
   return std::string(3 - std::min<std::size_t>(3, digits.size()), '0') + digits;
 }
 
-// Eighty areas of three lines, with old numbers in mixed case: the copy
+// Eighty-three areas of three lines, with old numbers in mixed case: the copy
 // needs a few kilobytes and ends in a block that is only partly full.
 Scenery MakeScenery() {
   Scenery scenery;
-  for (int area = 1; area <= 80; ++area) {
+  for (int area = 1; area <= 83; ++area) {
     const std::string title = "Title=Gebiet " + std::to_string(area) + "\r\n";
-    scenery.input += "[area." + std::to_string(200 - area) + "]\r\n" + title + "layer=" +
-                     std::to_string(area * 7) + "\r\n";
+    scenery.input += "[area." + std::to_string(200 - area) + "]\r\n" + title +
+                     "layer=" + std::to_string(area * 7) + "\r\n";
     scenery.output +=
         "[Area." + Padded(area) + "]\r\n" + title + "Layer=" + std::to_string(area) + "\r\n";
   }
@@ -70,7 +70,8 @@ constexpr int kReadCalls = 2;
 // --- What the console shows ---------------------------------------------------
 
 const std::string kAnswer = "Ist alles soweit OK (n)? j\n";
-const std::string kEndScreen = "<clear>\n\n\n\n\n\n\n                                 FERTIG!\n\n\n\n";
+const std::string kEndScreen =
+    "<clear>\n\n\n\n\n\n\n                                 FERTIG!\n\n\n\n";
 const std::string kPassScreen = "<clear>\n\n";
 const std::string kInputMissing = "\nDie Datei   SCENERY.NEW   fehlt !!\n\n? \n";
 const std::string kKeyWait =
@@ -251,9 +252,9 @@ TEST_F(ProgramUnderFaults, RunWithoutFaultsMakesTheCallsTheSweepsCount) {
 
 struct WriteFault {
   const char* name;
-  int error;          // what the k-th write answers
-  bool short_before;  // the k-th write takes kShortCount bytes, the next one fails
-  ErrorNumber number; // 0 when the program retries and ends normally
+  int error;           // what the k-th write answers
+  bool short_before;   // the k-th write takes kShortCount bytes, the next one fails
+  ErrorNumber number;  // 0 when the program retries and ends normally
 };
 
 const WriteFault kWriteFaults[] = {
@@ -304,9 +305,9 @@ TEST_P(WriteSweep, EndsWithTheRuleNumberAndKeepsWhatTheSystemTook) {
 INSTANTIATE_TEST_SUITE_P(EveryWriteCall, WriteSweep,
                          ::testing::Combine(::testing::ValuesIn(kWriteFaults),
                                             ::testing::Range(1, kWriteCalls + 2)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "AtWrite" +
-                                  std::to_string(std::get<1>(info.param));
+                         [](const auto& test) {
+                           return std::string(std::get<0>(test.param).name) + "AtWrite" +
+                                  std::to_string(std::get<1>(test.param));
                          });
 
 // --- Reading: every read of SCENERY.NEW fails in turn ----------------------------------
@@ -351,7 +352,7 @@ TEST_P(ReadSweep, EndsWithTheRuleNumberAndReadsNoMore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryReadCall, ReadSweep, ::testing::ValuesIn(kReadFaults),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // --- Opening: each open of the flow is refused ----------------------------------------
 
@@ -372,6 +373,20 @@ const OpenRefusal kOpenRefusals[] = {
      runtime::error::kPermissionDenied},
     {"TooManyOpenFiles", EMFILE, runtime::error::kTooManyFiles, runtime::error::kTooManyFiles},
 };
+
+std::string NameOf(Open open) {
+  switch (open) {
+    case kOutputTestOpen:
+      return "OutputTest";
+    case kInputTestOpen:
+      return "InputTest";
+    case kPassReadOpen:
+      return "PassRead";
+    case kPassCreate:
+      break;
+  }
+  return "PassCreate";
+}
 
 class OpenFaults : public ProgramUnderFaults,
                    public ::testing::WithParamInterface<std::tuple<OpenRefusal, Open>> {};
@@ -405,11 +420,9 @@ INSTANTIATE_TEST_SUITE_P(EveryOpen, OpenFaults,
                          ::testing::Combine(::testing::ValuesIn(kOpenRefusals),
                                             ::testing::Values(kOutputTestOpen, kInputTestOpen,
                                                               kPassReadOpen, kPassCreate)),
-                         [](const auto& info) {
-                           static const char* const kOpens[] = {"", "OutputTest", "InputTest",
-                                                                "PassRead", "PassCreate"};
-                           return std::string(std::get<0>(info.param).name) + "At" +
-                                  kOpens[std::get<1>(info.param)];
+                         [](const auto& test) {
+                           return std::string(std::get<0>(test.param).name) + "At" +
+                                  NameOf(std::get<1>(test.param));
                          });
 
 // --- Closing: a failing close frees its channel and is never repeated ------------------
@@ -455,7 +468,7 @@ TEST_P(CloseFaults, FreeTheChannelAndCloseEachHandleOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryClose, CloseFaults, ::testing::ValuesIn(kCloseFaults),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace kelda
