@@ -4,7 +4,6 @@
 // file system took, close every handle and stop touching files at the failure.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <regex>
 #include <string>
@@ -16,6 +15,7 @@
 #include "runtime/run_time_error.h"
 #include "testing/memory_console.h"
 #include "testing/memory_file_system.h"
+#include "testing/sample_scenery.h"
 #include "tool/program_flow.h"
 
 namespace kelda {
@@ -29,31 +29,9 @@ constexpr std::size_t kBlockSize = 512;
 
 // --- The scenery that every run copies --------------------------------------
 
-struct Scenery {
-  std::string input;
-  std::string output;  // SCENERY.CFG after a run without faults
-};
-
-std::string Padded(int number) {
-  const std::string digits = std::to_string(number);
-  return std::string(3 - std::min<std::size_t>(3, digits.size()), '0') + digits;
-}
-
-// Eighty-three areas of three lines, with old numbers in mixed case: the copy
-// needs a few kilobytes and ends in a block that is only partly full.
-Scenery MakeScenery() {
-  Scenery scenery;
-  for (int area = 1; area <= 83; ++area) {
-    const std::string title = "Title=Gebiet " + std::to_string(area) + "\r\n";
-    scenery.input += "[area." + std::to_string(200 - area) + "]\r\n" + title +
-                     "layer=" + std::to_string(area * 7) + "\r\n";
-    scenery.output +=
-        "[Area." + Padded(area) + "]\r\n" + title + "Layer=" + std::to_string(area) + "\r\n";
-  }
-  return scenery;
-}
-
-const Scenery kScenery = MakeScenery();
+// Eighty-three areas: the copy needs a few kilobytes and ends in a block
+// that is only partly full.
+const testing::SampleScenery kScenery = testing::MakeSampleScenery(83);
 const std::size_t kOutputSize = kScenery.output.size();
 // The write calls of a run without faults: one per output block.
 const int kWriteCalls = static_cast<int>((kOutputSize + kBlockSize - 1) / kBlockSize);
