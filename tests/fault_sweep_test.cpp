@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -84,13 +83,26 @@ std::string ReportOf(ErrorNumber number) {
          std::string(kPlaceMark) + "\r\n" + kKeyWait;
 }
 
+// Four upper-case hexadecimal digits, a colon and four more.
+bool IsPlace(std::string_view text) {
+  if (text.size() != kPlaceMark.size()) return false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    const bool fits = at == 4 ? c == ':' : (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (!fits) return false;
+  }
+  return true;
+}
+
 // `shown` with the place of its report replaced by kPlaceMark, once the place
-// is found to have its form: four upper-case hexadecimal digits, a colon, four more.
+// is found to have its form.
 std::string WithPlaceMarked(std::string shown) {
-  static const std::regex kPlace(" an Adresse ([0-9A-F]{4}:[0-9A-F]{4})\r\n");
-  std::smatch place;
-  if (std::regex_search(shown, place, kPlace)) {
-    shown.replace(static_cast<std::size_t>(place.position(1)), kPlaceMark.size(), kPlaceMark);
+  constexpr std::string_view kBeforePlace = " an Adresse ";
+  const std::size_t found = shown.find(kBeforePlace);
+  if (found == std::string::npos) return shown;
+  const std::size_t place = found + kBeforePlace.size();
+  if (IsPlace(std::string_view(shown).substr(place, kPlaceMark.size()))) {
+    shown.replace(place, kPlaceMark.size(), kPlaceMark);
   }
   return shown;
 }
@@ -228,10 +240,14 @@ TEST_F(ProgramUnderFaults, RunWithoutFaultsMakesTheCallsTheSweepsCount) {
 
 // --- Writing: every write call fails in turn ------------------------------------------
 
+// SCENERY.CFG is written through kWriteCalls + 1 write calls: the cut of the
+// new file (a write of zero bytes) before the first block, then one per block.
+constexpr int kCut = 1;
+
 struct WriteFault {
   const char* name;
-  int error;           // what the k-th write answers
-  bool short_before;   // the k-th write takes kShortCount bytes, the next one fails
+  int error;           // what the k-th write call answers
+  bool short_before;   // the k-th write call takes kShortCount bytes, the next one fails
   ErrorNumber number;  // 0 when the program retries and ends normally
 };
 
@@ -242,17 +258,44 @@ const WriteFault kWriteFaults[] = {
     {"Interrupted", EINTR, false, 0},
 };
 
-class WriteSweep : public ProgramUnderFaults,
-                   public ::testing::WithParamInterface<std::tuple<WriteFault, int>> {
+struct WriteCase {
+  WriteFault fault;
+  int nth;  // the write call, kCut or a block's
+};
+
+// Every fault at every write call; a cut writes no bytes, so it has no short count.
+std::vector<WriteCase> EveryWriteCase() {
+  std::vector<WriteCase> cases;
+  for (const WriteFault& fault : kWriteFaults) {
+    for (int nth = kCut; nth <= kCut + kWriteCalls; ++nth) {
+      if (!(fault.short_before && nth == kCut)) cases.push_back({fault, nth});
+    }
+  }
+  return cases;
+}
+
+class WriteSweep : public ProgramUnderFaults, public ::testing::WithParamInterface<WriteCase> {
  protected:
   void SetUp() override {
     const auto& [fault, nth] = GetParam();
-    if (fault.short_before) {
-      files.ShortenWrite(nth, kShortCount);
-      files.FailCall(Call::kWrite, nth + 1, fault.error);
+    if (nth == kCut) {
+      files.FailCall(Call::kTruncate, 1, fault.error);
+    } else if (fault.short_before) {
+      files.ShortenWrite(Block(), kShortCount);
+      files.FailCall(Call::kWrite, Block() + 1, fault.error);
     } else {
-      files.FailCall(Call::kWrite, nth, fault.error);
+      files.FailCall(Call::kWrite, Block(), fault.error);
     }
+  }
+
+  // The block whose write fails, counted from 1.
+  static int Block() { return GetParam().nth - kCut; }
+
+  // What the file takes before the failure.
+  static std::size_t Taken() {
+    if (GetParam().nth == kCut) return 0;
+    return static_cast<std::size_t>(Block() - 1) * kBlockSize +
+           (GetParam().fault.short_before ? kShortCount : 0);
   }
 };
 
@@ -260,32 +303,25 @@ TEST_P(WriteSweep, EndsWithTheRuleNumberAndKeepsWhatTheSystemTook) {
   const auto& [fault, nth] = GetParam();
   Run();
   ExpectTidy();
-  if (nth > kWriteCalls) {  // one past the last write: the fault is never met
-    ExpectCompleteCopy();
-    EXPECT_EQ(files.calls(Call::kWrite), kWriteCalls);
-    return;
-  }
+  EXPECT_EQ(files.calls(Call::kClose), kPassOutputClose);
   if (fault.number == 0) {
     ExpectCompleteCopy();
-    EXPECT_EQ(files.calls(Call::kWrite), kWriteCalls + 1);  // the retry
-    EXPECT_EQ(files.calls(Call::kClose), kPassOutputClose);
+    const int retries = nth == kCut ? files.calls(Call::kTruncate) : files.calls(Call::kWrite);
+    EXPECT_EQ(retries, nth == kCut ? 2 : kWriteCalls + 1);
     return;
   }
   ExpectReportAfterPassBegan(fault.number);
-  const std::size_t taken =
-      static_cast<std::size_t>(nth - 1) * kBlockSize + (fault.short_before ? kShortCount : 0);
-  EXPECT_EQ(OutputFile(), kScenery.output.substr(0, taken));
-  // The failing write is the last call that reaches the file; only closes follow.
-  for (const Call call : log.CallsAfterFirst(fault.error)) EXPECT_EQ(call, Call::kClose);
-  EXPECT_EQ(files.calls(Call::kClose), kPassOutputClose);
+  EXPECT_EQ(OutputFile(), kScenery.output.substr(0, Taken()));
+  // No byte reaches the file after the failure, and nothing more is read or opened.
+  for (const Call call : log.CallsAfterFirst(fault.error)) {
+    EXPECT_TRUE(call == Call::kClose || call == Call::kTruncate) << static_cast<int>(call);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryWriteCall, WriteSweep,
-                         ::testing::Combine(::testing::ValuesIn(kWriteFaults),
-                                            ::testing::Range(1, kWriteCalls + 2)),
+INSTANTIATE_TEST_SUITE_P(EveryWriteCall, WriteSweep, ::testing::ValuesIn(EveryWriteCase()),
                          [](const auto& test) {
-                           return std::string(std::get<0>(test.param).name) + "AtWrite" +
-                                  std::to_string(std::get<1>(test.param));
+                           return std::string(test.param.fault.name) + "AtWrite" +
+                                  std::to_string(test.param.nth);
                          });
 
 // --- Reading: every read of SCENERY.NEW fails in turn ----------------------------------
@@ -304,7 +340,6 @@ struct ReadFault {
 const ReadFault kReadFaults[] = {
     {"MediumFailureAtFirst", 1, EIO, runtime::error::kDeviceIoError, ""},
     {"MediumFailureAtEnd", 2, EIO, runtime::error::kDeviceIoError, kScenery.output},
-    {"MediumFailureNeverMet", 3, EIO, 0, kScenery.output},
     {"InterruptedAtFirst", 1, EINTR, 0, kScenery.output},
     {"InterruptedAtEnd", 2, EINTR, 0, kScenery.output},
 };

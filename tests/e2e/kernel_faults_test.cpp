@@ -7,10 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <string>
+#include <string_view>
 
 #include "testing/sample_scenery.h"
 #include "tests/e2e/kelda_process.h"
@@ -29,20 +30,28 @@ const std::string kStartupFailure = "Laufzeitfehler ";
 // The exit of the dynamic loader when it cannot load the program.
 constexpr int kLoaderFailed = 127;
 
+// Four upper-case hexadecimal digits, a colon and four more.
+bool IsPlace(std::string_view text) {
+  if (text.size() != 9) return false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    const bool fits = at == 4 ? c == ':' : (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (!fits) return false;
+  }
+  return true;
+}
+
 // Whether standard output ends with the report of `message`: a line end, the
 // message, where it arose, a line end.
 ::testing::AssertionResult EndsWithReport(const std::string& output, const std::string& message) {
-  static const std::regex kReport(
-      "\r\n(.*) in Zeile Keine Zeilennummer in Modul KELDA    an Adresse "
-      "[0-9A-F]{4}:[0-9A-F]{4}\r\n$");
-  std::smatch report;
-  if (!std::regex_search(output, report, kReport)) {
+  const std::string line =
+      "\r\n" + message + " in Zeile Keine Zeilennummer in Modul KELDA    an Adresse ";
+  const std::size_t size = line.size() + 9 + 2;
+  const std::string_view tail =
+      std::string_view(output).substr(output.size() - std::min(size, output.size()));
+  if (!tail.starts_with(line) || !tail.ends_with("\r\n") || !IsPlace(tail.substr(line.size(), 9))) {
     return ::testing::AssertionFailure()
-           << "no report at the end of " << ::testing::PrintToString(output);
-  }
-  if (report[1] != message) {
-    return ::testing::AssertionFailure()
-           << "the report says " << ::testing::PrintToString(report[1].str());
+           << "no report of " << message << " at the end of " << ::testing::PrintToString(output);
   }
   return ::testing::AssertionSuccess();
 }
