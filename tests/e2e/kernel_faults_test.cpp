@@ -1,0 +1,226 @@
+// The real program under faults that the kernel itself gives: a file size
+// limit, too few descriptors, a full tmpfs, a read-only mount, missing
+// permissions, a directory in the way and a standard output that takes
+// nothing. Each run must end with the error number the channel rules give,
+// its report, and files that hold exactly what the system took.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "testing/sample_scenery.h"
+#include "tests/e2e/kelda_process.h"
+
+namespace kelda::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether the program is built with the sanitizers, as this test is.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELDA_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(KELDA_SANITIZED)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Two hundred areas: about eight kilobytes to copy.
+const testing::SampleScenery kScenery = testing::MakeSampleScenery(200);
+
+const std::string kInputMissing = "\r\nDie Datei   SCENERY.NEW   fehlt !!\r\n";
+const std::string kEndScreen = "                                 FERTIG!\r\n\r\n\r\n\r\n";
+const std::string kStartupFailure = "Laufzeitfehler ";
+
+// Four upper-case hexadecimal digits, a colon and four more.
+bool IsPlace(std::string_view text) {
+  if (text.size() != 9) return false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    const bool fits = at == 4 ? c == ':' : (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (!fits) return false;
+  }
+  return true;
+}
+
+// Whether standard output ends with the report of `message`: a line end, the
+// message, where it arose, a line end.
+::testing::AssertionResult EndsWithReport(const std::string& output, const std::string& message) {
+  const std::string line =
+      "\r\n" + message + " in Zeile Keine Zeilennummer in Modul KELDA    an Adresse ";
+  const std::size_t size = line.size() + 9 + 2;
+  const std::string_view tail =
+      std::string_view(output).substr(output.size() - std::min(size, output.size()));
+  if (!tail.starts_with(line) || !tail.ends_with("\r\n") || !IsPlace(tail.substr(line.size(), 9))) {
+    return ::testing::AssertionFailure()
+           << "no report of " << message << " at the end of " << ::testing::PrintToString(output);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+bool IsProperPrefix(const std::string& part, const std::string& whole) {
+  return part.size() < whole.size() && whole.compare(0, part.size(), part) == 0;
+}
+
+fs::perms ModeOf(const fs::path& path) {
+  return fs::status(path).permissions();
+}
+
+class KernelFaults : public ::testing::Test {
+ protected:
+  void SetUp() override { dir.Write("SCENERY.NEW", kScenery.input); }
+
+  // Ends with the report of `message` and leaves SCENERY.NEW as it was.
+  void ExpectReport(const ProcessResult& run, const std::string& message) {
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.signal_number, 0);
+    EXPECT_EQ(run.exit_code, 255);
+    EXPECT_TRUE(EndsWithReport(run.output, message));
+    EXPECT_EQ(dir.Read("SCENERY.NEW"), kScenery.input);
+  }
+
+  TempDirectory dir;
+  RunSettings settings;
+};
+
+TEST_F(KernelFaults, FileSizeLimitEndsWith61AndKeepsTheBytesTheSystemTook) {
+  // Above what standard output needs, below what SCENERY.CFG needs, and not
+  // on a block boundary: the kernel takes part of a block, then refuses.
+  constexpr rlim_t kLimit = 2000;
+  settings.file_size_limit = kLimit;
+  const ProcessResult run = RunKelda(dir.path(), "j\r", settings);
+  if (!run.unavailable.empty()) GTEST_SKIP() << run.unavailable;
+  ExpectReport(run, "Diskette/Festplatte voll");
+  EXPECT_EQ(dir.Read("SCENERY.CFG"), kScenery.output.substr(0, kLimit));
+}
+
+TEST_F(KernelFaults, TooFewDescriptorsForThePassEndWith67) {
+  if (kSanitized) {
+    GTEST_SKIP() << "the sanitizers need descriptors of their own (their checks probe memory "
+                    "through a pipe), so a limit this tight fails inside them, not in the program";
+  }
+  // Below some limit the program cannot start (the loader or a sanitizer
+  // gives up before anything is shown, or the start fails) or the input test
+  // fails. At the first limit at which
+  // the input test passes, the pass holds SCENERY.NEW open and has no
+  // descriptor left for SCENERY.CFG; one more and the copy completes.
+  for (rlim_t limit = 3; limit <= 64; ++limit) {
+    settings.open_files_limit = limit;
+    const ProcessResult run = RunKelda(dir.path(), "j\r\r", settings);
+    if (!run.unavailable.empty()) GTEST_SKIP() << run.unavailable;
+    ASSERT_FALSE(run.timed_out);
+    const bool too_few = run.output.empty() ||
+                         run.output.find(kStartupFailure) != std::string::npos ||
+                         run.output.find(kInputMissing) != std::string::npos;
+    if (too_few) continue;
+    ExpectReport(run, "Zu viele Dateien");
+    EXPECT_FALSE(dir.Exists("SCENERY.CFG"));
+
+    settings.open_files_limit = limit + 1;
+    const ProcessResult enough = RunKelda(dir.path(), "j\r\r", settings);
+    EXPECT_EQ(enough.exit_code, 0) << enough.output;
+    EXPECT_EQ(dir.Read("SCENERY.CFG"), kScenery.output);
+    return;
+  }
+  FAIL() << "no descriptor limit up to 64 let the input test pass";
+}
+
+TEST_F(KernelFaults, FullTmpfsEndsWith61AndKeepsTheBytesTheSystemTook) {
+  // SCENERY.NEW takes two of the three pages; SCENERY.CFG gets the third.
+  constexpr std::size_t kTmpfsSize = 3 * 4096;
+  ASSERT_GT(kScenery.input.size(), 4096u);
+  ASSERT_LE(kScenery.input.size(), 2 * 4096u);
+  settings.tmpfs_size = kTmpfsSize;
+  const ProcessResult run = RunKelda(dir.path(), "j\r", settings);
+  if (!run.unavailable.empty()) GTEST_SKIP() << run.unavailable;
+  ExpectReport(run, "Diskette/Festplatte voll");
+  const std::string taken = dir.Read("SCENERY.CFG");
+  EXPECT_EQ(taken.size(), 4096u);
+  EXPECT_TRUE(IsProperPrefix(taken, kScenery.output));
+}
+
+TEST_F(KernelFaults, ReadOnlyDirectoryEndsWith70AtTheCreate) {
+  settings.read_only_directory = true;
+  const ProcessResult run = RunKelda(dir.path(), "j\r", settings);
+  if (!run.unavailable.empty()) GTEST_SKIP() << run.unavailable;
+  ExpectReport(run, "Zugriff verweigert");
+  EXPECT_FALSE(dir.Exists("SCENERY.CFG"));
+}
+
+TEST_F(KernelFaults, DirectoryNamedScenerycfgEndsWith75AndStays) {
+  fs::create_directory(dir.path() / "SCENERY.CFG");
+  const ProcessResult run = RunKelda(dir.path(), "j\r", settings);
+  ExpectReport(run, "Pfad/Datei-Zugriffsfehler");
+  EXPECT_TRUE(fs::is_directory(dir.path() / "SCENERY.CFG"));
+}
+
+TEST_F(KernelFaults, StandardOutputThatTakesNothingEndsWith255) {
+  settings.standard_output = "/dev/full";
+  settings.limit = std::chrono::seconds(10);
+  const ProcessResult run = RunKelda(dir.path(), "j\r", settings);
+  if (!run.unavailable.empty()) GTEST_SKIP() << run.unavailable;
+  EXPECT_FALSE(run.timed_out) << "the failing report must not hang or loop";
+  EXPECT_EQ(run.signal_number, 0);
+  EXPECT_EQ(run.exit_code, 255);
+  EXPECT_EQ(dir.Read("SCENERY.NEW"), kScenery.input);
+  EXPECT_FALSE(dir.Exists("SCENERY.CFG"));
+}
+
+// Runs as nobody in a directory that belongs to nobody, so that the modes of
+// the files decide.
+class AsUnprivilegedUser : public KernelFaults {
+ protected:
+  void SetUp() override {
+    KernelFaults::SetUp();
+    if (geteuid() != 0) GTEST_SKIP() << "changing owners and users needs root";
+    const std::optional<Identity> nobody = UnprivilegedIdentity();
+    if (!nobody) GTEST_SKIP() << "the system has no user nobody or no group nogroup";
+    settings.identity = nobody;
+  }
+
+  void HandOver(const std::string& name, fs::perms mode) {
+    dir.GiveTo(*settings.identity);
+    fs::permissions(dir.path() / name, mode);
+  }
+};
+
+TEST_F(AsUnprivilegedUser, UnreadableInputCountsAsMissing) {
+  HandOver("SCENERY.NEW", fs::perms::owner_write);
+  const ProcessResult run = RunKelda(dir.path(), "j\r\r", settings);
+  if (!run.unavailable.empty()) GTEST_SKIP() << run.unavailable;
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.output.find(kInputMissing + "\r\n? \r\n"), std::string::npos) << run.output;
+  EXPECT_TRUE(run.output.ends_with(kEndScreen));
+  EXPECT_FALSE(dir.Exists("SCENERY.CFG"));
+}
+
+TEST_F(AsUnprivilegedUser, UnwritableDirectoryEndsWith75) {
+  HandOver(".", fs::perms::owner_read | fs::perms::owner_exec);
+  const ProcessResult run = RunKelda(dir.path(), "j\r", settings);
+  if (!run.unavailable.empty()) GTEST_SKIP() << run.unavailable;
+  ExpectReport(run, "Pfad/Datei-Zugriffsfehler");
+  EXPECT_FALSE(dir.Exists("SCENERY.CFG"));
+}
+
+TEST_F(AsUnprivilegedUser, UnreadableOutputFileEndsWith75AndStaysUntouched) {
+  // The output test cannot open it and takes it for absent; the pass must
+  // still not replace it.
+  dir.Write("SCENERY.CFG", "[Area.1]\r\nold\r\n");
+  HandOver("SCENERY.CFG", fs::perms::owner_write);
+  const ProcessResult run = RunKelda(dir.path(), "j\r", settings);
+  if (!run.unavailable.empty()) GTEST_SKIP() << run.unavailable;
+  ExpectReport(run, "Pfad/Datei-Zugriffsfehler");
+  EXPECT_EQ(ModeOf(dir.path() / "SCENERY.CFG"), fs::perms::owner_write);
+  EXPECT_EQ(dir.Read("SCENERY.CFG"), "[Area.1]\r\nold\r\n");
+}
+
+}  // namespace
+}  // namespace kelda::e2e

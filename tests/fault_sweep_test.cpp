@@ -1,0 +1,487 @@
+// The whole program, in memory, under every fault of its file calls: each
+// run must end with the error number that the channel rules give, show the
+// report, leave SCENERY.NEW alone, leave in SCENERY.CFG exactly the bytes the
+// file system took, close every handle and stop touching files at the failure.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "runtime/channels.h"
+#include "runtime/program_end.h"
+#include "runtime/run_time_error.h"
+#include "testing/memory_console.h"
+#include "testing/memory_file_system.h"
+#include "testing/sample_scenery.h"
+#include "tool/program_flow.h"
+
+namespace kelda {
+namespace {
+
+using runtime::ErrorNumber;
+using testing::MemoryFileSystem;
+using Call = MemoryFileSystem::Call;
+
+constexpr std::size_t kBlockSize = 512;
+
+// --- The scenery that every run copies --------------------------------------
+
+// Eighty-three areas: the copy needs a few kilobytes and ends in a block
+// that is only partly full.
+const testing::SampleScenery kScenery = testing::MakeSampleScenery(83);
+const std::size_t kOutputSize = kScenery.output.size();
+// The write calls of a run without faults: one per output block.
+const int kWriteCalls = static_cast<int>((kOutputSize + kBlockSize - 1) / kBlockSize);
+// What the short write of the sweep takes; less than the last, partial block.
+constexpr std::size_t kShortCount = 100;
+
+// The run's file calls in order: the output test opens SCENERY.CFG, the input
+// test opens and closes SCENERY.NEW, the pass opens both and closes both.
+enum Open { kOutputTestOpen = 1, kInputTestOpen, kPassReadOpen, kPassCreate };
+enum Close { kInputTestClose = 1, kPassInputClose, kPassOutputClose };
+// SCENERY.NEW fits into one read-ahead; the second read meets its end.
+constexpr int kReadCalls = 2;
+
+// --- What the console shows ---------------------------------------------------
+
+const std::string kAnswer = "Ist alles soweit OK (n)? j\n";
+const std::string kEndScreen =
+    "<clear>\n\n\n\n\n\n\n                                 FERTIG!\n\n\n\n";
+const std::string kPassScreen = "<clear>\n\n";
+const std::string kInputMissing = "\nDie Datei   SCENERY.NEW   fehlt !!\n\n? \n";
+const std::string kKeyWait =
+    "\r\nBeliebige Taste zum Fortfahren dr\x81"
+    "cken\r\n";
+constexpr std::string_view kPlaceMark = "XXXX:XXXX";
+
+std::string MessageOf(ErrorNumber number) {
+  switch (number) {
+    case 53:
+      return "Datei nicht gefunden";
+    case 57:
+      return "Ger\x84te-E/A-Fehler";
+    case 61:
+      return "Diskette/Festplatte voll";
+    case 67:
+      return "Zu viele Dateien";
+    case 70:
+      return "Zugriff verweigert";
+    case 75:
+      return "Pfad/Datei-Zugriffsfehler";
+    case 76:
+      return "Pfad nicht gefunden";
+    default:
+      return "no message expected for " + std::to_string(number);
+  }
+}
+
+// The report and the key wait, with the place shown as kPlaceMark.
+std::string ReportOf(ErrorNumber number) {
+  return "\r\n" + MessageOf(number) + " in Zeile Keine Zeilennummer in Modul KELDA    an Adresse " +
+         std::string(kPlaceMark) + "\r\n" + kKeyWait;
+}
+
+// Four upper-case hexadecimal digits, a colon and four more.
+bool IsPlace(std::string_view text) {
+  if (text.size() != kPlaceMark.size()) return false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    const bool fits = at == 4 ? c == ':' : (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (!fits) return false;
+  }
+  return true;
+}
+
+// `shown` with the place of its report replaced by kPlaceMark, once the place
+// is found to have its form.
+std::string WithPlaceMarked(std::string shown) {
+  constexpr std::string_view kBeforePlace = " an Adresse ";
+  const std::size_t found = shown.find(kBeforePlace);
+  if (found == std::string::npos) return shown;
+  const std::size_t place = found + kBeforePlace.size();
+  if (IsPlace(std::string_view(shown).substr(place, kPlaceMark.size()))) {
+    shown.replace(place, kPlaceMark.size(), kPlaceMark);
+  }
+  return shown;
+}
+
+// --- A log of the file calls ------------------------------------------------------
+
+struct LoggedCall {
+  Call call;
+  int result;
+};
+
+// Passes every call on to the double and notes it with its answer, so that a
+// test sees what the program did after a failure.
+class CallLog : public runtime::FileSystem {
+ public:
+  explicit CallLog(runtime::FileSystem& files) : files_(files) {}
+
+  // The kinds of the calls that followed the first one answered with `error`.
+  std::vector<Call> CallsAfterFirst(int error) const {
+    std::vector<Call> after;
+    bool failed = false;
+    for (const LoggedCall& logged : log_) {
+      if (failed) after.push_back(logged.call);
+      failed = failed || logged.result == error;
+    }
+    return after;
+  }
+
+  int CurrentDirectory(std::string& path) override {
+    return Note(Call::kCurrentDirectory, files_.CurrentDirectory(path));
+  }
+  int ListDirectory(const std::string& directory, std::vector<std::string>& names) override {
+    return Note(Call::kListDirectory, files_.ListDirectory(directory, names));
+  }
+  int Open(const std::string& path, runtime::OpenMode mode, runtime::FileHandle& handle) override {
+    return Note(Call::kOpen, files_.Open(path, mode, handle));
+  }
+  int Read(runtime::FileHandle handle, char* buffer, std::size_t size,
+           std::size_t& count) override {
+    return Note(Call::kRead, files_.Read(handle, buffer, size, count));
+  }
+  int Write(runtime::FileHandle handle, const char* data, std::size_t size,
+            std::size_t& count) override {
+    return Note(Call::kWrite, files_.Write(handle, data, size, count));
+  }
+  int TruncateHere(runtime::FileHandle handle) override {
+    return Note(Call::kTruncate, files_.TruncateHere(handle));
+  }
+  int Close(runtime::FileHandle handle) override {
+    return Note(Call::kClose, files_.Close(handle));
+  }
+
+ private:
+  int Note(Call call, int result) {
+    log_.push_back({call, result});
+    return result;
+  }
+
+  runtime::FileSystem& files_;
+  std::vector<LoggedCall> log_;
+};
+
+// --- The fixture: one whole run over the double --------------------------------------
+
+class ProgramUnderFaults : public ::testing::Test {
+ protected:
+  ProgramUnderFaults() {
+    files.AddFile("SCENERY.NEW", kScenery.input);
+    console.Type("j");
+    console.Type("");  // the Enter after a notice
+  }
+
+  void Run() {
+    end = runtime::RunProgramWith(channels, console, tool::ProgramFlow, [] {});
+    last_error = runtime::LastError();
+  }
+
+  // What the console showed after the confirmation.
+  std::string ShownAfterAnswer() const {
+    const std::string& shown = console.transcript();
+    const std::size_t answer = shown.find(kAnswer);
+    return answer == std::string::npos ? shown : shown.substr(answer + kAnswer.size());
+  }
+
+  std::string OutputFile() const {
+    return files.Exists("SCENERY.CFG") ? files.Content("SCENERY.CFG") : "<absent>";
+  }
+
+  void ExpectNormalEnd() {
+    EXPECT_EQ(end.exit_code, 0);
+    EXPECT_EQ(last_error, 0);
+    EXPECT_EQ(console.keys_waited(), 0);
+  }
+
+  void ExpectCompleteCopy() {
+    ExpectNormalEnd();
+    EXPECT_EQ(ShownAfterAnswer(), kPassScreen + kEndScreen);
+    EXPECT_EQ(OutputFile(), kScenery.output);
+  }
+
+  void ExpectReportAfterPassBegan(ErrorNumber number) {
+    EXPECT_EQ(end.exit_code, 255);
+    EXPECT_EQ(last_error, number);
+    EXPECT_EQ(WithPlaceMarked(ShownAfterAnswer()), kPassScreen + ReportOf(number));
+    EXPECT_EQ(console.keys_waited(), 1);
+  }
+
+  void ExpectTidy() {
+    EXPECT_EQ(files.Content("SCENERY.NEW"), kScenery.input);
+    EXPECT_EQ(files.open_handles(), 0);
+    EXPECT_FALSE(channels.AnyOpen());
+  }
+
+  MemoryFileSystem files;
+  CallLog log{files};
+  runtime::ChannelTable channels{log};
+  testing::MemoryConsole console{true, true};
+  runtime::ProgramEnd end;
+  ErrorNumber last_error = 0;
+};
+
+// Pins the call numbering that the sweeps below count on.
+TEST_F(ProgramUnderFaults, RunWithoutFaultsMakesTheCallsTheSweepsCount) {
+  ASSERT_NE(kOutputSize % kBlockSize, 0u);
+  ASSERT_GT(kOutputSize % kBlockSize, kShortCount);
+  ASSERT_GT(kOutputSize, 4 * kBlockSize);
+  Run();
+  ExpectCompleteCopy();
+  ExpectTidy();
+  EXPECT_EQ(files.calls(Call::kWrite), kWriteCalls);
+  EXPECT_EQ(files.calls(Call::kRead), kReadCalls);
+  EXPECT_EQ(files.calls(Call::kOpen), kPassCreate);
+  EXPECT_EQ(files.calls(Call::kClose), kPassOutputClose);
+}
+
+// --- Writing: every write call fails in turn ------------------------------------------
+
+// SCENERY.CFG is written through kWriteCalls + 1 write calls: the cut of the
+// new file (a write of zero bytes) before the first block, then one per block.
+constexpr int kCut = 1;
+
+struct WriteFault {
+  const char* name;
+  int error;           // what the k-th write call answers
+  bool short_before;   // the k-th write call takes kShortCount bytes, the next one fails
+  ErrorNumber number;  // 0 when the program retries and ends normally
+};
+
+const WriteFault kWriteFaults[] = {
+    {"NoSpace", ENOSPC, false, runtime::error::kDiskFull},
+    {"MediumFailure", EIO, false, runtime::error::kDeviceIoError},
+    {"ShortThenNoSpace", ENOSPC, true, runtime::error::kDiskFull},
+    {"Interrupted", EINTR, false, 0},
+};
+
+struct WriteCase {
+  WriteFault fault;
+  int nth;  // the write call, kCut or a block's
+};
+
+// Every fault at every write call; a cut writes no bytes, so it has no short count.
+std::vector<WriteCase> EveryWriteCase() {
+  std::vector<WriteCase> cases;
+  for (const WriteFault& fault : kWriteFaults) {
+    for (int nth = kCut; nth <= kCut + kWriteCalls; ++nth) {
+      if (!(fault.short_before && nth == kCut)) cases.push_back({fault, nth});
+    }
+  }
+  return cases;
+}
+
+class WriteSweep : public ProgramUnderFaults, public ::testing::WithParamInterface<WriteCase> {
+ protected:
+  void SetUp() override {
+    const auto& [fault, nth] = GetParam();
+    if (nth == kCut) {
+      files.FailCall(Call::kTruncate, 1, fault.error);
+    } else if (fault.short_before) {
+      files.ShortenWrite(Block(), kShortCount);
+      files.FailCall(Call::kWrite, Block() + 1, fault.error);
+    } else {
+      files.FailCall(Call::kWrite, Block(), fault.error);
+    }
+  }
+
+  // The block whose write fails, counted from 1.
+  static int Block() { return GetParam().nth - kCut; }
+
+  // What the file takes before the failure.
+  static std::size_t Taken() {
+    if (GetParam().nth == kCut) return 0;
+    return static_cast<std::size_t>(Block() - 1) * kBlockSize +
+           (GetParam().fault.short_before ? kShortCount : 0);
+  }
+};
+
+TEST_P(WriteSweep, EndsWithTheRuleNumberAndKeepsWhatTheSystemTook) {
+  const auto& [fault, nth] = GetParam();
+  Run();
+  ExpectTidy();
+  EXPECT_EQ(files.calls(Call::kClose), kPassOutputClose);
+  if (fault.number == 0) {
+    ExpectCompleteCopy();
+    const int retries = nth == kCut ? files.calls(Call::kTruncate) : files.calls(Call::kWrite);
+    EXPECT_EQ(retries, nth == kCut ? 2 : kWriteCalls + 1);
+    return;
+  }
+  ExpectReportAfterPassBegan(fault.number);
+  EXPECT_EQ(OutputFile(), kScenery.output.substr(0, Taken()));
+  // No byte reaches the file after the failure, and nothing more is read or opened.
+  for (const Call call : log.CallsAfterFirst(fault.error)) {
+    EXPECT_TRUE(call == Call::kClose || call == Call::kTruncate) << static_cast<int>(call);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWriteCall, WriteSweep, ::testing::ValuesIn(EveryWriteCase()),
+                         [](const auto& test) {
+                           return std::string(test.param.fault.name) + "AtWrite" +
+                                  std::to_string(test.param.nth);
+                         });
+
+// --- Reading: every read of SCENERY.NEW fails in turn ----------------------------------
+
+struct ReadFault {
+  const char* name;
+  int nth;
+  int error;
+  ErrorNumber number;  // 0 when the program retries and ends normally
+  std::string output;  // SCENERY.CFG afterwards
+};
+
+// The first read takes all of SCENERY.NEW: a failure there leaves the new
+// file empty; a failure of the read that meets the end comes after every line
+// has been written, and the end steps flush them.
+const ReadFault kReadFaults[] = {
+    {"MediumFailureAtFirst", 1, EIO, runtime::error::kDeviceIoError, ""},
+    {"MediumFailureAtEnd", 2, EIO, runtime::error::kDeviceIoError, kScenery.output},
+    {"InterruptedAtFirst", 1, EINTR, 0, kScenery.output},
+    {"InterruptedAtEnd", 2, EINTR, 0, kScenery.output},
+};
+
+class ReadSweep : public ProgramUnderFaults, public ::testing::WithParamInterface<ReadFault> {};
+
+TEST_P(ReadSweep, EndsWithTheRuleNumberAndReadsNoMore) {
+  const ReadFault& fault = GetParam();
+  files.FailCall(Call::kRead, fault.nth, fault.error);
+  Run();
+  ExpectTidy();
+  EXPECT_EQ(OutputFile(), fault.output);
+  if (fault.number == 0) {
+    ExpectCompleteCopy();
+    return;
+  }
+  ExpectReportAfterPassBegan(fault.number);
+  for (const Call call : log.CallsAfterFirst(fault.error)) {
+    EXPECT_NE(call, Call::kRead);
+    EXPECT_NE(call, Call::kOpen);
+  }
+  EXPECT_EQ(files.calls(Call::kRead), fault.nth);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryReadCall, ReadSweep, ::testing::ValuesIn(kReadFaults),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// --- Opening: each open of the flow is refused ----------------------------------------
+
+// How each refusal reads at the pass's two opens.
+struct OpenRefusal {
+  const char* name;
+  int error;
+  ErrorNumber when_reading;   // opening SCENERY.NEW
+  ErrorNumber when_creating;  // creating SCENERY.CFG
+};
+
+const OpenRefusal kOpenRefusals[] = {
+    {"NotFound", ENOENT, runtime::error::kFileNotFound, runtime::error::kPathNotFound},
+    {"NotADirectory", ENOTDIR, runtime::error::kPathNotFound, runtime::error::kPathNotFound},
+    {"AccessDenied", EACCES, runtime::error::kPathFileAccessError,
+     runtime::error::kPathFileAccessError},
+    {"ReadOnlyFileSystem", EROFS, runtime::error::kPermissionDenied,
+     runtime::error::kPermissionDenied},
+    {"TooManyOpenFiles", EMFILE, runtime::error::kTooManyFiles, runtime::error::kTooManyFiles},
+};
+
+std::string NameOf(Open open) {
+  switch (open) {
+    case kOutputTestOpen:
+      return "OutputTest";
+    case kInputTestOpen:
+      return "InputTest";
+    case kPassReadOpen:
+      return "PassRead";
+    case kPassCreate:
+      break;
+  }
+  return "PassCreate";
+}
+
+class OpenFaults : public ProgramUnderFaults,
+                   public ::testing::WithParamInterface<std::tuple<OpenRefusal, Open>> {};
+
+TEST_P(OpenFaults, FileTestsTakeTheRefusalAsTheirAnswerAndThePassReportsIt) {
+  const auto& [refusal, open] = GetParam();
+  files.FailCall(Call::kOpen, open, refusal.error);
+  Run();
+  ExpectTidy();
+  switch (open) {
+    case kOutputTestOpen:  // any refusal means SCENERY.CFG is absent
+      ExpectCompleteCopy();
+      break;
+    case kInputTestOpen:  // any refusal means SCENERY.NEW is missing
+      ExpectNormalEnd();
+      EXPECT_EQ(ShownAfterAnswer(), kInputMissing + kEndScreen);
+      break;
+    case kPassReadOpen:
+      ExpectReportAfterPassBegan(refusal.when_reading);
+      break;
+    case kPassCreate:
+      ExpectReportAfterPassBegan(refusal.when_creating);
+      break;
+  }
+  if (open == kOutputTestOpen) return;
+  EXPECT_FALSE(files.Exists("SCENERY.CFG"));
+  EXPECT_EQ(files.calls(Call::kRead), 0) << "nothing is read once an open has failed";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOpen, OpenFaults,
+                         ::testing::Combine(::testing::ValuesIn(kOpenRefusals),
+                                            ::testing::Values(kOutputTestOpen, kInputTestOpen,
+                                                              kPassReadOpen, kPassCreate)),
+                         [](const auto& test) {
+                           return std::string(std::get<0>(test.param).name) + "At" +
+                                  NameOf(std::get<1>(test.param));
+                         });
+
+// --- Closing: a failing close frees its channel and is never repeated ------------------
+
+struct CloseFault {
+  const char* name;
+  Close nth;
+  int error;
+  ErrorNumber number;  // 0 when the run ends normally
+};
+
+const CloseFault kCloseFaults[] = {
+    {"MediumFailureAtInputTest", kInputTestClose, EIO, 0},
+    {"MediumFailureAtPassInput", kPassInputClose, EIO, runtime::error::kDeviceIoError},
+    {"MediumFailureAtPassOutput", kPassOutputClose, EIO, runtime::error::kDeviceIoError},
+    {"NoSpaceAtPassOutput", kPassOutputClose, ENOSPC, runtime::error::kDiskFull},
+    {"InterruptedAtPassOutput", kPassOutputClose, EINTR, 0},
+};
+
+class CloseFaults : public ProgramUnderFaults, public ::testing::WithParamInterface<CloseFault> {};
+
+TEST_P(CloseFaults, FreeTheChannelAndCloseEachHandleOnce) {
+  const CloseFault& fault = GetParam();
+  files.FailCall(Call::kClose, fault.nth, fault.error);
+  Run();
+  ExpectTidy();
+  if (fault.nth == kInputTestClose) {  // the input test counts it as a missing SCENERY.NEW
+    ExpectNormalEnd();
+    EXPECT_EQ(ShownAfterAnswer(), kInputMissing + kEndScreen);
+    EXPECT_FALSE(files.Exists("SCENERY.CFG"));
+    EXPECT_EQ(files.calls(Call::kClose), kInputTestClose);
+    return;
+  }
+  if (fault.number == 0) {
+    ExpectCompleteCopy();
+  } else {
+    ExpectReportAfterPassBegan(fault.number);
+    // Every line had reached the file, or the end steps flushed the rest.
+    EXPECT_EQ(OutputFile(), kScenery.output);
+  }
+  EXPECT_EQ(files.calls(Call::kClose), kPassOutputClose);
+  EXPECT_EQ(files.calls(Call::kWrite), kWriteCalls);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryClose, CloseFaults, ::testing::ValuesIn(kCloseFaults),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
+}  // namespace kelda
