@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_check.h"
-#include "runtime/key_decoder.h"
+#include "runtime/console/key_decoder.h"
 
 using kelda::runtime::Key;
 using kelda::runtime::KeyCode;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "runtime/channels.h"
+#include "runtime/files/channels.h"
 #include "runtime/run_time_error.h"
 #include "testing/memory_file_system.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/key.h"
+#include "runtime/console/key.h"
 
 namespace kelda::testing {
 

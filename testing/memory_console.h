@@ -5,7 +5,7 @@
 #include <deque>
 #include <string>
 
-#include "runtime/console.h"
+#include "runtime/console/console.h"
 
 namespace kelda::testing {
 

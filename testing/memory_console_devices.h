@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/console_devices.h"
-#include "runtime/screen.h"
+#include "runtime/console/console_devices.h"
+#include "runtime/console/screen.h"
 
 namespace kelda::testing {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/file_system.h"
+#include "runtime/files/file_system.h"
 
 namespace kelda::testing {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "runtime/console_streams.h"
+#include "runtime/console/console_streams.h"
 
 namespace kelda::testing {
 

@@ -1,4 +1,4 @@
-#include "runtime/program_end.h"
+#include "runtime/ends/program_end.h"
 #include "tool/program_flow.h"
 
 int main() { return kelda::runtime::RunProgram(kelda::tool::ProgramFlow); }

@@ -2,8 +2,8 @@
 // and the end screen.
 #pragma once
 
-#include "runtime/channels.h"
-#include "runtime/console.h"
+#include "runtime/files/channels.h"
+#include "runtime/console/console.h"
 
 namespace kelda::tool {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "runtime/channels.h"
+#include "runtime/files/channels.h"
 #include "tool/program_variables.h"
 
 namespace kelda::tool {

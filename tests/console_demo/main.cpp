@@ -7,7 +7,7 @@
 #include <string>
 
 #include "runtime/run_time_error.h"
-#include "runtime/system_console.h"
+#include "runtime/console/system_console.h"
 
 namespace {
 

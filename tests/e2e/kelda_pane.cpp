@@ -6,7 +6,7 @@
 #include <iterator>
 #include <thread>
 
-#include "runtime/cp850.h"
+#include "runtime/console/cp850.h"
 #include "testing/dialogue_texts.h"
 
 namespace kelda::e2e {

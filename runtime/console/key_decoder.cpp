@@ -1,0 +1,334 @@
+#include "runtime/console/key_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+#include "runtime/console/cp850.h"
+
+namespace kelda::runtime {
+namespace {
+
+constexpr std::uint8_t kEscapeByte = 0x1B;
+constexpr std::uint8_t kDeleteByte = 0x7F;
+// Longer parameter strings than this name no key; they are not kept.
+constexpr std::size_t kMaxParameters = 16;
+
+constexpr Key Special(KeyCode code) {
+  return Key{code, 0};
+}
+
+// An escape sequence reduced to what names its key: the final byte, the key
+// number of the "~" sequences (1 for all others), and the modifier as xterm
+// counts it (1 none, 2 Shift, 3 Alt, 5 Ctrl, ...).
+struct SequenceKey {
+  char final_byte;
+  int number;
+  int modifier;
+};
+
+constexpr int kNoModifier = 1;
+constexpr int kShift = 2;
+constexpr int kCtrl = 5;
+constexpr int kCtrlShift = 6;
+constexpr int kAnyModifier = 0;
+
+struct SequenceEntry {
+  char final_byte;
+  int number;
+  int modifier;  // kAnyModifier: the key is the same with every modifier
+  KeyCode code;
+};
+
+// Every key that a terminal sends as an escape sequence, after the forms of
+// one key have been reduced to one SequenceKey. A sequence missing here is a
+// key of no use to the line editor and is refused.
+constexpr std::array kSequenceKeys = {
+    SequenceEntry{'A', 1, kAnyModifier, KeyCode::kRefused},  // Up
+    SequenceEntry{'B', 1, kAnyModifier, KeyCode::kRefused},  // Down
+    SequenceEntry{'D', 1, kNoModifier, KeyCode::kLeft},
+    SequenceEntry{'D', 1, kCtrl, KeyCode::kWordLeft},
+    SequenceEntry{'C', 1, kNoModifier, KeyCode::kRight},
+    SequenceEntry{'C', 1, kCtrl, KeyCode::kWordRight},
+    SequenceEntry{'H', 1, kNoModifier, KeyCode::kHome},
+    SequenceEntry{'H', 1, kCtrl, KeyCode::kRefused},
+    SequenceEntry{'F', 1, kNoModifier, KeyCode::kEnd},
+    SequenceEntry{'F', 1, kCtrl, KeyCode::kDeleteToEnd},
+    SequenceEntry{'~', 1, kNoModifier, KeyCode::kHome},
+    SequenceEntry{'~', 7, kNoModifier, KeyCode::kHome},
+    SequenceEntry{'~', 1, kCtrl, KeyCode::kRefused},
+    SequenceEntry{'~', 7, kCtrl, KeyCode::kRefused},
+    SequenceEntry{'~', 4, kNoModifier, KeyCode::kEnd},
+    SequenceEntry{'~', 8, kNoModifier, KeyCode::kEnd},
+    SequenceEntry{'~', 4, kCtrl, KeyCode::kDeleteToEnd},
+    SequenceEntry{'~', 8, kCtrl, KeyCode::kDeleteToEnd},
+    SequenceEntry{'~', 2, kNoModifier, KeyCode::kInsert},
+    SequenceEntry{'~', 3, kNoModifier, KeyCode::kDelete},
+    SequenceEntry{'~', 5, kAnyModifier, KeyCode::kRefused},  // PgUp
+    SequenceEntry{'~', 6, kAnyModifier, KeyCode::kRefused},  // PgDn
+    // F1 to F4 in their short forms, then F1 to F12 by number.
+    SequenceEntry{'P', 1, kAnyModifier, KeyCode::kFunctionKey},
+    SequenceEntry{'Q', 1, kAnyModifier, KeyCode::kFunctionKey},
+    SequenceEntry{'R', 1, kAnyModifier, KeyCode::kFunctionKey},
+    SequenceEntry{'S', 1, kAnyModifier, KeyCode::kFunctionKey},
+    SequenceEntry{'~', 11, kAnyModifier, KeyCode::kFunctionKey},
+    SequenceEntry{'~', 12, kAnyModifier, KeyCode::kFunctionKey},
+    SequenceEntry{'~', 13, kAnyModifier, KeyCode::kFunctionKey},
+    SequenceEntry{'~', 14, kAnyModifier, KeyCode::kFunctionKey},
+    SequenceEntry{'~', 15, kAnyModifier, KeyCode::kFunctionKey},
+    SequenceEntry{'~', 17, kAnyModifier, KeyCode::kFunctionKey},
+    SequenceEntry{'~', 18, kAnyModifier, KeyCode::kFunctionKey},
+    SequenceEntry{'~', 19, kAnyModifier, KeyCode::kFunctionKey},
+    SequenceEntry{'~', 20, kAnyModifier, KeyCode::kFunctionKey},
+    SequenceEntry{'~', 21, kAnyModifier, KeyCode::kFunctionKey},
+    SequenceEntry{'~', 23, kAnyModifier, KeyCode::kFunctionKey},
+    SequenceEntry{'~', 24, kAnyModifier, KeyCode::kFunctionKey},
+};
+
+Key KeyOfSequence(const SequenceKey& sequence) {
+  for (const SequenceEntry& entry : kSequenceKeys) {
+    if (entry.final_byte == sequence.final_byte && entry.number == sequence.number &&
+        (entry.modifier == kAnyModifier || entry.modifier == sequence.modifier)) {
+      return Special(entry.code);
+    }
+  }
+  return Special(KeyCode::kRefused);
+}
+
+bool IsParameterOrIntermediate(std::uint8_t byte) {
+  return byte >= 0x20 && byte <= 0x3F;
+}
+bool IsFinal(std::uint8_t byte) {
+  return byte >= 0x40 && byte <= 0x7E;
+}
+bool IsContinuation(std::uint8_t byte) {
+  return (byte & 0xC0) == 0x80;
+}
+
+bool IsNumber(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(),
+                                      [](char digit) { return digit >= '0' && digit <= '9'; });
+}
+
+// rxvt ends its Shift forms with "$", which is an intermediate byte elsewhere;
+// right behind a key number it ends the sequence.
+bool EndsSequence(std::uint8_t byte, std::string_view parameters) {
+  return IsFinal(byte) || (byte == '$' && IsNumber(parameters));
+}
+
+// One parameter of a sequence: a decimal number, empty for the default.
+// Nothing when it is no plain number of at most four digits.
+std::optional<int> ParameterValue(std::string_view text, int default_value) {
+  if (text.empty()) return default_value;
+  if (text.size() > 4 || !IsNumber(text)) return std::nullopt;
+  int value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+// Reduces the xterm forms and the rxvt forms of a key to one SequenceKey.
+// Nothing when the parameters are not one or two plain numbers.
+//   Esc [ 3 ~, Esc [ 3 ; 5 ~            number and modifier
+//   Esc [ D, Esc O D, Esc [ 1 ; 5 D     number 1, modifier after the ";"
+//   Esc [ 5 D, Esc O 5 D                a lone parameter of a letter: the modifier
+//   Esc [ 8 ^, Esc [ 8 $, Esc [ 8 @     rxvt: "~" with Ctrl, Shift, Ctrl+Shift
+//   Esc O d, Esc [ d                    rxvt: cursor keys with Ctrl, Shift
+std::optional<SequenceKey> NormalizedSequence(char introducer, std::string_view parameters,
+                                              char final_byte) {
+  const auto separator = parameters.find(';');
+  const std::string_view first = parameters.substr(0, separator);
+  const std::string_view second =
+      separator == std::string_view::npos ? std::string_view{} : parameters.substr(separator + 1);
+  const bool has_second = separator != std::string_view::npos;
+
+  std::optional<int> number = ParameterValue(first, 1);
+  std::optional<int> modifier = ParameterValue(second, kNoModifier);
+  if (!number || !modifier) return std::nullopt;
+
+  switch (final_byte) {
+    case '~':
+      break;
+    case '^':
+    case '$':
+    case '@':
+      if (has_second) return std::nullopt;
+      modifier = final_byte == '^' ? kCtrl : final_byte == '$' ? kShift : kCtrlShift;
+      final_byte = '~';
+      break;
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd':
+      if (!parameters.empty()) return std::nullopt;
+      modifier = introducer == 'O' ? kCtrl : kShift;
+      final_byte = static_cast<char>(final_byte - 'a' + 'A');
+      break;
+    default:
+      if (!has_second && !first.empty()) {
+        modifier = number;
+        number = 1;
+      }
+      break;
+  }
+  return SequenceKey{final_byte, *number, *modifier};
+}
+
+}  // namespace
+
+std::vector<Key> KeyDecoder::Feed(std::uint8_t byte) {
+  std::vector<Key> keys;
+  switch (state_) {
+    case State::kGround:
+      FeedGround(byte, keys);
+      break;
+    case State::kEscape:
+      FeedEscape(byte, keys);
+      break;
+    case State::kSequence:
+      FeedSequence(byte, keys);
+      break;
+    case State::kLinuxFunction:
+      FeedLinuxFunction(byte, keys);
+      break;
+    case State::kUtf8:
+      FeedUtf8(byte, keys);
+      break;
+  }
+  return keys;
+}
+
+std::vector<Key> KeyDecoder::Feed(std::string_view bytes) {
+  std::vector<Key> keys;
+  for (const char byte : bytes) {
+    const std::vector<Key> completed = Feed(static_cast<std::uint8_t>(byte));
+    keys.insert(keys.end(), completed.begin(), completed.end());
+  }
+  return keys;
+}
+
+std::optional<Key> KeyDecoder::FlushPending() noexcept {
+  if (state_ == State::kGround) return std::nullopt;
+  const Key pending =
+      state_ == State::kEscape ? Special(KeyCode::kErase) : Special(KeyCode::kRefused);
+  Reset();
+  return pending;
+}
+
+void KeyDecoder::Reset() noexcept {
+  state_ = State::kGround;
+  introducer_ = 0;
+  parameters_.clear();
+  parameters_overlong_ = false;
+  code_point_ = 0;
+  continuations_left_ = 0;
+  smallest_ = 0;
+  alt_ = false;
+}
+
+void KeyDecoder::FeedGround(std::uint8_t byte, std::vector<Key>& keys) {
+  if (byte == kEscapeByte) {
+    state_ = State::kEscape;
+  } else if (byte == kDeleteByte) {
+    // Terminals send 0x7F for the Backspace key.
+    keys.push_back(Special(KeyCode::kBackspace));
+  } else if (byte < 0x80 || !utf8_) {
+    keys.push_back(KeyForByte(byte));
+  } else {
+    StartUtf8(byte, false, keys);
+  }
+}
+
+void KeyDecoder::FeedEscape(std::uint8_t byte, std::vector<Key>& keys) {
+  if (byte == '[' || byte == 'O') {
+    state_ = State::kSequence;
+    introducer_ = static_cast<char>(byte);
+  } else if (byte == kEscapeByte) {
+    // The first Esc was a key of its own; the second may begin a sequence.
+    keys.push_back(Special(KeyCode::kErase));
+  } else if (byte >= 0x80 && utf8_) {
+    StartUtf8(byte, true, keys);
+  } else {
+    // Alt with a key: no key of the line editor.
+    Complete(Special(KeyCode::kRefused), keys);
+  }
+}
+
+void KeyDecoder::FeedSequence(std::uint8_t byte, std::vector<Key>& keys) {
+  if (byte == '[' && introducer_ == '[' && parameters_.empty()) {
+    state_ = State::kLinuxFunction;
+  } else if (EndsSequence(byte, parameters_)) {
+    const std::optional<SequenceKey> sequence =
+        parameters_overlong_
+            ? std::nullopt
+            : NormalizedSequence(introducer_, parameters_, static_cast<char>(byte));
+    Complete(sequence ? KeyOfSequence(*sequence) : Special(KeyCode::kRefused), keys);
+  } else if (IsParameterOrIntermediate(byte)) {
+    if (parameters_.size() < kMaxParameters) {
+      parameters_.push_back(static_cast<char>(byte));
+    } else {
+      parameters_overlong_ = true;
+    }
+  } else {
+    BreakOff(byte, keys);
+  }
+}
+
+void KeyDecoder::FeedLinuxFunction(std::uint8_t byte, std::vector<Key>& keys) {
+  if (byte >= 'A' && byte <= 'E') {
+    // The Linux console's F1 to F5: the same keys as Esc [ 11 ~ to Esc [ 15 ~.
+    Complete(KeyOfSequence({'~', 11 + (byte - 'A'), kNoModifier}), keys);
+  } else if (IsFinal(byte)) {
+    Complete(Special(KeyCode::kRefused), keys);
+  } else {
+    BreakOff(byte, keys);
+  }
+}
+
+void KeyDecoder::StartUtf8(std::uint8_t lead, bool after_escape, std::vector<Key>& keys) {
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    continuations_left_ = 1;
+    code_point_ = lead & 0x1Fu;
+    smallest_ = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    continuations_left_ = 2;
+    code_point_ = lead & 0x0Fu;
+    smallest_ = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    continuations_left_ = 3;
+    code_point_ = lead & 0x07u;
+    smallest_ = 0x10000;
+  } else {
+    // A continuation byte without its lead, or a byte that UTF-8 never uses.
+    Complete(Special(KeyCode::kRefused), keys);
+    return;
+  }
+  state_ = State::kUtf8;
+  alt_ = after_escape;
+}
+
+void KeyDecoder::FeedUtf8(std::uint8_t byte, std::vector<Key>& keys) {
+  if (!IsContinuation(byte)) {
+    BreakOff(byte, keys);
+    return;
+  }
+  code_point_ = (code_point_ << 6) | (byte & 0x3Fu);
+  if (--continuations_left_ > 0) return;
+
+  // An overlong form could smuggle in an ASCII character; it is refused.
+  // Surrogates and code points past U+10FFFF have no byte in code page 850.
+  const std::optional<std::uint8_t> character =
+      code_point_ < smallest_ || alt_ ? std::nullopt : Cp850ByteFor(code_point_);
+  Complete(character ? Key::Character(*character) : Special(KeyCode::kRefused), keys);
+}
+
+void KeyDecoder::BreakOff(std::uint8_t byte, std::vector<Key>& keys) {
+  Complete(Special(KeyCode::kRefused), keys);
+  FeedGround(byte, keys);
+}
+
+void KeyDecoder::Complete(Key key, std::vector<Key>& keys) {
+  keys.push_back(key);
+  Reset();
+}
+
+}  // namespace kelda::runtime

@@ -1,0 +1,72 @@
+// Turns the bytes that a terminal sends for the keyboard into keys: control
+// bytes, characters (as they are, or decoded from UTF-8 into code page 850)
+// and the escape sequences of the editing and function keys.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/console/key.h"
+
+namespace kelda::runtime {
+
+class KeyDecoder {
+ public:
+  // With `utf8` the terminal sends characters from 0x80 up as UTF-8;
+  // without it every byte from 0x80 up is a character as it is.
+  explicit KeyDecoder(bool utf8) noexcept : utf8_(utf8) {}
+
+  // Takes the next byte and returns the keys that it completes: none while a
+  // sequence is still open, usually one, two when the byte breaks off an
+  // open sequence (which is refused) and is a key of its own.
+  std::vector<Key> Feed(std::uint8_t byte);
+  // Feeds every byte of `bytes` in turn.
+  std::vector<Key> Feed(std::string_view bytes);
+
+  // The terminal has been silent for a while: what is pending is complete.
+  // A lone Esc is the Esc key; a sequence broken off is refused. Nothing
+  // when nothing is pending.
+  std::optional<Key> FlushPending() noexcept;
+
+  // Whether part of a key has arrived and the rest is still awaited.
+  bool InSequence() const noexcept { return state_ != State::kGround; }
+  // Forgets what is pending.
+  void Reset() noexcept;
+
+ private:
+  enum class State : std::uint8_t {
+    kGround,
+    kEscape,         // after Esc
+    kSequence,       // after Esc [ or Esc O: parameters up to the final byte
+    kLinuxFunction,  // after Esc [ [: one letter names F1 to F5
+    kUtf8,           // inside a multi-byte UTF-8 character
+  };
+
+  void FeedGround(std::uint8_t byte, std::vector<Key>& keys);
+  void FeedEscape(std::uint8_t byte, std::vector<Key>& keys);
+  void FeedSequence(std::uint8_t byte, std::vector<Key>& keys);
+  void FeedLinuxFunction(std::uint8_t byte, std::vector<Key>& keys);
+  void FeedUtf8(std::uint8_t byte, std::vector<Key>& keys);
+  void StartUtf8(std::uint8_t lead, bool after_escape, std::vector<Key>& keys);
+  // Refuses the open sequence and takes `byte` afresh.
+  void BreakOff(std::uint8_t byte, std::vector<Key>& keys);
+  void Complete(Key key, std::vector<Key>& keys);
+
+  bool utf8_;
+  State state_ = State::kGround;
+  // kSequence: the introducer ('[' or 'O') and the bytes up to the final.
+  char introducer_ = 0;
+  std::string parameters_;
+  bool parameters_overlong_ = false;
+  // kUtf8: the code point so far, the continuation bytes still to come, the
+  // smallest code point of this length, and whether Esc (Alt) came first.
+  char32_t code_point_ = 0;
+  int continuations_left_ = 0;
+  char32_t smallest_ = 0;
+  bool alt_ = false;
+};
+
+}  // namespace kelda::runtime

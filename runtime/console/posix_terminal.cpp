@@ -1,0 +1,316 @@
+#include "runtime/console/posix_terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include "runtime/ends/error_messages.h"
+#include "runtime/run_time_error.h"
+
+namespace kelda::runtime {
+namespace {
+
+// --- SIGWINCH: a flag, and a byte in a pipe so that a wait in poll ends ---
+
+volatile std::sig_atomic_t g_size_changed = 0;
+int g_winch_pipe[2] = {-1, -1};
+
+void NoteSizeChange(int) {
+  const int saved_errno = errno;
+  g_size_changed = 1;
+  if (g_winch_pipe[1] >= 0) {
+    const char wake = 'w';
+    // A full pipe wakes the wait already, so a failed write loses nothing.
+    [[maybe_unused]] const ssize_t ignored = write(g_winch_pipe[1], &wake, 1);
+  }
+  errno = saved_errno;
+}
+
+void DrainWinchPipe() noexcept {
+  std::array<char, 64> sink;
+  while (read(g_winch_pipe[0], sink.data(), sink.size()) > 0) {
+  }
+}
+
+void CloseWinchPipe() noexcept {
+  for (int& fd : g_winch_pipe) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
+// Neither end may block the handler or the drain, and no child inherits them.
+bool SetNonBlockingAndCloseOnExec(int fd) noexcept {
+  const int status_flags = fcntl(fd, F_GETFL);
+  const int descriptor_flags = fcntl(fd, F_GETFD);
+  return status_flags != -1 && descriptor_flags != -1 &&
+         fcntl(fd, F_SETFL, status_flags | O_NONBLOCK) != -1 &&
+         fcntl(fd, F_SETFD, descriptor_flags | FD_CLOEXEC) != -1;
+}
+
+void OpenWinchPipe() {
+  if (pipe(g_winch_pipe) != 0) throw StartupFailure{startup::kTerminalSetup};
+  if (!SetNonBlockingAndCloseOnExec(g_winch_pipe[0]) ||
+      !SetNonBlockingAndCloseOnExec(g_winch_pipe[1])) {
+    CloseWinchPipe();
+    throw StartupFailure{startup::kTerminalSetup};
+  }
+}
+
+// --- What the signal hooks act on ---
+
+constexpr std::size_t kSignalBytesCapacity = 256;
+
+struct PreparedBytes {
+  std::array<char, kSignalBytesCapacity> give_back{};
+  std::size_t give_back_length = 0;
+  std::array<char, kSignalBytesCapacity> take_again{};
+  std::size_t take_again_length = 0;
+};
+
+struct SignalSide {
+  int terminal_fd = -1;
+  int output_fd = -1;
+  termios found{};
+  termios raw{};
+  volatile std::sig_atomic_t in_raw_mode = 0;
+  // Two sets, so that a handler never sees one half written: the program
+  // fills the other one and then switches.
+  std::array<PreparedBytes, 2> prepared{};
+  volatile std::sig_atomic_t current = 0;
+  volatile std::sig_atomic_t redraw_requested = 0;
+};
+
+SignalSide g_signal_side;
+
+void WriteAllFromSignal(int fd, const char* bytes, std::size_t length) noexcept {
+  while (length > 0) {
+    const ssize_t written = write(fd, bytes, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // nothing else can be done inside a handler
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+void GiveBackFromSignal() noexcept {
+  const int saved_errno = errno;
+  if (g_signal_side.in_raw_mode) {
+    const PreparedBytes& prepared =
+        g_signal_side.prepared[static_cast<std::size_t>(g_signal_side.current)];
+    WriteAllFromSignal(g_signal_side.output_fd, prepared.give_back.data(),
+                       prepared.give_back_length);
+    tcsetattr(g_signal_side.terminal_fd, TCSADRAIN, &g_signal_side.found);
+  }
+  errno = saved_errno;
+}
+
+void TakeAgainFromSignal() noexcept {
+  const int saved_errno = errno;
+  if (g_signal_side.in_raw_mode) {
+    tcsetattr(g_signal_side.terminal_fd, TCSADRAIN, &g_signal_side.raw);
+    const PreparedBytes& prepared =
+        g_signal_side.prepared[static_cast<std::size_t>(g_signal_side.current)];
+    WriteAllFromSignal(g_signal_side.output_fd, prepared.take_again.data(),
+                       prepared.take_again_length);
+    g_signal_side.redraw_requested = 1;
+  }
+  errno = saved_errno;
+}
+
+std::size_t CopyCut(std::string_view bytes, std::array<char, kSignalBytesCapacity>& into) noexcept {
+  const std::size_t length = std::min(bytes.size(), into.size());
+  std::copy_n(bytes.begin(), length, into.begin());
+  return length;
+}
+
+constexpr tcflag_t Flags(tcflag_t flags) noexcept {
+  return flags;
+}
+
+}  // namespace
+
+termios RawModeFrom(const termios& found) noexcept {
+  termios raw = found;
+  // Keys arrive one by one as they are typed, with no line editing by the
+  // system: the console's line editor does all of it.
+  raw.c_lflag &= ~Flags(ICANON);
+  // Nothing is echoed: the console shows typed characters where the line
+  // editor puts them.
+  raw.c_lflag &= ~Flags(ECHO | ECHONL);
+  // No signals from keys: Ctrl-C arrives as byte 3 (the interrupt the line
+  // editor acts on), Ctrl-\ as 28 (a cursor key) and Ctrl-Z as 26 (a character).
+  raw.c_lflag &= ~Flags(ISIG);
+  // No extended input processing: Ctrl-V and Ctrl-O are characters too.
+  raw.c_lflag &= ~Flags(IEXTEN);
+  // No flow control: Ctrl-S and Ctrl-Q are characters.
+  raw.c_iflag &= ~Flags(IXON | IXOFF);
+  // Enter arrives as 13, and no byte of input is turned into another.
+  raw.c_iflag &= ~Flags(ICRNL | INLCR | IGNCR);
+  // All eight bits of every byte arrive.
+  raw.c_iflag &= ~Flags(ISTRIP);
+  raw.c_cflag = (raw.c_cflag & ~Flags(CSIZE)) | Flags(CS8);
+  // OPOST stays as found: the output side keeps the terminal's conventions.
+  // A read returns as soon as one byte is there; waits with a limit use poll.
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+GlyphMode GlyphModeOfLocale() {
+  const char* previous = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = previous != nullptr ? previous : "C";
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  const bool utf8 = codeset != nullptr &&
+                    (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return utf8 ? GlyphMode::kUtf8 : GlyphMode::kBytes;
+}
+
+// --- PosixTerminalDevice ---
+
+PosixTerminalDevice::PosixTerminalDevice(int input_fd, int output_fd, int wake_fd)
+    : input_fd_(input_fd), output_fd_(output_fd), wake_fd_(wake_fd) {
+  OpenWinchPipe();
+  g_size_changed = 0;
+  struct sigaction action {};
+  action.sa_handler = NoteSizeChange;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  if (sigaction(SIGWINCH, &action, &previous_winch_) != 0) {
+    CloseWinchPipe();
+    throw StartupFailure{startup::kTerminalSetup};
+  }
+}
+
+PosixTerminalDevice::~PosixTerminalDevice() {
+  sigaction(SIGWINCH, &previous_winch_, nullptr);
+  CloseWinchPipe();
+}
+
+void PosixTerminalDevice::Write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(output_fd_, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd out{output_fd_, POLLOUT, 0};
+      poll(&out, 1, -1);
+    } else {
+      RaiseRunTimeError(error::kDeviceIoError);
+    }
+  }
+}
+
+std::optional<ScreenSize> PosixTerminalDevice::Size() {
+  for (int fd : {output_fd_, input_fd_}) {
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+      return ScreenSize{size.ws_col, size.ws_row};
+    }
+  }
+  return std::nullopt;
+}
+
+TerminalInput PosixTerminalDevice::Read(int timeout_ms) {
+  std::array<pollfd, 3> waits{
+      {{input_fd_, POLLIN, 0}, {g_winch_pipe[0], POLLIN, 0}, {wake_fd_, POLLIN, 0}}};
+  const nfds_t count = wake_fd_ >= 0 ? 3 : 2;
+  const int ready = poll(waits.data(), count, timeout_ms);
+  TerminalInput input;
+  if (ready < 0) {
+    if (errno != EINTR) RaiseRunTimeError(error::kDeviceIoError);
+    input.woken = true;  // a signal arrived
+    return input;
+  }
+  if (waits[1].revents != 0) {
+    DrainWinchPipe();
+    input.woken = true;
+  }
+  if (count == 3 && waits[2].revents != 0) input.woken = true;
+  if (waits[0].revents == 0) return input;
+
+  std::array<char, 256> buffer;
+  const ssize_t got = read(input_fd_, buffer.data(), buffer.size());
+  if (got > 0) {
+    input.bytes.assign(buffer.data(), static_cast<std::size_t>(got));
+  } else if (got == 0 || errno == EIO) {
+    input.ended = true;  // end of input, or a terminal that hung up
+  } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+    RaiseRunTimeError(error::kDeviceIoError);
+  }
+  return input;
+}
+
+bool PosixTerminalDevice::TakeResize() noexcept {
+  const bool changed = g_size_changed != 0;
+  g_size_changed = 0;
+  return changed;
+}
+
+// --- PosixTerminalControl ---
+
+PosixTerminalControl::PosixTerminalControl(int terminal_fd, int output_fd) {
+  g_signal_side.terminal_fd = terminal_fd;
+  g_signal_side.output_fd = output_fd;
+}
+
+PosixTerminalControl::~PosixTerminalControl() {
+  RestoreModes();
+}
+
+void PosixTerminalControl::EnterRawMode() {
+  termios found{};
+  if (tcgetattr(g_signal_side.terminal_fd, &found) != 0) {
+    throw StartupFailure{startup::kTerminalSetup};
+  }
+  const termios raw = RawModeFrom(found);
+  if (tcsetattr(g_signal_side.terminal_fd, TCSADRAIN, &raw) != 0) {
+    throw StartupFailure{startup::kTerminalSetup};
+  }
+  g_signal_side.found = found;
+  g_signal_side.raw = raw;
+  g_signal_side.in_raw_mode = 1;
+  SetTerminalSignalHooks(PosixTerminalSignalHooks());
+}
+
+void PosixTerminalControl::RestoreModes() noexcept {
+  if (!g_signal_side.in_raw_mode) return;
+  SetTerminalSignalHooks({});
+  g_signal_side.in_raw_mode = 0;
+  tcsetattr(g_signal_side.terminal_fd, TCSADRAIN, &g_signal_side.found);
+}
+
+void PosixTerminalControl::PrepareSignalBytes(std::string_view give_back,
+                                              std::string_view take_again) noexcept {
+  const std::sig_atomic_t next = 1 - g_signal_side.current;
+  PreparedBytes& prepared = g_signal_side.prepared[static_cast<std::size_t>(next)];
+  prepared.give_back_length = CopyCut(give_back, prepared.give_back);
+  prepared.take_again_length = CopyCut(take_again, prepared.take_again);
+  g_signal_side.current = next;
+}
+
+bool PosixTerminalControl::TakeRedrawRequest() noexcept {
+  const bool requested = g_signal_side.redraw_requested != 0;
+  g_signal_side.redraw_requested = 0;
+  return requested;
+}
+
+TerminalSignalHooks PosixTerminalSignalHooks() noexcept {
+  return {GiveBackFromSignal, TakeAgainFromSignal};
+}
+
+}  // namespace kelda::runtime

@@ -1,0 +1,38 @@
+// Bytes of a redirected standard input, read in blocks and handed out one at
+// a time.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include "runtime/console/console_streams.h"
+
+namespace kelda::runtime {
+
+class RedirectedInput {
+ public:
+  // `on_interrupted` runs whenever a read was interrupted by a signal, before
+  // it is tried again; it may throw to abandon the reading.
+  explicit RedirectedInput(ByteInput& input, std::function<void()> on_interrupted = {})
+      : input_(input), on_interrupted_(std::move(on_interrupted)) {}
+
+  // The next byte, or nothing at the end of the input. A failing read
+  // raises its error.
+  std::optional<std::uint8_t> NextByte();
+
+ private:
+  bool Refill();
+
+  ByteInput& input_;
+  std::function<void()> on_interrupted_;
+  std::array<char, 4096> buffer_{};
+  std::size_t next_ = 0;
+  std::size_t filled_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace kelda::runtime

@@ -1,0 +1,232 @@
+#include "runtime/console/standard_console.h"
+
+#include "runtime/run_time_error.h"
+#include "runtime/ends/signals.h"
+
+namespace kelda::runtime {
+
+namespace {
+
+// How long the rest of an escape sequence may take to arrive.
+constexpr int kSequenceTimeoutMs = 50;
+
+constexpr std::uint8_t kEndOfLineByte = 13;
+constexpr std::uint8_t kIgnoredByte = 10;
+constexpr std::uint8_t kBreakByte = 3;
+
+}  // namespace
+
+StandardConsole::StandardConsole(const ConsoleDevices& devices)
+    : devices_(devices),
+      unseen_screen_(devices.size),
+      screen_(devices.display ? devices.display->screen() : unseen_screen_),
+      decoder_(devices.keyboard_sends_utf8),
+      echo_typing_(devices.input_is_console || devices.output_is_console) {
+  if (!devices_.output_is_console) {
+    redirected_output_.emplace(*devices_.standard_output, screen_.columns());
+  }
+  if (!devices_.input_is_console) {
+    redirected_input_.emplace(*devices_.standard_input, [this] { CheckSignals(); });
+  }
+}
+
+StandardConsole::~StandardConsole() = default;
+
+void StandardConsole::Clear() {
+  screen_.Clear();
+  Present();
+}
+
+void StandardConsole::Show(std::string_view text) {
+  if (redirected_output_) {
+    redirected_output_->Show(text);
+    return;
+  }
+  ShowOnScreen(text);
+  Present();
+}
+
+void StandardConsole::ShowLine(std::string_view text) {
+  Show(text);
+  if (redirected_output_) {
+    redirected_output_->EndLine();
+    return;
+  }
+  screen_.EndLine();
+  Present();
+}
+
+void StandardConsole::ShowOnScreen(std::string_view text) {
+  if (text.empty()) return;
+  const int column = screen_.cursor().column;
+  const int cells_left = screen_.columns() - column + 1;
+  if (column != 1 && std::ssize(text) > cells_left) screen_.EndLine();
+  for (char character : text) screen_.PutCharacter(static_cast<std::uint8_t>(character));
+}
+
+std::string StandardConsole::ReadTypedLine(std::string_view prompt) {
+  Show(prompt);
+  Show("? ");
+  TypedLineScope scope;
+  LineEditor editor;
+  typed_line_.emplace(screen_);
+  return devices_.input_is_console ? ReadFromKeyboard(editor) : ReadFromStandardInput(editor);
+}
+
+std::string StandardConsole::ReadFromKeyboard(LineEditor& editor) {
+  for (;;) {
+    screen_.SetCursorShape(editor.insert_mode() ? CursorShape::kBlock : CursorShape::kUnderline);
+    screen_.SetCursorVisible(true);
+    DrawTypedLine(editor);
+    Present();
+    if (waiting_keys_.empty()) ReadKeys();
+    const Outcome outcome = ApplyWaitingKeys(editor);
+    DrawTypedLine(editor);
+    if (outcome == Outcome::kAccepted) return Accept(editor);
+    if (outcome == Outcome::kInterrupted) Interrupt();
+  }
+}
+
+void StandardConsole::ReadKeys() {
+  const int timeout = decoder_.InSequence() ? kSequenceTimeoutMs : -1;
+  const std::string bytes = devices_.keyboard->Read(timeout);
+  CheckSignals();
+  for (Key key : decoder_.Feed(bytes)) waiting_keys_.push_back(key);
+  if (bytes.empty()) {
+    if (auto key = decoder_.FlushPending()) waiting_keys_.push_back(*key);
+  }
+}
+
+StandardConsole::Outcome StandardConsole::ApplyWaitingKeys(LineEditor& editor) {
+  while (!waiting_keys_.empty()) {
+    std::string group;
+    while (!waiting_keys_.empty() && waiting_keys_.front().code == KeyCode::kCharacter &&
+           group.size() < LineEditor::kMaxGroup) {
+      group += static_cast<char>(waiting_keys_.front().character);
+      waiting_keys_.pop_front();
+    }
+    EditEffects effects;
+    if (group.empty()) {
+      effects = editor.Apply(waiting_keys_.front());
+      waiting_keys_.pop_front();
+    } else if (group.size() == 1) {
+      effects = editor.Apply(Key::Character(static_cast<std::uint8_t>(group.front())));
+    } else {
+      effects = editor.TypeGroup(group);
+    }
+    if (const Outcome outcome = Take(effects); outcome != Outcome::kGoOn) return outcome;
+  }
+  return Outcome::kGoOn;
+}
+
+std::string StandardConsole::ReadFromStandardInput(LineEditor& editor) {
+  for (;;) {
+    const std::optional<std::uint8_t> byte = redirected_input_->NextByte();
+    if (!byte) {
+      DrawTypedLine(editor);
+      Present();
+      RaiseRunTimeError(error::kInputPastEnd);
+    }
+    if (*byte == kIgnoredByte) continue;
+    Outcome outcome = Outcome::kGoOn;
+    if (*byte == kEndOfLineByte) {
+      outcome = Outcome::kAccepted;
+    } else if (*byte == kBreakByte) {
+      outcome = Outcome::kInterrupted;
+    } else {
+      outcome = Take(editor.Apply(KeyForByte(*byte)));
+    }
+    DrawTypedLine(editor);
+    if (outcome == Outcome::kAccepted) return Accept(editor);
+    if (outcome == Outcome::kInterrupted) Interrupt();
+  }
+}
+
+StandardConsole::Outcome StandardConsole::Take(EditEffects effects) {
+  if (effects.beep) screen_.Beep();
+  if (effects.toggle_key_labels) screen_.SetKeyLabels(!screen_.key_labels());
+  if (effects.interrupted) return Outcome::kInterrupted;
+  if (effects.accepted) return Outcome::kAccepted;
+  return Outcome::kGoOn;
+}
+
+void StandardConsole::DrawTypedLine(const LineEditor& editor) {
+  if (echo_typing_) typed_line_->Draw(editor.line(), editor.position());
+}
+
+std::string StandardConsole::Accept(const LineEditor& editor) {
+  screen_.SetCursorVisible(false);
+  // The line ends from the row on which the cursor stands, which for a line
+  // over several rows need not be its last.
+  if (echo_typing_) screen_.EndLine();
+  Present();
+  if (redirected_output_) {
+    if (devices_.input_is_console) redirected_output_->WriteBytes(editor.line());
+    redirected_output_->EndLine();
+  }
+  return editor.line();
+}
+
+void StandardConsole::Interrupt() {
+  if (echo_typing_) typed_line_->MoveBehindText();
+  screen_.SetCursorVisible(false);
+  Present();
+  throw BreakRequest{};
+}
+
+void StandardConsole::CheckSignals() {
+  ThrowIfTerminationPending();
+  if (TakeBreakSignal()) Interrupt();
+}
+
+void StandardConsole::WriteStandardOutput(std::string_view bytes) {
+  if (redirected_output_) {
+    redirected_output_->WriteBytes(bytes);
+    return;
+  }
+  for (char byte : bytes) {
+    if (byte == '\r') {
+      screen_.ReturnToColumnOne();
+    } else if (byte == '\n') {
+      LineFeedOnScreen();
+    } else {
+      screen_.PutCharacter(static_cast<std::uint8_t>(byte));
+    }
+  }
+  Present();
+}
+
+void StandardConsole::LineFeedOnScreen() {
+  const int column = screen_.cursor().column;
+  screen_.EndLine();
+  screen_.MoveCursor({screen_.cursor().row, column});
+}
+
+void StandardConsole::DiscardTypeahead() {
+  waiting_keys_.clear();
+  decoder_.Reset();
+  if (devices_.keyboard) devices_.keyboard->Discard();
+}
+
+void StandardConsole::WaitForKey() {
+  if (!devices_.keyboard) return;
+  // A recorded signal wakes the wait without a key.
+  while (devices_.keyboard->Read(-1).empty()) ThrowIfTerminationPending();
+  DiscardTypeahead();
+}
+
+void StandardConsole::Restore() {
+  if (restored_) return;
+  screen_.SetKeyLabels(false);
+  screen_.SetCursorShape(CursorShape::kUnderline);
+  screen_.SetCursorVisible(true);
+  Present();
+  restored_ = true;
+  if (devices_.display) devices_.display->Restore();
+}
+
+void StandardConsole::Present() {
+  if (devices_.display && !restored_) devices_.display->Present();
+}
+
+}  // namespace kelda::runtime

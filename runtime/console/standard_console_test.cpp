@@ -1,0 +1,444 @@
+#include "runtime/console/standard_console.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <string_view>
+
+#include "runtime/files/os_error.h"
+#include "runtime/run_time_error.h"
+#include "runtime/ends/signals.h"
+#include "testing/memory_console_devices.h"
+#include "testing/memory_streams.h"
+
+namespace kelda::runtime {
+namespace {
+
+// The rows of the screen, trailing blanks cut, one line each, then the
+// cursor as "@row,column".
+std::string Picture(const Screen& screen) {
+  std::string picture;
+  for (int row = 1; row <= screen.rows(); ++row) {
+    std::string_view cells = screen.Row(row);
+    cells.remove_suffix(cells.size() - (cells.find_last_not_of(' ') + 1));
+    picture.append(cells).append("\n");
+  }
+  return picture + '@' + std::to_string(screen.cursor().row) + ',' +
+         std::to_string(screen.cursor().column);
+}
+
+// Both sides on a terminal.
+ConsoleDevices Terminal(ScreenSize size, Display& display, Keyboard& keyboard) {
+  ConsoleDevices devices;
+  devices.size = size;
+  devices.display = &display;
+  devices.keyboard = &keyboard;
+  return devices;
+}
+
+ConsoleDevices WithOutputTo(ByteOutput& output, ConsoleDevices devices) {
+  devices.output_is_console = false;
+  devices.standard_output = &output;
+  return devices;
+}
+
+ConsoleDevices WithInputFrom(ByteInput& input, ConsoleDevices devices) {
+  devices.input_is_console = false;
+  devices.keyboard = nullptr;
+  devices.standard_input = &input;
+  return devices;
+}
+
+constexpr char kHome = 0x0b;    // Ctrl+K
+constexpr char kLeft = 0x1d;    // Ctrl+]
+constexpr char kLabels = 0x14;  // Ctrl+T
+constexpr char kInsert = 0x12;  // Ctrl+R
+constexpr char kBreak = 0x03;
+constexpr char kEsc = 0x1b;
+
+// Input and output both on a terminal of 10 columns and 5 rows: a text
+// window of four rows above the key row.
+class TerminalConsoleTest : public ::testing::Test {
+ protected:
+  explicit TerminalConsoleTest(ScreenSize size = {10, 5})
+      : display_(size), console_(Terminal(size, display_, keyboard_)) {}
+
+  std::string Type(std::string_view prompt, std::string bytes) {
+    keyboard_.Send(std::move(bytes));
+    return console_.ReadTypedLine(prompt);
+  }
+
+  testing::MemoryDisplay display_;
+  testing::MemoryKeyboard keyboard_;
+  StandardConsole console_;
+};
+
+TEST_F(TerminalConsoleTest, ShowFitsItemsIntoTheRestOfTheRow) {
+  console_.Clear();
+  console_.Show("12345");
+  console_.Show("678901");  // one too many for the five cells left
+  console_.Show("");        // nothing, and no line end
+  console_.ShowLine("2345");
+  console_.ShowLine("abcdefghij");  // exactly a row, then the line end: no empty row
+  console_.Show("x");
+  EXPECT_EQ(Picture(console_.screen()),
+            "12345\n"
+            "6789012345\n"
+            "abcdefghij\n"
+            "x\n"
+            "\n"
+            "@4,2");
+}
+
+TEST_F(TerminalConsoleTest, LongItemAtColumnOneRunsOverTheMargin) {
+  console_.Clear();
+  console_.ShowLine("abcdefghijkl");
+  EXPECT_EQ(Picture(console_.screen()), "abcdefghij\nkl\n\n\n\n@3,1");
+}
+
+TEST_F(TerminalConsoleTest, LineEndOnTheLastWindowRowScrollsAboveTheKeyRow) {
+  console_.Clear();
+  Type("", std::string{kLabels} + "\r");  // labels on: the key row must stay
+  for (const char* row : {"b", "c", "d", "e"}) console_.ShowLine(row);
+  EXPECT_EQ(Picture(console_.screen()), "c\nd\ne\n\n1       2\n@4,1");
+}
+
+TEST_F(TerminalConsoleTest, TypedLineIsShownAfterThePromptAndEndsTheRow) {
+  console_.Clear();
+  EXPECT_EQ(Type("OK (n)", "ja\r"), "ja");
+  console_.ShowLine("next");
+  EXPECT_EQ(Picture(console_.screen()), "OK (n)? ja\nnext\n\n\n\n@3,1");
+}
+
+TEST_F(TerminalConsoleTest, PromptThatDoesNotFitStartsANewRow) {
+  console_.Clear();
+  console_.Show("1234567");
+  EXPECT_EQ(Type("OK (n)", "j\r"), "j");
+  EXPECT_EQ(Picture(console_.screen()), "1234567\nOK (n)? j\n\n\n\n@3,1");
+}
+
+TEST_F(TerminalConsoleTest, AnswerOverTwoRowsEndsFromTheRowOfTheCursor) {
+  console_.Clear();
+  keyboard_.Send("0123456789");
+  keyboard_.Send(std::string{kHome});
+  keyboard_.Send("\r");
+  EXPECT_EQ(console_.ReadTypedLine("ab"), "0123456789");
+  // Enter with the cursor on the first row: the output goes on below it.
+  console_.Show("next");
+  EXPECT_EQ(Picture(console_.screen()), "ab? 012345\nnext\n\n\n\n@2,5");
+}
+
+TEST_F(TerminalConsoleTest, AnswerFillingTheRowLeavesNoEmptyRowAfterEnter) {
+  console_.Clear();
+  EXPECT_EQ(Type("ab", "012345\r"), "012345");
+  console_.Show("x");
+  EXPECT_EQ(Picture(console_.screen()), "ab? 012345\nx\n\n\n\n@2,2");
+}
+
+TEST_F(TerminalConsoleTest, TypingPastTheWindowBottomScrolls) {
+  console_.Clear();
+  for (const char* row : {"1", "2", "3"}) console_.ShowLine(row);
+  EXPECT_EQ(Type("", "abcdefghijklm\r"), "abcdefghijklm");
+  // The second line end comes from the bottom row and scrolls once more.
+  EXPECT_EQ(Picture(console_.screen()), "3\n? abcdefgh\nijklm\n\n\n@4,1");
+}
+
+TEST_F(TerminalConsoleTest, EscErasesTheLineOnTheScreenToo) {
+  console_.Clear();
+  keyboard_.Send("abcdefghijk");  // over two rows
+  keyboard_.Send(std::string{kEsc});
+  keyboard_.Send("");  // silence: the Esc was a key of its own
+  keyboard_.Send("x\r");
+  EXPECT_EQ(console_.ReadTypedLine(""), "x");
+  EXPECT_EQ(Picture(console_.screen()), "? x\n\n\n\n\n@2,1");
+  EXPECT_LT(keyboard_.timeouts().at(0), 0);
+  EXPECT_GT(keyboard_.timeouts().at(2), 0);  // waited briefly for more of a sequence
+}
+
+TEST_F(TerminalConsoleTest, CursorIsVisibleOnlyWhileALineIsTypedShapedByTheMode) {
+  console_.Clear();
+  keyboard_.Send("a");
+  keyboard_.Send(std::string{kInsert});
+  keyboard_.Send("\r");
+  console_.ReadTypedLine("");
+  const auto& frames = display_.frames();
+  ASSERT_GE(frames.size(), 4u);
+  EXPECT_FALSE(frames.front().cursor_visible());  // after Clear
+  const Screen& typing = frames[frames.size() - 3];
+  const Screen& inserting = frames[frames.size() - 2];
+  EXPECT_TRUE(typing.cursor_visible());
+  EXPECT_EQ(typing.cursor_shape(), CursorShape::kUnderline);
+  EXPECT_EQ(typing.cursor(), (CursorPosition{1, 4}));
+  EXPECT_TRUE(inserting.cursor_visible());
+  EXPECT_EQ(inserting.cursor_shape(), CursorShape::kBlock);
+  EXPECT_FALSE(frames.back().cursor_visible());  // Enter hides it
+}
+
+TEST_F(TerminalConsoleTest, CtrlTTogglesTheKeyLabelsAndClearingKeepsThem) {
+  Type("", std::string{kLabels} + "\r");
+  console_.Clear();
+  EXPECT_EQ(Picture(console_.screen()), "\n\n\n\n1       2\n@1,1");
+  Type("", std::string{kLabels} + "\r");
+  EXPECT_FALSE(console_.screen().key_labels());
+}
+
+TEST_F(TerminalConsoleTest, CtrlCLeavesTheCursorBehindTheTypedText) {
+  console_.Clear();
+  keyboard_.Send(std::string("ja") + kLeft + kLeft);
+  keyboard_.Send(std::string{kBreak});
+  EXPECT_THROW(console_.ReadTypedLine("OK"), BreakRequest);
+  console_.WriteStandardOutput("*Unterbrochen*");
+  EXPECT_EQ(Picture(console_.screen()), "OK? ja*Unt\nerbrochen*\n\n\n\n@2,11");
+  EXPECT_FALSE(display_.frames().back().cursor_visible());
+}
+
+TEST_F(TerminalConsoleTest, KeysBehindEnterBelongToTheNextLine) {
+  keyboard_.Send("ja\rnein\r");
+  EXPECT_EQ(console_.ReadTypedLine(""), "ja");
+  EXPECT_EQ(console_.ReadTypedLine(""), "nein");
+  EXPECT_EQ(keyboard_.timeouts().size(), 1u);
+}
+
+TEST_F(TerminalConsoleTest, DiscardTypeaheadDropsTheKeysThatWait) {
+  keyboard_.Send("ja\rnein\r");
+  console_.ReadTypedLine("");
+  console_.DiscardTypeahead();
+  EXPECT_EQ(Type("", "x\r"), "x");
+  EXPECT_EQ(keyboard_.discards(), 1);
+}
+
+TEST_F(TerminalConsoleTest, CharactersThatArriveTogetherAreOneGroup) {
+  // 250 characters in groups that fit; then six at once would pass 255.
+  for (int read = 0; read < 25; ++read) keyboard_.Send("0123456789");
+  keyboard_.Send("abcdef");
+  keyboard_.Send("abcde\r");
+  EXPECT_EQ(console_.ReadTypedLine("").size(), 255u);
+  EXPECT_EQ(console_.screen().beep_count(), 1u);
+}
+
+TEST_F(TerminalConsoleTest, UnusedKeyDuringTheWaitIsTakenAndItsRestDiscarded) {
+  keyboard_.Send("\x1b[A");
+  console_.WaitForKey();
+  EXPECT_EQ(keyboard_.discards(), 1);
+  EXPECT_EQ(Type("", "x\r"), "x");
+}
+
+TEST_F(TerminalConsoleTest, StandardOutputBytesReturnAndFeedOnTheScreen) {
+  console_.Clear();
+  console_.Show("abc");
+  console_.WriteStandardOutput("\r\nxy\nz");
+  EXPECT_EQ(Picture(console_.screen()), "abc\nxy\n  z\n\n\n@3,4");
+}
+
+TEST_F(TerminalConsoleTest, RestoreBlanksTheLabelsShowsTheCursorAndGivesBackOnce) {
+  Type("", std::string{kLabels} + "\r");
+  console_.Restore();
+  console_.Restore();
+  const Screen& last = display_.frames().back();
+  EXPECT_FALSE(last.key_labels());
+  EXPECT_TRUE(last.cursor_visible());
+  EXPECT_EQ(last.cursor_shape(), CursorShape::kUnderline);
+  EXPECT_EQ(display_.restores(), 1);
+  const auto frames = display_.frames().size();
+  console_.Show("late");
+  EXPECT_EQ(display_.frames().size(), frames);  // nothing drawn on a terminal given back
+}
+
+// Ctrl-Break on this target: a SIGINT while the line is typed. The signal
+// handlers are installed in a child process, so the test binary keeps its own.
+TEST(BreakSignalTest, InterruptWhileTypingIsABreakBehindTheTypedText) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    InstallSignalHandlers();
+    // Typed "ja", moved left, then the signal wakes the wait for keys.
+    class InterruptedKeyboard : public Keyboard {
+     public:
+      std::string Read(int) override {
+        switch (reads_++) {
+          case 0:
+            return std::string("ja") + kLeft;
+          case 1:
+            ::raise(SIGINT);
+            return "";
+          default:
+            ::_exit(3);  // the break went unnoticed
+        }
+      }
+      void Discard() override {}
+
+     private:
+      int reads_ = 0;
+    } keyboard;
+    testing::MemoryDisplay display({10, 5});
+    StandardConsole console(Terminal({10, 5}, display, keyboard));
+    try {
+      console.ReadTypedLine("OK");
+    } catch (const BreakRequest&) {
+      const bool behind = console.screen().cursor() == CursorPosition{1, 7};
+      ::_exit(behind ? 0 : 2);
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+class StartScreenTest : public TerminalConsoleTest {
+ protected:
+  StartScreenTest() : TerminalConsoleTest({80, 25}) {}
+};
+
+TEST_F(StartScreenTest, RowsAndTheAnswerStandWhereTheyBelong) {
+  console_.Clear();
+  console_.ShowLine("");
+  console_.ShowLine("");
+  const std::string banner = "Programm zum umnumerieren von SCENERY.CFG Eintr\x84ge ";
+  console_.Show(std::string(11, ' '));
+  console_.ShowLine(banner);
+  console_.Show(std::string(23, ' '));
+  console_.ShowLine("von Velmarsch ");
+  for (int row = 5; row <= 17; ++row) console_.ShowLine("");
+  EXPECT_EQ(Type("Ist alles soweit OK (n)", "ja\r"), "ja");
+  const Screen& screen = console_.screen();
+  EXPECT_EQ(screen.Row(3), std::string(11, ' ') + banner + std::string(69 - banner.size(), ' '));
+  EXPECT_EQ(screen.Row(4).substr(0, 37), std::string(23, ' ') + "von Velmarsch ");
+  EXPECT_EQ(screen.Row(18).substr(0, 28), "Ist alles soweit OK (n)? ja ");
+  EXPECT_EQ(screen.cursor(), (CursorPosition{19, 1}));
+  EXPECT_EQ(screen.Row(25), std::string(80, ' '));
+}
+
+// Standard output redirected; the typing is echoed on the terminal.
+class RedirectedOutputConsoleTest : public ::testing::Test {
+ protected:
+  testing::MemoryDisplay display_{{10, 5}};
+  testing::MemoryKeyboard keyboard_;
+  testing::MemoryOutput output_;
+  StandardConsole console_{WithOutputTo(output_, Terminal({10, 5}, display_, keyboard_))};
+};
+
+TEST_F(RedirectedOutputConsoleTest, ShownRowsPromptAndAnswerGoToStandardOutput) {
+  console_.Clear();
+  console_.ShowLine("");
+  console_.Show("  ");
+  console_.ShowLine("Zeile\n2");
+  keyboard_.Send("ja\r");
+  EXPECT_EQ(console_.ReadTypedLine("OK (n)"), "ja");
+  console_.ShowLine("x");
+  EXPECT_EQ(output_.bytes(), "\r\n  Zeile\r\n2\r\nOK (n)? ja\r\nx\r\n");
+  // The screen shows only the typing.
+  EXPECT_EQ(Picture(console_.screen()), "ja\n\n\n\n\n@2,1");
+}
+
+TEST_F(RedirectedOutputConsoleTest, LineFitCountsTheColumnsWritten) {
+  console_.Show("1234567");
+  console_.Show("abcd");
+  console_.WriteStandardOutput("\r");
+  console_.Show("ABCDEFGHIJ");
+  EXPECT_EQ(output_.bytes(), "1234567\r\nabcd\rABCDEFGHIJ");
+}
+
+TEST_F(RedirectedOutputConsoleTest, StandardOutputBytesAreWrittenAsTheyAre) {
+  console_.WriteStandardOutput(
+      "\nEingabe \x81\x62"
+      "er\r\n");
+  EXPECT_EQ(output_.bytes(),
+            "\nEingabe \x81\x62"
+            "er\r\n");
+}
+
+TEST_F(RedirectedOutputConsoleTest, ClearingStillClearsTheScreen) {
+  keyboard_.Send("abc\r");
+  console_.ReadTypedLine("");
+  console_.Clear();
+  EXPECT_EQ(Picture(console_.screen()), "\n\n\n\n\n@1,1");
+}
+
+TEST_F(RedirectedOutputConsoleTest, FailedWriteRaisesItsError) {
+  output_.FailWith(ENOSPC);
+  try {
+    console_.ShowLine("abc");
+    FAIL() << "no error raised";
+  } catch (const RunTimeError& failure) {
+    EXPECT_EQ(failure.number(), ErrorNumberFor(ENOSPC, FileStep::kWrite));
+  }
+  EXPECT_NO_THROW(console_.WriteStandardOutput("\r\nreport\r\n"));
+}
+
+// Standard input redirected from the given bytes.
+class RedirectedInputConsoleTest : public ::testing::Test {
+ protected:
+  struct Setup {
+    explicit Setup(std::string input, bool output_is_console = true)
+        : display({10, 5}), input_bytes(std::move(input), 3), console(Devices(output_is_console)) {}
+    ConsoleDevices Devices(bool output_is_console) {
+      ConsoleDevices devices = WithInputFrom(input_bytes, Terminal({10, 5}, display, keyboard));
+      return output_is_console ? devices : WithOutputTo(output, devices);
+    }
+    testing::MemoryDisplay display;
+    testing::MemoryKeyboard keyboard;
+    testing::MemoryInput input_bytes;
+    testing::MemoryOutput output;
+    StandardConsole console;
+  };
+};
+
+TEST_F(RedirectedInputConsoleTest, LinesEndAtThirteenAndTenIsIgnored) {
+  Setup setup(
+      "J\r\nab\x08"
+      "c\nd\r\r");
+  EXPECT_EQ(setup.console.ReadTypedLine("OK"), "J");
+  EXPECT_EQ(setup.console.ReadTypedLine(""), "acd");
+  EXPECT_EQ(setup.console.ReadTypedLine(""), "");
+  EXPECT_EQ(Picture(setup.console.screen()), "OK? J\n? acd\n?\n\n\n@4,1");
+}
+
+TEST_F(RedirectedInputConsoleTest, EndOfInputBeforeTheLineEndsRaises62) {
+  for (const char* input : {"", "J", "J\n"}) {
+    Setup setup(input);
+    try {
+      setup.console.ReadTypedLine("OK");
+      FAIL() << "no error raised for " << input;
+    } catch (const RunTimeError& failure) {
+      EXPECT_EQ(failure.number(), error::kInputPastEnd);
+    }
+  }
+}
+
+TEST_F(RedirectedInputConsoleTest, ByteThreeIsTheBreakBehindTheTypedText) {
+  Setup setup("ja\x1d\x03rest\r");
+  EXPECT_THROW(setup.console.ReadTypedLine("OK"), BreakRequest);
+  setup.console.WriteStandardOutput("*Unterbrochen*");
+  EXPECT_EQ(Picture(setup.console.screen()), "OK? ja*Unt\nerbrochen*\n\n\n\n@2,11");
+}
+
+TEST_F(RedirectedInputConsoleTest, WithBothRedirectedNothingIsEchoed) {
+  Setup setup("ja\r", false);
+  EXPECT_EQ(setup.console.ReadTypedLine("OK"), "ja");
+  EXPECT_EQ(setup.output.bytes(), "OK? \r\n");
+  EXPECT_EQ(Picture(setup.console.screen()), "\n\n\n\n\n@1,1");
+}
+
+TEST(NoTerminalConsoleTest, EverythingWorksWithTheScreenShownNowhere) {
+  testing::MemoryInput input("J\r");
+  testing::MemoryOutput output;
+  ConsoleDevices devices = WithOutputTo(output, WithInputFrom(input, {}));
+  devices.display = nullptr;
+  StandardConsole console(devices);
+  console.Clear();
+  console.ShowLine("a");
+  EXPECT_EQ(console.ReadTypedLine(""), "J");
+  console.DiscardTypeahead();
+  console.WaitForKey();
+  console.Restore();
+  EXPECT_EQ(output.bytes(), "a\r\n? \r\n");
+}
+
+}  // namespace
+}  // namespace kelda::runtime

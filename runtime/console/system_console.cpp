@@ -1,0 +1,147 @@
+#include "runtime/console/system_console.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+#include "runtime/ends/error_messages.h"
+#include "runtime/console/posix_console_streams.h"
+#include "runtime/console/posix_terminal.h"
+#include "runtime/run_time_error.h"
+#include "runtime/ends/signals.h"
+#include "runtime/console/standard_console.h"
+#include "runtime/console/terminal.h"
+
+namespace kelda::runtime {
+
+namespace {
+
+// The controlling terminal, when the program has one, for as long as it lives.
+class ControllingTerminal {
+ public:
+  ControllingTerminal() : fd_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
+  ~ControllingTerminal() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ControllingTerminal(const ControllingTerminal&) = delete;
+  ControllingTerminal& operator=(const ControllingTerminal&) = delete;
+
+  int fd() const noexcept { return fd_; }
+
+ private:
+  int fd_;
+};
+
+class TerminalDisplay : public Display {
+ public:
+  explicit TerminalDisplay(Terminal& terminal) : terminal_(terminal) {}
+  Screen& screen() override { return terminal_.screen(); }
+  void Present() override { terminal_.Present(); }
+  void Restore() override { terminal_.GiveBack(); }
+
+ private:
+  Terminal& terminal_;
+};
+
+class TerminalKeyboard : public Keyboard {
+ public:
+  explicit TerminalKeyboard(Terminal& terminal) : terminal_(terminal) {}
+
+  std::string Read(int timeout_ms) override {
+    TerminalInput input = terminal_.Read(timeout_ms);
+    if (input.woken) DrainSignalWakeFd();
+    // A terminal that hangs up gives no more keys, as an input that ended.
+    if (input.ended && input.bytes.empty()) RaiseRunTimeError(error::kInputPastEnd);
+    return std::move(input.bytes);
+  }
+
+  void Discard() override {
+    while (!terminal_.Read(0).bytes.empty()) {
+    }
+  }
+
+ private:
+  Terminal& terminal_;
+};
+
+// The terminal as the console uses it: the descriptors, their seams, the
+// terminal taken over, and the display and keyboard over it.
+class TerminalInUse {
+ public:
+  TerminalInUse(int input_fd, int output_fd, bool is_keyboard)
+      : device_(input_fd, output_fd, SignalWakeFd()),
+        control_(input_fd, output_fd),
+        terminal_(device_, control_, GlyphModeOfLocale()),
+        display_(terminal_),
+        keyboard_(terminal_),
+        is_keyboard_(is_keyboard) {}
+
+  Display& display() noexcept { return display_; }
+  Keyboard* keyboard() noexcept { return is_keyboard_ ? &keyboard_ : nullptr; }
+
+ private:
+  PosixTerminalDevice device_;
+  PosixTerminalControl control_;
+  Terminal terminal_;
+  TerminalDisplay display_;
+  TerminalKeyboard keyboard_;
+  bool is_keyboard_;
+};
+
+// Everything the console stands on, made before the console itself.
+struct SystemDevices {
+  SystemDevices();
+
+  ConsoleDevices Devices();
+
+  bool input_is_console = ::isatty(STDIN_FILENO) == 1;
+  bool output_is_console = ::isatty(STDOUT_FILENO) == 1;
+  DescriptorInput standard_input{STDIN_FILENO};
+  DescriptorOutput standard_output{STDOUT_FILENO};
+  ControllingTerminal controlling_terminal;
+  std::optional<TerminalInUse> terminal;
+};
+
+SystemDevices::SystemDevices() {
+  int screen_fd = output_is_console ? STDOUT_FILENO : controlling_terminal.fd();
+  if (screen_fd < 0 && input_is_console) screen_fd = STDIN_FILENO;
+  if (screen_fd < 0) return;
+  // The terminal's answers come back on the keyboard side; without a keyboard
+  // they come on the controlling terminal.
+  const int input_fd = input_is_console ? STDIN_FILENO : controlling_terminal.fd();
+  try {
+    terminal.emplace(input_fd >= 0 ? input_fd : screen_fd, screen_fd, input_is_console);
+  } catch (const RunTimeError&) {
+    throw StartupFailure{startup::kTerminalSetup};
+  }
+}
+
+ConsoleDevices SystemDevices::Devices() {
+  ConsoleDevices devices;
+  devices.input_is_console = input_is_console;
+  devices.output_is_console = output_is_console;
+  devices.standard_input = &standard_input;
+  devices.standard_output = &standard_output;
+  devices.keyboard_sends_utf8 = GlyphModeOfLocale() == GlyphMode::kUtf8;
+  if (terminal) {
+    devices.display = &terminal->display();
+    devices.keyboard = terminal->keyboard();
+  }
+  return devices;
+}
+
+// The devices come first, so that they outlive the console that uses them.
+class SystemConsole : private SystemDevices, public StandardConsole {
+ public:
+  SystemConsole() : StandardConsole(Devices()) {}
+};
+
+}  // namespace
+
+std::unique_ptr<Console> OpenSystemConsole() {
+  return std::make_unique<SystemConsole>();
+}
+
+}  // namespace kelda::runtime

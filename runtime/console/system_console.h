@@ -1,0 +1,18 @@
+// The console of this process: standard input and output as they were found
+// (each a terminal or redirected), the terminal taken over where one is used.
+#pragma once
+
+#include <memory>
+
+#include "runtime/console/console.h"
+
+namespace kelda::runtime {
+
+// Decides the console flags (a file, pipe or /dev/null is redirected) and
+// opens the screen: standard output when it is a terminal, otherwise the
+// controlling terminal when there is one, otherwise none, and then screen
+// output goes nowhere. The keyboard is standard input when it is a terminal.
+// Throws StartupFailure when a terminal that must be used cannot be set up.
+std::unique_ptr<Console> OpenSystemConsole();
+
+}  // namespace kelda::runtime

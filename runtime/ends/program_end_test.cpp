@@ -1,0 +1,232 @@
+#include "runtime/ends/program_end.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <new>
+#include <string>
+
+#include "runtime/ends/error_report.h"
+#include "runtime/run_time_error.h"
+#include "testing/memory_console.h"
+#include "testing/memory_file_system.h"
+
+namespace kelda::runtime {
+namespace {
+
+using testing::MemoryFileSystem;
+
+// A memory console that also writes the steps of the ends into its
+// transcript, so that one string shows what happened in which order.
+class RecordingConsole : public testing::MemoryConsole {
+ public:
+  using MemoryConsole::MemoryConsole;
+
+  void DiscardTypeahead() override {
+    MemoryConsole::DiscardTypeahead();
+    Mark("<discard>");
+  }
+  void WaitForKey() override {
+    MemoryConsole::WaitForKey();
+    Mark("<key>");
+    if (terminate_at_key_wait) throw TerminationRequest{SIGTERM};
+  }
+  void Restore() override {
+    MemoryConsole::Restore();
+    Mark("<restore>");
+  }
+  // A closed standard output: every write fails.
+  void WriteStandardOutput(std::string_view bytes) override {
+    if (output_closed) RaiseRunTimeError(error::kDeviceIoError);
+    MemoryConsole::WriteStandardOutput(bytes);
+  }
+  void Mark(std::string_view step) { MemoryConsole::WriteStandardOutput(step); }
+
+  bool output_closed = false;
+  bool terminate_at_key_wait = false;
+};
+
+RecordingConsole* recording = nullptr;
+void RecordPause() {
+  recording->Mark("<pause>");
+}
+
+constexpr std::string_view kKeyWait =
+    "\r\nBeliebige Taste zum Fortfahren dr\x81"
+    "cken<pause><discard><key>\r\n";
+
+// Where the flows below call the operation that fails.
+CallSite failing_call;
+
+void WriteAndEnd(ChannelTable& channels, Console& console) {
+  console.ShowLine("FERTIG!");
+  channels.OpenForWriting("OUT.TXT", 2);
+  channels.WriteLine(2, "Zeile");
+  SetLastError(error::kFileNotFound);  // the normal end sets it back
+}
+
+void ReadPastTheEnd(ChannelTable& channels, Console& console) {
+  console.ShowLine("");
+  channels.OpenForWriting("OUT.TXT", 2);
+  channels.WriteLine(2, "Zeile");
+  channels.OpenForReading("EMPTY.NEW", 1);
+  failing_call = CallSite::current();
+  channels.ReadLine(1, failing_call);
+}
+
+void InterruptAfterJa(ChannelTable& channels, Console& console) {
+  channels.OpenForWriting("OUT.TXT", 2);
+  channels.WriteLine(2, "Zeile");
+  console.Show("Fortfahren? ja");
+  throw BreakRequest{};
+}
+
+void LeaveTwoChannelsOpen(ChannelTable& channels, Console&) {
+  channels.OpenForWriting("A.TXT", 1);
+  channels.WriteLine(1, "eins");
+  channels.OpenForWriting("B.TXT", 2);
+  channels.WriteLine(2, "zwei");
+}
+
+void Terminate(ChannelTable& channels, Console&) {
+  channels.OpenForWriting("OUT.TXT", 2);
+  channels.WriteLine(2, "Zeile");
+  throw TerminationRequest{SIGHUP};
+}
+
+void RunOutOfMemory(ChannelTable&, Console&) {
+  throw std::bad_alloc();
+}
+
+class ProgramEndTest : public ::testing::Test {
+ protected:
+  ProgramEnd Run(ProgramFlow flow, bool input_is_console = true, bool output_is_console = true) {
+    console_.emplace(input_is_console, output_is_console);
+    console_->output_closed = output_closed_;
+    console_->terminate_at_key_wait = terminate_at_key_wait_;
+    recording = &*console_;
+    return RunProgramWith(channels_, *console_, flow, RecordPause);
+  }
+  const std::string& Seen() const { return console_->transcript(); }
+
+  static std::string Report62() { return ErrorReport(error::kInputPastEnd, PlaceOf(failing_call)); }
+
+  MemoryFileSystem files_;
+  ChannelTable channels_{files_};
+  std::optional<RecordingConsole> console_;
+  bool output_closed_ = false;
+  bool terminate_at_key_wait_ = false;
+
+  void SetUp() override { files_.AddFile("EMPTY.NEW", ""); }
+};
+
+TEST_F(ProgramEndTest, NormalEndFlushesTheChannelsWithoutKeyWait) {
+  const ProgramEnd end = Run(WriteAndEnd);
+  EXPECT_EQ(end.exit_code, 0);
+  EXPECT_EQ(end.signal_number, 0);
+  EXPECT_EQ(LastError(), 0);
+  EXPECT_EQ(Seen(), "FERTIG!\n<restore>");
+  EXPECT_EQ(files_.Content("OUT.TXT"), "Zeile\r\n");
+  EXPECT_FALSE(channels_.AnyOpen());
+}
+
+TEST_F(ProgramEndTest, LastErrorStartsAtZero) {
+  SetLastError(error::kDiskFull);
+  Run([](ChannelTable&, Console&) {
+    if (LastError() != 0) RaiseRunTimeError(error::kInputPastEnd);
+  });
+  EXPECT_EQ(Seen(), "<restore>");
+}
+
+struct Sides {
+  bool input_is_console;
+  bool output_is_console;
+  bool key_wait;
+};
+
+class AbnormalEnd : public ProgramEndTest, public ::testing::WithParamInterface<Sides> {};
+
+TEST_P(AbnormalEnd, ErrorIsReportedAndEndsWith255) {
+  const Sides sides = GetParam();
+  const ProgramEnd end = Run(ReadPastTheEnd, sides.input_is_console, sides.output_is_console);
+  EXPECT_EQ(end.exit_code, 255);
+  EXPECT_EQ(end.signal_number, 0);
+  EXPECT_EQ(Seen(),
+            "\n" + Report62() + (sides.key_wait ? std::string(kKeyWait) : "") + "<restore>");
+  EXPECT_EQ(console_->keys_waited(), sides.key_wait ? 1 : 0);
+  EXPECT_EQ(files_.Content("OUT.TXT"), "Zeile\r\n");
+}
+
+TEST_P(AbnormalEnd, BreakShowsUnterbrochenBehindTheTypedTextAndEndsWith0) {
+  const Sides sides = GetParam();
+  const ProgramEnd end = Run(InterruptAfterJa, sides.input_is_console, sides.output_is_console);
+  EXPECT_EQ(end.exit_code, 0);
+  EXPECT_EQ(LastError(), error::kBreakMarker);
+  EXPECT_EQ(Seen(), "Fortfahren? ja<discard>*Unterbrochen*" +
+                        (sides.key_wait ? std::string(kKeyWait) : "") + "<restore>");
+  EXPECT_EQ(files_.Content("OUT.TXT"), "Zeile\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(ConsoleFlags, AbnormalEnd,
+                         ::testing::Values(Sides{true, true, true}, Sides{true, false, false},
+                                           Sides{false, true, false}, Sides{false, false, false}));
+
+TEST_F(ProgramEndTest, FailedCloseIsReportedAndClosingGoesOn) {
+  files_.FailCall(MemoryFileSystem::Call::kWrite, 1, ENOSPC);
+  const ProgramEnd end = Run(LeaveTwoChannelsOpen);
+  EXPECT_EQ(end.exit_code, 255);
+  EXPECT_TRUE(Seen().starts_with("\r\nDiskette/Festplatte voll in Zeile "));
+  EXPECT_TRUE(Seen().ends_with(std::string(kKeyWait) + "<restore>"));
+  EXPECT_EQ(files_.Content("B.TXT"), "zwei\r\n");
+  EXPECT_FALSE(channels_.AnyOpen());
+}
+
+TEST_F(ProgramEndTest, EveryFailedCloseHasItsReport) {
+  files_.FailCall(MemoryFileSystem::Call::kWrite, 1, ENOSPC);
+  files_.FailCall(MemoryFileSystem::Call::kWrite, 2, ENOSPC);
+  Run(LeaveTwoChannelsOpen, true, false);
+  const std::string report_start = "\r\nDiskette/Festplatte voll in ";
+  const auto first = Seen().find(report_start);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(Seen().find(report_start, first + 1), std::string::npos);
+}
+
+TEST_F(ProgramEndTest, ReportThatCannotBeWrittenIsGivenUp) {
+  output_closed_ = true;
+  const ProgramEnd end = Run(ReadPastTheEnd, true, false);
+  EXPECT_EQ(end.exit_code, 255);
+  EXPECT_EQ(Seen(), "\n<restore>");
+  EXPECT_EQ(files_.Content("OUT.TXT"), "Zeile\r\n");
+}
+
+TEST_F(ProgramEndTest, BreakTextThatCannotBeWrittenEndsWith255) {
+  output_closed_ = true;
+  const ProgramEnd end = Run(InterruptAfterJa, true, false);
+  EXPECT_EQ(end.exit_code, 255);
+  EXPECT_EQ(Seen(), "Fortfahren? ja<discard><restore>");
+}
+
+TEST_F(ProgramEndTest, TerminationClosesTheChannelsAndReturnsTheSignal) {
+  const ProgramEnd end = Run(Terminate);
+  EXPECT_EQ(end.signal_number, SIGHUP);
+  EXPECT_EQ(console_->keys_waited(), 0);
+  EXPECT_EQ(Seen(), "<restore>");
+  EXPECT_EQ(files_.Content("OUT.TXT"), "Zeile\r\n");
+}
+
+TEST_F(ProgramEndTest, TerminationDuringTheKeyWaitEndsAtOnce) {
+  terminate_at_key_wait_ = true;
+  const ProgramEnd end = Run(ReadPastTheEnd);
+  EXPECT_EQ(end.signal_number, SIGTERM);
+  EXPECT_TRUE(Seen().ends_with("<key><restore>"));
+  EXPECT_EQ(console_->restores(), 1);
+}
+
+TEST_F(ProgramEndTest, ExhaustedMemoryIsReportedAsError7) {
+  const ProgramEnd end = Run(RunOutOfMemory, true, false);
+  EXPECT_EQ(end.exit_code, 255);
+  EXPECT_EQ(Seen(), ErrorReport(error::kOutOfMemory, std::nullopt) + "<restore>");
+}
+
+}  // namespace
+}  // namespace kelda::runtime

@@ -1,0 +1,62 @@
+// The real program: the start settings over the process's own terminal,
+// streams and files, then the run and its end. Everything it decides is in
+// RunProgramWith; what is left here is the glue to the system.
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <new>
+#include <string_view>
+
+#include "runtime/ends/error_messages.h"
+#include "runtime/ends/error_report.h"
+#include "runtime/files/posix_file_system.h"
+#include "runtime/ends/program_end.h"
+#include "runtime/ends/signals.h"
+
+namespace kelda::runtime {
+
+// The console over the process's terminal and standard streams (in
+// system_console.cpp): decides the console flags, takes the terminal over and
+// sets the terminal's signal hooks. Throws StartupFailure when it cannot.
+std::unique_ptr<Console> OpenSystemConsole();
+
+namespace {
+
+constexpr int kStartupFailureExitCode = 255;
+
+// Before the console exists, standard output is written directly.
+void WriteStandardOutputDirectly(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // nowhere left to tell; the exit code says it
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+int FailedStart(int number) {
+  WriteStandardOutputDirectly(StartupFailureReport(number));
+  return kStartupFailureExitCode;
+}
+
+}  // namespace
+
+int RunProgram(ProgramFlow flow) {
+  std::unique_ptr<Console> console;
+  try {
+    InstallSignalHandlers();
+    console = OpenSystemConsole();
+  } catch (const StartupFailure& failure) {
+    return FailedStart(failure.number);
+  } catch (const std::bad_alloc&) {
+    return FailedStart(startup::kOutOfMemory);
+  }
+  PosixFileSystem file_system;
+  ChannelTable channels(file_system);
+  const ProgramEnd end = RunProgramWith(channels, *console, flow);
+  if (end.signal_number != 0) EndAsSignal(end.signal_number);
+  return end.exit_code;
+}
+
+}  // namespace kelda::runtime

@@ -1,0 +1,42 @@
+// The writing side of a channel: lines with CR LF, gathered in a 512-byte
+// output block. An existing file is cut to length zero at the first transfer.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "runtime/files/file_system.h"
+
+namespace kelda::runtime {
+
+class BlockWriter {
+ public:
+  static constexpr std::size_t kBlockSize = 512;
+
+  BlockWriter(FileSystem& file_system, FileHandle handle)
+      : file_system_(file_system), handle_(handle) {}
+
+  // Raises 61 when the system takes no more bytes (the caller then frees the
+  // channel), or the number of any other refusal.
+  void WriteLine(std::string_view text);
+  // Cuts the file if that is still pending and hands over what the block holds.
+  void Flush();
+
+ private:
+  static constexpr std::string_view kLineEnd = "\r\n";
+
+  void AppendInBlock(std::string_view bytes) noexcept;
+  void Append(std::string_view bytes, bool may_hand_over_directly);
+  void HandOverBlock();
+  void HandOver(const char* data, std::size_t size);
+  void CutIfPending();
+
+  FileSystem& file_system_;
+  FileHandle handle_;
+  std::array<char, kBlockSize> block_;
+  std::size_t filled_ = 0;
+  bool cut_pending_ = true;
+};
+
+}  // namespace kelda::runtime

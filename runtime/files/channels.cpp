@@ -1,0 +1,256 @@
+#include "runtime/files/channels.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "runtime/files/block_writer.h"
+#include "runtime/files/file_name.h"
+#include "runtime/files/file_system.h"
+#include "runtime/files/line_reader.h"
+#include "runtime/files/os_error.h"
+#include "runtime/run_time_error.h"
+#include "runtime/ends/signals.h"
+
+namespace kelda::runtime {
+namespace {
+
+constexpr Channel kHighestChannel = 255;
+
+// The reading or the writing side of a channel.
+using Side = std::variant<LineReader, BlockWriter>;
+
+struct ChannelFile {
+  std::string key;
+  FileHandle handle;
+  Side io;
+
+  bool IsWriting() const { return std::holds_alternative<BlockWriter>(io); }
+};
+
+[[noreturn]] void RaiseFor(int failure, FileStep step) {
+  RaiseRunTimeError(ErrorNumberFor(failure, step));
+}
+
+// The existing entry of the name in any letter case, or the upper-case path
+// under which the file would be new.
+std::string PathToOpen(const FileName& name, FileSystem& file_system) {
+  return FindEntry(name, file_system).value_or(name.UpperCasePath());
+}
+
+FileHandle OpenExistingForReading(const FileName& name, FileSystem& file_system) {
+  FileHandle handle = -1;
+  if (const int failure =
+          file_system.Open(PathToOpen(name, file_system), OpenMode::kReadOnly, handle)) {
+    RaiseFor(failure, FileStep::kOpenForReading);
+  }
+  return handle;
+}
+
+// Opens write-only as an existing file; a file that is not found is created,
+// closed and opened again.
+FileHandle OpenOrCreateForWriting(const FileName& name, FileSystem& file_system) {
+  const std::string path = PathToOpen(name, file_system);
+  FileHandle handle = -1;
+  const int failure = file_system.Open(path, OpenMode::kWriteOnly, handle);
+  if (failure == 0) return handle;
+  if (failure != ENOENT) RaiseFor(failure, FileStep::kOpenForWriting);
+
+  if (const int refusal = file_system.Open(path, OpenMode::kCreate, handle)) {
+    RaiseFor(refusal, FileStep::kCreate);
+  }
+  if (const int refusal = file_system.Close(handle)) RaiseFor(refusal, FileStep::kClose);
+  if (const int refusal = file_system.Open(path, OpenMode::kWriteOnly, handle)) {
+    RaiseFor(refusal, FileStep::kOpenAgain);
+  }
+  return handle;
+}
+
+// Creates the file under its upper-case name; any file of that name, in any
+// letter case and of any kind, is left as it is.
+FileHandle CreateNewForWriting(const FileName& name, FileSystem& file_system) {
+  if (FindEntry(name, file_system)) RaiseRunTimeError(error::kPathFileAccessError);
+  FileHandle handle = -1;
+  const int failure = file_system.Open(name.UpperCasePath(), OpenMode::kCreateNew, handle);
+  if (failure == EEXIST) RaiseRunTimeError(error::kPathFileAccessError);
+  if (failure != 0) RaiseFor(failure, FileStep::kCreate);
+  return handle;
+}
+
+enum class Opening { kReading, kWriting, kCreatingNew };
+
+}  // namespace
+
+struct ChannelTable::Impl {
+  FileSystem& file_system;
+  std::array<std::unique_ptr<ChannelFile>, kHighestChannel + 1> channels;
+
+  explicit Impl(FileSystem& system) : file_system(system) {}
+
+  ChannelFile* Find(Channel channel) const {
+    return channel == 0 || channel > kHighestChannel ? nullptr : channels[channel].get();
+  }
+
+  ChannelFile& OpenChannel(Channel channel) const {
+    ChannelFile* file = Find(channel);
+    if (file == nullptr) RaiseRunTimeError(error::kBadFileNameOrNumber);
+    return *file;
+  }
+
+  LineReader& Reader(Channel channel, ErrorNumber when_writing) const {
+    LineReader* const reader = std::get_if<LineReader>(&OpenChannel(channel).io);
+    if (reader == nullptr) RaiseRunTimeError(when_writing);
+    return *reader;
+  }
+
+  void Open(std::string_view name, Channel channel, Opening opening) {
+    if (channel > kHighestChannel || name.empty()) RaiseRunTimeError(error::kBadFileNameOrNumber);
+    const FileName file_name = ResolveFileName(name, file_system);
+    if (channel == 0) RaiseRunTimeError(error::kBadFileNameOrNumber);
+    if (channels[channel]) RaiseRunTimeError(error::kFileAlreadyOpen);
+    const std::string key = file_name.Key();
+    if (HeldInConflict(key, opening == Opening::kReading)) {
+      RaiseRunTimeError(error::kFileAlreadyOpen);
+    }
+    const FileHandle handle = OpenAtSystem(file_name, opening);
+    Install(channel, key, handle, opening == Opening::kReading);
+  }
+
+  // Any number of channels may read one file; a channel writing it excludes
+  // every other.
+  bool HeldInConflict(const std::string& key, bool for_reading) const {
+    return std::any_of(channels.begin(), channels.end(), [&](const auto& file) {
+      return file && file->key == key && (!for_reading || file->IsWriting());
+    });
+  }
+
+  FileHandle OpenAtSystem(const FileName& name, Opening opening) {
+    switch (opening) {
+      case Opening::kReading:
+        return OpenExistingForReading(name, file_system);
+      case Opening::kWriting:
+        return OpenOrCreateForWriting(name, file_system);
+      case Opening::kCreatingNew:
+        break;
+    }
+    return CreateNewForWriting(name, file_system);
+  }
+
+  void Install(Channel channel, const std::string& key, FileHandle handle, bool for_reading) {
+    try {
+      channels[channel] =
+          std::make_unique<ChannelFile>(ChannelFile{
+              key, handle,
+              for_reading ? Side(LineReader(file_system, handle))
+                          : Side(BlockWriter(file_system, handle))});
+    } catch (const std::bad_alloc&) {
+      file_system.Close(handle);
+      RaiseRunTimeError(error::kOutOfMemory);
+    }
+  }
+
+  void Write(Channel channel, std::string_view text) {
+    BlockWriter* const writer = std::get_if<BlockWriter>(&OpenChannel(channel).io);
+    if (writer == nullptr) RaiseRunTimeError(error::kBadFileMode);
+    try {
+      writer->WriteLine(text);
+    } catch (const RunTimeError& failure) {
+      if (failure.number() == error::kDiskFull) Free(channel);
+      throw;
+    }
+  }
+
+  // Frees the channel of a full disk; its own failure to close adds nothing.
+  void Free(Channel channel) {
+    const std::unique_ptr<ChannelFile> file = std::move(channels[channel]);
+    file_system.Close(file->handle);
+  }
+
+  // The channel is free afterwards, whatever fails on the way.
+  void Close(Channel channel) {
+    const std::unique_ptr<ChannelFile> file = std::move(channels[channel]);
+    try {
+      if (file->IsWriting()) std::get<BlockWriter>(file->io).Flush();
+    } catch (const RunTimeError&) {
+      file_system.Close(file->handle);
+      throw;
+    }
+    // An interrupted close has released the handle all the same and is
+    // never repeated.
+    const int failure = file_system.Close(file->handle);
+    if (failure != 0 && failure != EINTR) RaiseFor(failure, FileStep::kClose);
+  }
+};
+
+ChannelTable::ChannelTable(FileSystem& file_system) : impl_(new Impl(file_system)) {}
+
+ChannelTable::~ChannelTable() {
+  for (Channel channel = 1; channel <= kHighestChannel; ++channel) {
+    if (!impl_->channels[channel]) continue;
+    try {
+      impl_->Close(channel);
+    } catch (const RunTimeError&) {
+      // The program is past its ends; there is nobody left to report to.
+    }
+  }
+  delete impl_;
+}
+
+void ChannelTable::OpenForReading(std::string_view name, Channel channel, Where where) {
+  AtCallSite(where, [&] { impl_->Open(name, channel, Opening::kReading); });
+}
+
+void ChannelTable::OpenForWriting(std::string_view name, Channel channel, Where where) {
+  AtCallSite(where, [&] { impl_->Open(name, channel, Opening::kWriting); });
+}
+
+void ChannelTable::CreateForWriting(std::string_view name, Channel channel, Where where) {
+  AtCallSite(where, [&] { impl_->Open(name, channel, Opening::kCreatingNew); });
+}
+
+Text ChannelTable::ReadLine(Channel channel, Where where) {
+  Text line;
+  ReadLine(channel, line, where);
+  return line;
+}
+
+void ChannelTable::ReadLine(Channel channel, Text& line, Where where) {
+  // A long copy stops at the next line once a termination signal has come;
+  // every line written so far reaches the file when the channels are closed.
+  ThrowIfTerminationPending();
+  AtCallSite(where, [&] { impl_->Reader(channel, error::kInputPastEnd).ReadLine(line); });
+}
+
+bool ChannelTable::IsAtEnd(Channel channel, Where where) {
+  return AtCallSite(where, [&] { return impl_->Reader(channel, error::kBadFileMode).AtEnd(); });
+}
+
+void ChannelTable::WriteLine(Channel channel, std::string_view text, Where where) {
+  AtCallSite(where, [&] { impl_->Write(channel, text); });
+}
+
+void ChannelTable::CloseChannel(Channel channel, Where where) {
+  AtCallSite(where, [&] {
+    if (impl_->Find(channel) != nullptr) impl_->Close(channel);
+  });
+}
+
+void ChannelTable::CloseAllChannels(Where where) {
+  AtCallSite(where, [&] {
+    for (Channel channel = 1; channel <= kHighestChannel; ++channel) {
+      if (impl_->channels[channel]) impl_->Close(channel);
+    }
+  });
+}
+
+bool ChannelTable::AnyOpen() const noexcept {
+  return std::any_of(impl_->channels.begin(), impl_->channels.end(),
+                     [](const auto& file) { return file != nullptr; });
+}
+
+}  // namespace kelda::runtime

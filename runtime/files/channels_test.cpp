@@ -1,0 +1,485 @@
+#include "runtime/files/channels.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "runtime/run_time_error.h"
+#include "testing/memory_file_system.h"
+
+namespace kelda::runtime {
+namespace {
+
+using testing::MemoryFileSystem;
+using Call = MemoryFileSystem::Call;
+
+class ChannelsTest : public ::testing::Test {
+ protected:
+  // The error number that `operation` raises, 0 when it raises none.
+  template <typename Operation>
+  static ErrorNumber ErrorOf(Operation&& operation) {
+    try {
+      operation();
+    } catch (const RunTimeError& failure) {
+      return failure.number();
+    }
+    return 0;
+  }
+
+  // Every line of the file until the end test answers true, and how often it
+  // answered false on the way.
+  std::vector<std::string> AllLines(const std::string& content) {
+    files.AddFile("INPUT.TXT", content);
+    channels.OpenForReading("INPUT.TXT", 1);
+    std::vector<std::string> lines;
+    while (!channels.IsAtEnd(1)) lines.push_back(channels.ReadLine(1));
+    return lines;
+  }
+
+  MemoryFileSystem files;
+  ChannelTable channels{files};
+};
+
+// --- Reading: the line format -------------------------------------------
+
+struct LineFormatCase {
+  const char* name;
+  std::string content;
+  std::vector<std::string> lines;
+};
+
+class LineFormatTest : public ChannelsTest, public ::testing::WithParamInterface<LineFormatCase> {};
+
+TEST_P(LineFormatTest, ReadsTheLinesUntilTheEndTestAnswersTrue) {
+  EXPECT_EQ(AllLines(GetParam().content), GetParam().lines);
+  EXPECT_EQ(ErrorOf([&] { channels.ReadLine(1); }), error::kInputPastEnd);
+  EXPECT_TRUE(channels.IsAtEnd(1));
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Channels, LineFormatTest,
+    ::testing::Values(LineFormatCase{"Empty", "", {}}, LineFormatCase{"CrLfAlone", "\r\n", {""}},
+                      LineFormatCase{"CrLf", "one\r\ntwo\r\n", {"one", "two"}},
+                      LineFormatCase{"LastLineWithoutEnd", "one\r\ntwo", {"one", "two"}},
+                      LineFormatCase{"CrAlone", "one\rtwo\r", {"one", "two"}},
+                      LineFormatCase{"CrCr", "one\r\rtwo", {"one", "", "two"}},
+                      LineFormatCase{"LfAlone", "one\ntwo\n", {"one\ntwo\n"}},
+                      LineFormatCase{"LfCrIsPartOfTheLine", "a\n\rb\rc", {"a\n\rb", "c"}},
+                      LineFormatCase{"CrLfLf", "one\r\n\ntwo\r\n", {"one", "\ntwo"}},
+                      LineFormatCase{"LfAtLineStartThenCr", "one\r\n\n\rtwo", {"one", "\n\rtwo"}},
+                      LineFormatCase{"NulBetweenLfAndCr", "a\n\0\rb\r"s, {"a\n\rb"}},
+                      LineFormatCase{"CtrlZMidLine", "one\r\ntw\x1ao\r\nthree\r\n", {"one", "tw"}},
+                      LineFormatCase{"CtrlZAtStart", "\x1aone\r\n", {}},
+                      LineFormatCase{"CtrlZAfterCr", "one\r\x1a\r\n", {"one"}},
+                      LineFormatCase{"NulsDropped", "o\0n\0e\r\n\0\0\r\n"s, {"one", ""}},
+                      LineFormatCase{"CrThenNulStartsNextLine", "a\r\0\nb"s, {"a", "\nb"}},
+                      LineFormatCase{"NulRightAfterALineEnd", "one\r\n\0two\r\n"s, {"one", "two"}},
+                      LineFormatCase{"CtrlZRightAfterALineEnd", "one\r\n\x1atwo\r\n", {"one"}},
+                      LineFormatCase{"NulBeforeTheCr", "one\0\rtwo\r"s, {"one", "two"}},
+                      LineFormatCase{
+                          "LfBeforeTheCrAfterAShortLine", "a\rb\n\rc\r", {"a", "b\n\rc"}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// The read-ahead holds 65,536 bytes: a line end and an LF CR pair are split
+// across two blocks.
+TEST_F(ChannelsTest, LineEndsSplitAcrossReadAheadBlocks) {
+  const std::string a(30000, 'a'), b(30000, 'b'), c(5531, 'c'), d(5530, 'd');
+  EXPECT_EQ(AllLines(a + "\r\n" + b + "\r\n" + c + "\r\nnext\r\n"),
+            (std::vector<std::string>{a, b, c, "next"}));
+  files.AddFile("SPLIT.TXT", a + "\r\n" + b + "\r\n" + d + "\n\rtail\r\n");
+  channels.OpenForReading("SPLIT.TXT", 2);
+  channels.ReadLine(2);
+  channels.ReadLine(2);
+  EXPECT_EQ(channels.ReadLine(2), d + "\n\rtail");
+  EXPECT_TRUE(channels.IsAtEnd(2));
+}
+
+// 65,534 bytes of lines, then one that begins two bytes before the next block.
+TEST_F(ChannelsTest, ALineThatCrossesIntoTheNextReadAheadBlock) {
+  const std::string a(30000, 'a'), b(5530, 'b'), crossing(10, 'c');
+  EXPECT_EQ(AllLines(a + "\r\n" + a + "\r\n" + b + "\r\n" + crossing + "\r\nlast"),
+            (std::vector<std::string>{a, a, b, crossing, "last"}));
+}
+
+TEST_F(ChannelsTest, ReadLineReusesTheCallersStorage) {
+  files.AddFile("INPUT.TXT", std::string(1000, 'x') + "\r\nshort\r\n");
+  channels.OpenForReading("INPUT.TXT", 1);
+  Text line;
+  channels.ReadLine(1, line);
+  const char* storage = line.data();
+  channels.ReadLine(1, line);
+  EXPECT_EQ(line, "short");
+  EXPECT_EQ(line.data(), storage);
+}
+
+TEST_F(ChannelsTest, ALineOfMoreThan32766CharactersRaises5) {
+  files.AddFile("LONG.TXT", std::string(32766, 'x') + "\r\n" + std::string(32767, 'y') + "\r\n");
+  channels.OpenForReading("LONG.TXT", 1);
+  EXPECT_EQ(channels.ReadLine(1).size(), 32766u);
+  EXPECT_EQ(ErrorOf([&] { channels.ReadLine(1); }), error::kIllegalFunctionCall);
+  EXPECT_FALSE(channels.IsAtEnd(1)) << "the channel stays open";
+}
+
+TEST_F(ChannelsTest, ReadFailuresLeaveTheChannelOpen) {
+  files.AddFile("INPUT.TXT", "line\r\n");
+  channels.OpenForReading("INPUT.TXT", 1);
+  files.FailCall(Call::kRead, 1, EINTR);  // retried
+  files.FailCall(Call::kRead, 3, EIO);
+  files.FailCall(Call::kRead, 4, EACCES);
+  files.FailCall(Call::kRead, 5, EAGAIN);
+  EXPECT_EQ(channels.ReadLine(1), "line");
+  EXPECT_EQ(ErrorOf([&] { channels.IsAtEnd(1); }), error::kDeviceIoError);
+  EXPECT_EQ(ErrorOf([&] { channels.ReadLine(1); }), error::kPathFileAccessError);
+  EXPECT_EQ(ErrorOf([&] { channels.ReadLine(1); }), error::kPermissionDenied);
+  EXPECT_TRUE(channels.IsAtEnd(1));
+  EXPECT_TRUE(channels.AnyOpen());
+}
+
+// --- Writing: the 512-byte block -----------------------------------------
+
+class WritingTest : public ChannelsTest {
+ protected:
+  void SetUp() override { channels.OpenForWriting("OUT.TXT", 1); }
+  const std::vector<std::string>& transfers() const { return files.transfers(); }
+};
+
+TEST_F(WritingTest, LinesThatFillTheBlockExactlyAreHandedOverAtTheNextByte) {
+  const std::string line(510, 'a');
+  channels.WriteLine(1, line);
+  EXPECT_TRUE(transfers().empty()) << "512 bytes wait in the block";
+  channels.WriteLine(1, "b");
+  EXPECT_EQ(transfers(), (std::vector<std::string>{"", line + "\r\n"}));
+  channels.CloseChannel(1);
+  EXPECT_EQ(transfers().back(), "b\r\n");
+  EXPECT_EQ(files.Content("OUT.TXT"), line + "\r\nb\r\n");
+}
+
+TEST_F(WritingTest, ALineOf512BytesFillsTheBlockAndItsLineEndStartsTheNext) {
+  const std::string line(512, 'a');
+  channels.WriteLine(1, line);
+  EXPECT_EQ(transfers(), (std::vector<std::string>{"", line}));
+  channels.CloseChannel(1);
+  EXPECT_EQ(transfers(), (std::vector<std::string>{"", line, "\r\n"}));
+}
+
+TEST_F(WritingTest, TheRestOfALongLineBypassesTheBlock) {
+  const std::string line(1100, 'a');
+  channels.WriteLine(1, "x");
+  channels.WriteLine(1, line);
+  EXPECT_EQ(transfers(),
+            (std::vector<std::string>{"", "x\r\n" + line.substr(0, 509), line.substr(509)}));
+  channels.WriteLine(1, line);
+  EXPECT_EQ(transfers().size(), 5u);
+  EXPECT_EQ(transfers()[3], "\r\n" + line.substr(0, 510));
+  EXPECT_EQ(transfers()[4], line.substr(510)) << "590 bytes left: handed over at once";
+  channels.CloseChannel(1);
+  EXPECT_EQ(files.Content("OUT.TXT"), "x\r\n" + line + "\r\n" + line + "\r\n");
+}
+
+TEST_F(ChannelsTest, AnExistingFileIsCutAtTheFirstTransferAndNotBefore) {
+  files.AddFile("OUT.TXT", "old content");
+  channels.OpenForWriting("OUT.TXT", 1);
+  channels.WriteLine(1, "new");
+  EXPECT_EQ(files.Content("OUT.TXT"), "old content");
+  channels.CloseChannel(1);
+  EXPECT_EQ(files.transfers(), (std::vector<std::string>{"", "new\r\n"}));
+  EXPECT_EQ(files.Content("OUT.TXT"), "new\r\n");
+}
+
+TEST_F(ChannelsTest, AFileOpenedForWritingAndClosedAtOnceIsEmpty) {
+  files.AddFile("OLD.TXT", "old content");
+  channels.OpenForWriting("OLD.TXT", 1);
+  channels.OpenForWriting("NEW.TXT", 2);
+  channels.CloseAllChannels();
+  EXPECT_EQ(files.Content("OLD.TXT"), "");
+  EXPECT_EQ(files.Content("NEW.TXT"), "");
+  EXPECT_EQ(files.open_handles(), 0);
+}
+
+TEST_F(WritingTest, BytesOfTheTextAreWrittenAsTheyAre) {
+  const std::string text = "a\rb\nc\0d\x1a"s;
+  channels.WriteLine(1, "");
+  channels.WriteLine(1, text);
+  channels.WriteLine(1, std::string(300, 'x'));
+  channels.CloseChannel(1);
+  EXPECT_EQ(files.Content("OUT.TXT"), "\r\n" + text + "\r\n" + std::string(300, 'x') + "\r\n");
+}
+
+// --- Misuse of channels ----------------------------------------------------
+
+TEST_F(ChannelsTest, ChannelNumbersAndModesAreChecked) {
+  files.AddFile("IN.TXT", "line\r\n");
+  channels.OpenForReading("IN.TXT", 1);
+  channels.OpenForWriting("OUT.TXT", 2);
+  const struct {
+    const char* what;
+    std::function<void()> operation;
+    ErrorNumber expected;
+  } cases[] = {
+      {"open on channel 0", [&] { channels.OpenForReading("IN.TXT", 0); }, 52},
+      {"open on channel 256", [&] { channels.OpenForWriting("X.TXT", 256); }, 52},
+      {"open with an empty name", [&] { channels.OpenForReading("", 3); }, 52},
+      {"read channel 0", [&] { channels.ReadLine(0); }, 52},
+      {"read a free channel", [&] { channels.ReadLine(3); }, 52},
+      {"end test on channel 256", [&] { channels.IsAtEnd(256); }, 52},
+      {"end test on a free channel", [&] { channels.IsAtEnd(3); }, 52},
+      {"write channel 0", [&] { channels.WriteLine(0, "x"); }, 52},
+      {"write a free channel", [&] { channels.WriteLine(3, "x"); }, 52},
+      {"read a channel open for writing", [&] { channels.ReadLine(2); }, 62},
+      {"write a channel open for reading", [&] { channels.WriteLine(1, "x"); }, 54},
+      {"end test on a channel open for writing", [&] { channels.IsAtEnd(2); }, 54},
+      {"open a channel that is open", [&] { channels.OpenForReading("OTHER.TXT", 1); }, 55},
+      {"write a file that is read", [&] { channels.OpenForWriting("in.txt", 3); }, 55},
+      {"read a file that is written", [&] { channels.OpenForReading("OUT.TXT", 3); }, 55},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.operation), c.expected) << c.what;
+  EXPECT_EQ(channels.ReadLine(1), "line") << "the first file stays open and readable";
+  channels.OpenForReading("IN.TXT", 3);
+  EXPECT_EQ(channels.ReadLine(3), "line") << "two channels may read one file";
+}
+
+// The channel number above 255 and the empty name are found before the
+// name, the name before channel 0 and an open channel.
+TEST_F(ChannelsTest, OpeningChecksInItsOrder) {
+  files.AddFile("IN.TXT", "");
+  channels.OpenForReading("IN.TXT", 1);
+  EXPECT_EQ(ErrorOf([&] { channels.OpenForReading("BAD*.TXT", 256); }), 52);
+  EXPECT_EQ(ErrorOf([&] { channels.OpenForReading("BAD*.TXT", 0); }), 64);
+  EXPECT_EQ(ErrorOf([&] { channels.OpenForReading("BAD*.TXT", 1); }), 64);
+  EXPECT_EQ(ErrorOf([&] { channels.OpenForReading("MISSING.TXT", 1); }), 55);
+  EXPECT_EQ(files.calls(Call::kOpen), 1) << "no refused opening reached the system";
+}
+
+TEST_F(ChannelsTest, ClosingAFreeChannelDoesNothing) {
+  channels.CloseChannel(1);
+  channels.CloseChannel(0);
+  channels.CloseChannel(300);
+  channels.CloseAllChannels();
+  EXPECT_EQ(files.calls(Call::kClose), 0);
+}
+
+// --- Names ---------------------------------------------------------------
+
+TEST_F(ChannelsTest, NamesAreFoundInAnyLetterCase) {
+  files.AddFile("scenery.new", "lower\r\n");
+  files.AddFile("Mixed.Txt", "mixed\r\n");
+  files.AddFile("MIXED.TXT", "upper\r\n");
+  files.AddFile("mixed.txt", "lower\r\n");
+  channels.OpenForReading("SCENERY.NEW  \0\0"s, 1);
+  channels.OpenForReading("mixed.TXT", 2);
+  channels.OpenForReading("mixed.txt", 3);
+  EXPECT_EQ(channels.ReadLine(1), "lower");
+  EXPECT_EQ(channels.ReadLine(2), "upper") << "the byte-wise smallest of the other cases";
+  EXPECT_EQ(channels.ReadLine(3), "lower") << "an exact match first";
+}
+
+TEST_F(ChannelsTest, NamesTheFileSystemRefusesRaise64) {
+  files.AddDirectory("/work/SUB");
+  files.AddFile("/work/SUB/F.TXT", "sub\r\n");
+  for (const std::string& name : std::vector<std::string>{
+           "A*.TXT", "A?.TXT", "A+B", "A,B", "A:B", "A;B", "A<B", "A=B", "A>B", "A[B", "A]B", "A|B",
+           "A\"B", "A\tB", "A\0B"s, "   ", "SUB/", "SUB/..", "../../../X"}) {
+    EXPECT_EQ(ErrorOf([&] { channels.OpenForReading(name, 1); }), 64) << name;
+  }
+  channels.OpenForReading("../work/./SUB//f.txt", 1);
+  EXPECT_EQ(channels.ReadLine(1), "sub");
+}
+
+TEST_F(ChannelsTest, ACurrentDirectoryThatIsGoneRaises68) {
+  files.FailCall(Call::kCurrentDirectory, 1, ENOENT);
+  EXPECT_EQ(ErrorOf([&] { channels.OpenForReading("F.TXT", 1); }), 68);
+  files.SetCurrentDirectory("/removed");
+  EXPECT_EQ(ErrorOf([&] { channels.OpenForWriting("F.TXT", 1); }), 68);
+  EXPECT_FALSE(channels.AnyOpen());
+}
+
+// --- Refusals of the system at opening -------------------------------------
+
+struct OpeningRefusal {
+  const char* name;
+  Call call;
+  int nth;
+  int posix_errno;
+  ErrorNumber expected;
+};
+
+class OpeningForWritingTest : public ChannelsTest,
+                              public ::testing::WithParamInterface<OpeningRefusal> {};
+
+// A new file is opened three times at the system: as an existing file, at
+// its creation and again after it.
+TEST_P(OpeningForWritingTest, LeavesTheChannelFree) {
+  files.FailCall(GetParam().call, GetParam().nth, GetParam().posix_errno);
+  EXPECT_EQ(ErrorOf([&] { channels.OpenForWriting("NEW.TXT", 1); }), GetParam().expected);
+  EXPECT_FALSE(channels.AnyOpen());
+  EXPECT_EQ(files.open_handles(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Channels, OpeningForWritingTest,
+    ::testing::Values(OpeningRefusal{"FirstTooMany", Call::kOpen, 1, EMFILE, 67},
+                      OpeningRefusal{"FirstDenied", Call::kOpen, 1, EACCES, 75},
+                      OpeningRefusal{"FirstLocked", Call::kOpen, 1, ETXTBSY, 70},
+                      OpeningRefusal{"FirstOther", Call::kOpen, 1, EINVAL, 67},
+                      OpeningRefusal{"CreateDenied", Call::kOpen, 2, EACCES, 75},
+                      OpeningRefusal{"CreateFullDirectory", Call::kOpen, 2, ENOSPC, 67},
+                      OpeningRefusal{"CreateReadOnlyMedium", Call::kOpen, 2, EROFS, 70},
+                      OpeningRefusal{"AgainNotFound", Call::kOpen, 3, ENOENT, 53},
+                      OpeningRefusal{"AgainDenied", Call::kOpen, 3, EACCES, 75},
+                      OpeningRefusal{"AgainOther", Call::kOpen, 3, EINVAL, 67},
+                      OpeningRefusal{"ListingFails", Call::kListDirectory, 1, EIO, 57}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(ChannelsTest, RefusalsOfOpeningForReading) {
+  files.AddFile("LOCKED.TXT", "");
+  files.AddFile("DENIED.TXT", "");
+  files.DenyReading("DENIED.TXT");
+  files.AddDirectory("DIR");
+  files.FailCall(Call::kOpen, 2, EAGAIN);
+  files.FailCall(Call::kOpen, 3, EMFILE);
+  files.FailCall(Call::kOpen, 4, EINVAL);
+  EXPECT_EQ(ErrorOf([&] { channels.OpenForReading("MISSING.TXT", 1); }), 53);
+  EXPECT_EQ(ErrorOf([&] { channels.OpenForReading("LOCKED.TXT", 1); }), 70);
+  EXPECT_EQ(ErrorOf([&] { channels.OpenForReading("LOCKED.TXT", 1); }), 67);
+  EXPECT_EQ(ErrorOf([&] { channels.OpenForReading("LOCKED.TXT", 1); }), 53);
+  EXPECT_EQ(ErrorOf([&] { channels.OpenForReading("DENIED.TXT", 1); }), 75);
+  EXPECT_EQ(ErrorOf([&] { channels.OpenForReading("DIR", 1); }), 75);
+  EXPECT_EQ(ErrorOf([&] { channels.OpenForReading("NODIR/F.TXT", 1); }), 76);
+  EXPECT_EQ(ErrorOf([&] { channels.OpenForReading("LOCKED.TXT/F.TXT", 1); }), 76);
+  EXPECT_FALSE(channels.AnyOpen());
+  EXPECT_EQ(files.open_handles(), 0);
+}
+
+TEST_F(ChannelsTest, OpeningForWritingRefusesADirectoryAndAProtectedFile) {
+  files.AddDirectory("DIR");
+  files.AddFile("PROTECTED.TXT", "keep");
+  files.DenyWriting("PROTECTED.TXT");
+  EXPECT_EQ(ErrorOf([&] { channels.OpenForWriting("dir", 1); }), 75);
+  EXPECT_EQ(ErrorOf([&] { channels.OpenForWriting("PROTECTED.TXT", 1); }), 75);
+  EXPECT_EQ(ErrorOf([&] { channels.OpenForWriting("NODIR/F.TXT", 1); }), 76);
+  EXPECT_EQ(files.Content("PROTECTED.TXT"), "keep");
+  EXPECT_FALSE(channels.AnyOpen());
+}
+
+TEST_F(ChannelsTest, CreateForWritingLeavesAnExistingNameUntouched) {
+  files.AddFile("scenery.cfg", "keep");
+  files.AddDirectory("/work/SUB");
+  files.AddDirectory("/work/SUB/SCENERY.CFG");
+  EXPECT_EQ(ErrorOf([&] { channels.CreateForWriting("SCENERY.CFG", 2); }), 75);
+  EXPECT_EQ(ErrorOf([&] { channels.CreateForWriting("SUB/SCENERY.CFG", 2); }), 75);
+  EXPECT_EQ(files.calls(Call::kOpen), 0);
+  EXPECT_EQ(files.Content("scenery.cfg"), "keep");
+  EXPECT_FALSE(channels.AnyOpen());
+}
+
+TEST_F(ChannelsTest, CreateForWritingMakesTheUpperCaseNameAndWritesIt) {
+  files.FailCall(Call::kOpen, 1, EEXIST);  // created by someone else meanwhile
+  EXPECT_EQ(ErrorOf([&] { channels.CreateForWriting("scenery.cfg", 2); }), 75);
+  channels.CreateForWriting("scenery.cfg", 2);
+  channels.WriteLine(2, "[Area.001]");
+  channels.CloseChannel(2);
+  EXPECT_EQ(files.Content("/work/SCENERY.CFG"), "[Area.001]\r\n");
+}
+
+// --- Refusals while writing and closing -------------------------------------
+
+TEST_F(WritingTest, AFullDiskFreesTheChannelAndKeepsWhatTheSystemTook) {
+  files.ShortenWrite(1, 100);
+  files.ShortenWrite(2, 0);
+  EXPECT_EQ(ErrorOf([&] { channels.WriteLine(1, std::string(600, 'a')); }), 61);
+  EXPECT_FALSE(channels.AnyOpen());
+  EXPECT_EQ(files.open_handles(), 0);
+  EXPECT_EQ(files.Content("OUT.TXT"), std::string(100, 'a'));
+  EXPECT_EQ(ErrorOf([&] { channels.WriteLine(1, "c"); }), 52);
+}
+
+TEST_F(WritingTest, AShortWriteIsCompletedByARetry) {
+  files.ShortenWrite(1, 100);
+  channels.WriteLine(1, std::string(600, 'a'));
+  channels.CloseChannel(1);
+  EXPECT_EQ(files.transfers(),
+            (std::vector<std::string>{"", std::string(100, 'a'), std::string(412, 'a'),
+                                      std::string(88, 'a') + "\r\n"}));
+}
+
+TEST_F(WritingTest, NoRoomOnTheSystemIsAFullDisk) {
+  files.FailCall(Call::kWrite, 1, EINTR);
+  files.FailCall(Call::kWrite, 3, EDQUOT);
+  channels.WriteLine(1, std::string(600, 'a'));
+  EXPECT_EQ(ErrorOf([&] { channels.CloseChannel(1); }), 61);
+  EXPECT_FALSE(channels.AnyOpen());
+  EXPECT_EQ(files.Content("OUT.TXT"), std::string(512, 'a'));
+}
+
+// The block counts as handed over even when the system refuses it.
+TEST_F(WritingTest, OtherRefusedWritesLeaveTheChannelOpen) {
+  files.FailCall(Call::kWrite, 1, EIO);
+  files.FailCall(Call::kWrite, 2, EROFS);
+  files.FailCall(Call::kWrite, 3, EBADF);
+  const std::string fills_the_block(510, 'a');
+  for (const ErrorNumber expected :
+       {error::kDeviceIoError, error::kPermissionDenied, error::kPathFileAccessError}) {
+    channels.WriteLine(1, fills_the_block);
+    EXPECT_EQ(ErrorOf([&] { channels.WriteLine(1, "x"); }), expected);
+    EXPECT_TRUE(channels.AnyOpen());
+  }
+  channels.WriteLine(1, "y");
+  channels.CloseChannel(1);
+  EXPECT_EQ(files.Content("OUT.TXT"), "y\r\n");
+}
+
+TEST_F(WritingTest, AFailingCutIsAFailingWrite) {
+  files.FailCall(Call::kTruncate, 1, EIO);
+  EXPECT_EQ(ErrorOf([&] { channels.CloseChannel(1); }), 57);
+  EXPECT_FALSE(channels.AnyOpen());
+  EXPECT_EQ(files.open_handles(), 0);
+}
+
+TEST_F(ChannelsTest, AFailingCloseFreesTheChannelAndIsNotRepeated) {
+  files.AddFile("IN.TXT", "");
+  files.AddFile("OUT.TXT", "");
+  channels.OpenForReading("IN.TXT", 1);
+  channels.OpenForWriting("OUT.TXT", 2);
+  channels.WriteLine(2, "kept");
+  files.FailCall(Call::kClose, 1, EIO);
+  EXPECT_EQ(ErrorOf([&] { channels.CloseAllChannels(); }), 57);
+  EXPECT_TRUE(channels.AnyOpen()) << "channel 2 is still open";
+  channels.CloseAllChannels();
+  EXPECT_FALSE(channels.AnyOpen());
+  EXPECT_EQ(files.calls(Call::kClose), 2);
+  EXPECT_EQ(files.Content("OUT.TXT"), "kept\r\n");
+}
+
+TEST_F(ChannelsTest, AFailureCarriesTheCallSite) {
+  const auto here = CallSite::current();
+  try {
+    channels.ReadLine(1, here);
+    FAIL() << "reading a free channel raises";
+  } catch (const RunTimeError& failure) {
+    EXPECT_EQ(failure.place(), PlaceOf(here));
+    EXPECT_EQ(LastError(), 52);
+  }
+}
+
+TEST(ChannelTableEndTest, TheTableClosesWhatIsLeftWithoutRaising) {
+  MemoryFileSystem files;
+  files.AddFile("ONE.TXT", "");
+  files.AddFile("TWO.TXT", "");
+  files.FailCall(Call::kClose, 1, EIO);
+  {
+    ChannelTable channels(files);
+    channels.OpenForWriting("ONE.TXT", 1);
+    channels.OpenForWriting("TWO.TXT", 2);
+    channels.WriteLine(2, "two");
+  }
+  EXPECT_EQ(files.open_handles(), 0);
+  EXPECT_EQ(files.Content("TWO.TXT"), "two\r\n");
+}
+
+}  // namespace
+}  // namespace kelda::runtime

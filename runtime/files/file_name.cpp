@@ -1,0 +1,131 @@
+#include "runtime/files/file_name.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "runtime/files/file_system.h"
+#include "runtime/files/os_error.h"
+#include "runtime/run_time_error.h"
+
+namespace kelda::runtime {
+namespace {
+
+constexpr std::string_view kRefusedCharacters = "\"+,:;<=>[]|*?";
+
+char UpperCase(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string UpperCase(std::string_view text) {
+  std::string upper(text);
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return UpperCase(c); });
+  return upper;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return UpperCase(x) == UpperCase(y);
+         });
+}
+
+std::string_view WithoutTrailingBlanks(std::string_view name) {
+  const std::size_t last = name.find_last_not_of(std::string_view(" \0", 2));
+  return last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1);
+}
+
+bool IsRefused(char c) {
+  return static_cast<unsigned char>(c) < 0x20 ||
+         kRefusedCharacters.find(c) != std::string_view::npos;
+}
+
+std::vector<std::string> Levels(std::string_view path) {
+  std::vector<std::string> levels;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    levels.emplace_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return levels;
+}
+
+std::string CurrentDirectory(FileSystem& file_system) {
+  std::string directory;
+  if (const int failure = file_system.CurrentDirectory(directory)) {
+    RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kDirectory));
+  }
+  return directory;
+}
+
+// Walks the directory levels of the name from `base`; ".." above the root
+// is refused.
+std::vector<std::string> WalkDirectories(std::vector<std::string> base,
+                                         const std::vector<std::string>& levels) {
+  for (std::size_t i = 0; i + 1 < levels.size(); ++i) {
+    const std::string& level = levels[i];
+    if (level.empty() || level == ".") continue;
+    if (level != "..") {
+      base.push_back(level);
+    } else if (base.empty()) {
+      RaiseRunTimeError(error::kBadFileName);
+    } else {
+      base.pop_back();
+    }
+  }
+  return base;
+}
+
+std::string JoinLevels(const std::vector<std::string>& levels) {
+  std::string path;
+  for (const std::string& level : levels) path += "/" + level;
+  return path.empty() ? "/" : path;
+}
+
+std::string InDirectory(const std::string& directory, std::string_view entry) {
+  return directory == "/" ? "/" + std::string(entry) : directory + "/" + std::string(entry);
+}
+
+}  // namespace
+
+std::string FileName::UpperCasePath() const {
+  return InDirectory(directory, UpperCase(entry));
+}
+
+FileName ResolveFileName(std::string_view name, FileSystem& file_system) {
+  const std::string_view trimmed = WithoutTrailingBlanks(name);
+  if (trimmed.empty() || std::any_of(trimmed.begin(), trimmed.end(), IsRefused)) {
+    RaiseRunTimeError(error::kBadFileName);
+  }
+  const std::vector<std::string> levels = Levels(trimmed);
+  const std::string& entry = levels.back();
+  if (entry.empty() || entry == "." || entry == "..") RaiseRunTimeError(error::kBadFileName);
+
+  const bool absolute = trimmed.front() == '/';
+  std::vector<std::string> base;
+  if (!absolute) {
+    std::vector<std::string> current = Levels(CurrentDirectory(file_system));
+    std::erase(current, std::string());
+    base = std::move(current);
+  }
+  return FileName{JoinLevels(WalkDirectories(std::move(base), levels)), entry, levels.size() > 1};
+}
+
+std::optional<std::string> FindEntry(const FileName& name, FileSystem& file_system) {
+  std::vector<std::string> entries;
+  if (const int failure = file_system.ListDirectory(name.directory, entries)) {
+    const FileStep step = name.names_directory ? FileStep::kDirectoryPart : FileStep::kDirectory;
+    RaiseRunTimeError(ErrorNumberFor(failure, step));
+  }
+  if (std::find(entries.begin(), entries.end(), name.entry) != entries.end()) {
+    return InDirectory(name.directory, name.entry);
+  }
+  std::optional<std::string> smallest;
+  for (const std::string& entry : entries) {
+    if (SameIgnoringCase(entry, name.entry) && (!smallest || entry < *smallest)) smallest = entry;
+  }
+  if (!smallest) return std::nullopt;
+  return InDirectory(name.directory, *smallest);
+}
+
+}  // namespace kelda::runtime

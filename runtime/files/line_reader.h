@@ -1,0 +1,59 @@
+// The reading side of a channel: lines of a text file taken from a read-ahead
+// block. CR ends a line (with an LF after it), LF is an ordinary character,
+// NULs are dropped and Ctrl-Z ends the data.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "runtime/files/file_system.h"
+#include "runtime/text.h"
+
+namespace kelda::runtime {
+
+class LineReader {
+ public:
+  LineReader(FileSystem& file_system, FileHandle handle);
+
+  // True when no data is left; the next byte stays unread.
+  bool AtEnd();
+  // The next line without its line end, into `line`. Raises 62 when no data
+  // is left, 5 for a line longer than a text may be, 14 when memory runs out.
+  void ReadLine(Text& line);
+
+ private:
+  // The next place in the block at which a byte of one kind stands.
+  struct Landmark {
+    char byte;
+    std::size_t at = 0;
+    bool known = false;
+  };
+
+  bool TakeLineEndingInBlock(Text& line);
+  void TakeLineByteKinds(Text& line);
+  bool HasByte();
+  void ReadAhead();
+  // Kept here so the common line, which finds both landmarks still ahead,
+  // pays no call for them.
+  std::size_t NextPlaceOf(Landmark& landmark) {
+    if (!landmark.known || landmark.at < position_) FindNextPlaceOf(landmark);
+    return landmark.at;
+  }
+  void FindNextPlaceOf(Landmark& landmark);
+  std::size_t NextSpecialByte();
+  void Take(Text& line, std::size_t count);
+  void TakeLineEndAfterCr();
+
+  FileSystem& file_system_;
+  FileHandle handle_;
+  std::unique_ptr<char[]> block_;
+  std::size_t position_ = 0;
+  std::size_t filled_ = 0;
+  bool physical_end_ = false;
+  bool ended_ = false;
+  Landmark next_cr_{'\r'};
+  Landmark next_nul_{'\0'};
+  Landmark next_ctrl_z_{'\x1a'};
+};
+
+}  // namespace kelda::runtime

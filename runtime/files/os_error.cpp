@@ -1,0 +1,91 @@
+#include "runtime/files/os_error.h"
+
+#include <cerrno>
+
+namespace kelda::runtime {
+namespace {
+
+// What a refusal that has no meaning of its own raises at each step.
+ErrorNumber OtherRefusal(FileStep step) noexcept {
+  switch (step) {
+    case FileStep::kOpenForReading:
+      return error::kFileNotFound;
+    case FileStep::kOpenForWriting:
+    case FileStep::kOpenAgain:
+      return error::kTooManyFiles;
+    case FileStep::kDirectory:
+      return error::kDeviceUnavailable;
+    case FileStep::kDirectoryPart:
+      return error::kPathNotFound;
+    case FileStep::kCreate:
+    case FileStep::kRead:
+    case FileStep::kWrite:
+    case FileStep::kClose:
+      break;
+  }
+  return error::kPathFileAccessError;
+}
+
+// A name that is missing: the file itself when it is opened as an existing
+// file, otherwise a directory on the way to it.
+ErrorNumber NotFound(FileStep step) noexcept {
+  switch (step) {
+    case FileStep::kOpenForReading:
+    case FileStep::kOpenAgain:
+      return error::kFileNotFound;
+    case FileStep::kDirectory:
+      return error::kDeviceUnavailable;
+    case FileStep::kOpenForWriting:
+    case FileStep::kCreate:
+    case FileStep::kDirectoryPart:
+      return error::kPathNotFound;
+    case FileStep::kRead:
+    case FileStep::kWrite:
+    case FileStep::kClose:
+      break;
+  }
+  return OtherRefusal(step);
+}
+
+bool IsLockRefusal(int posix_errno) noexcept {
+  return posix_errno == ETXTBSY || posix_errno == EBUSY || posix_errno == EAGAIN ||
+         posix_errno == EWOULDBLOCK;
+}
+
+// Linux tells a drive without a medium, or with one of an unknown kind;
+// other systems report these as EIO.
+ErrorNumber MediumFailure(int posix_errno) noexcept {
+#if defined(ENOMEDIUM) && defined(EMEDIUMTYPE)
+  if (posix_errno == ENOMEDIUM) return error::kDiskNotReady;
+  if (posix_errno == EMEDIUMTYPE) return error::kDiskMediaError;
+#endif
+  return posix_errno == EIO ? error::kDeviceIoError : 0;
+}
+
+bool IsNoRoom(int posix_errno) noexcept {
+  return posix_errno == ENOSPC || posix_errno == EDQUOT || posix_errno == EFBIG;
+}
+
+}  // namespace
+
+ErrorNumber ErrorNumberFor(int posix_errno, FileStep step) noexcept {
+  if (posix_errno == ENOENT) return NotFound(step);
+  if (posix_errno == ENOTDIR) {
+    return step == FileStep::kDirectory ? error::kDeviceUnavailable : error::kPathNotFound;
+  }
+  if (posix_errno == EMFILE || posix_errno == ENFILE) return error::kTooManyFiles;
+  if (posix_errno == EACCES || posix_errno == EPERM || posix_errno == EISDIR) {
+    return error::kPathFileAccessError;
+  }
+  if (posix_errno == EROFS || IsLockRefusal(posix_errno)) return error::kPermissionDenied;
+  // A directory that has no room for another entry refuses the creation.
+  if (IsNoRoom(posix_errno)) {
+    return step == FileStep::kCreate ? error::kTooManyFiles : error::kDiskFull;
+  }
+  if (const ErrorNumber medium = MediumFailure(posix_errno)) return medium;
+  if (posix_errno == ENXIO || posix_errno == ENODEV) return error::kDeviceUnavailable;
+  if (posix_errno == ENAMETOOLONG) return error::kBadFileName;
+  return OtherRefusal(step);
+}
+
+}  // namespace kelda::runtime

@@ -1,0 +1,86 @@
+#include "runtime/files/os_error.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+namespace kelda::runtime {
+namespace {
+
+using Step = FileStep;
+
+struct ErrnoCase {
+  int posix_errno;
+  Step step;
+  ErrorNumber expected;
+};
+
+std::string Describe(const ErrnoCase& c) {
+  return "errno " + std::to_string(c.posix_errno) + " at step " +
+         std::to_string(static_cast<int>(c.step));
+}
+
+TEST(ErrorNumberForTest, MapsEachErrnoValueAtEachStep) {
+  const ErrnoCase cases[] = {
+    // A missing file, or a missing directory on the way to it.
+    {ENOENT, Step::kOpenForReading, 53},
+    {ENOENT, Step::kOpenAgain, 53},
+    {ENOENT, Step::kCreate, 76},
+    {ENOENT, Step::kDirectoryPart, 76},
+    {ENOENT, Step::kDirectory, 68},
+    {ENOTDIR, Step::kOpenForReading, 76},
+    {ENOTDIR, Step::kOpenForWriting, 76},
+    {ENOTDIR, Step::kDirectoryPart, 76},
+    {ENOTDIR, Step::kDirectory, 68},
+    // The limit on open files.
+    {EMFILE, Step::kOpenForReading, 67},
+    {ENFILE, Step::kCreate, 67},
+    // Access denied, and what denies it for a lock or a protected medium.
+    {EACCES, Step::kOpenForReading, 75},
+    {EPERM, Step::kOpenForWriting, 75},
+    {EISDIR, Step::kOpenForWriting, 75},
+    {EACCES, Step::kRead, 75},
+    {EROFS, Step::kCreate, 70},
+    {EROFS, Step::kWrite, 70},
+    {ETXTBSY, Step::kOpenForWriting, 70},
+    {EAGAIN, Step::kOpenForReading, 70},
+    {EWOULDBLOCK, Step::kRead, 70},
+    {EBUSY, Step::kOpenAgain, 70},
+    // No room: a full disk on writing, a full directory on creating.
+    {ENOSPC, Step::kWrite, 61},
+    {EDQUOT, Step::kWrite, 61},
+    {EFBIG, Step::kWrite, 61},
+    {ENOSPC, Step::kClose, 61},
+    {ENOSPC, Step::kCreate, 67},
+    {EDQUOT, Step::kCreate, 67},
+    // The medium and the device.
+    {EIO, Step::kRead, 57},
+    {EIO, Step::kClose, 57},
+    {EIO, Step::kOpenForReading, 57},
+#if defined(ENOMEDIUM) && defined(EMEDIUMTYPE)
+    {ENOMEDIUM, Step::kOpenForReading, 71},
+    {EMEDIUMTYPE, Step::kRead, 72},
+#endif
+    {ENXIO, Step::kOpenForWriting, 68},
+    {ENODEV, Step::kOpenForReading, 68},
+    {ENAMETOOLONG, Step::kOpenForReading, 64},
+    {ENAMETOOLONG, Step::kCreate, 64},
+    // Any other refusal, step by step.
+    {EINVAL, Step::kOpenForReading, 53},
+    {EINVAL, Step::kOpenForWriting, 67},
+    {EINVAL, Step::kCreate, 75},
+    {EINVAL, Step::kOpenAgain, 67},
+    {EINVAL, Step::kRead, 75},
+    {EINVAL, Step::kWrite, 75},
+    {EBADF, Step::kClose, 75},
+    {EINVAL, Step::kDirectory, 68},
+    {EINVAL, Step::kDirectoryPart, 76},
+  };
+  for (const ErrnoCase& c : cases) {
+    EXPECT_EQ(ErrorNumberFor(c.posix_errno, c.step), c.expected) << Describe(c);
+  }
+}
+
+}  // namespace
+}  // namespace kelda::runtime
