@@ -30,8 +30,12 @@ Place PlaceOf(const CallSite& where) noexcept {
   return Place{Hash16(BaseName(where.file)), static_cast<std::uint16_t>(where.line)};
 }
 
-ErrorNumber LastError() noexcept { return last_error; }
-void SetLastError(ErrorNumber number) noexcept { last_error = number; }
+ErrorNumber LastError() noexcept {
+  return last_error;
+}
+void SetLastError(ErrorNumber number) noexcept {
+  last_error = number;
+}
 
 void RaiseRunTimeError(ErrorNumber number) {
   SetLastError(number);

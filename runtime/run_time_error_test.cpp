@@ -5,7 +5,9 @@
 namespace kelda::runtime {
 namespace {
 
-Place PlaceOfCaller(CallSite where = CallSite::current()) { return PlaceOf(where); }
+Place PlaceOfCaller(CallSite where = CallSite::current()) {
+  return PlaceOf(where);
+}
 
 TEST(Place, TheCallSiteOfTheCallerDecides) {
   const Place first = PlaceOfCaller();
@@ -16,8 +18,7 @@ TEST(Place, TheCallSiteOfTheCallerDecides) {
 }
 
 TEST(Place, DependsOnTheFileNameNotItsDirectory) {
-  EXPECT_EQ(PlaceOf({"/home/a/tool/program_flow.cpp", 7}),
-            PlaceOf({"/tmp/b/program_flow.cpp", 7}));
+  EXPECT_EQ(PlaceOf({"/home/a/tool/program_flow.cpp", 7}), PlaceOf({"/tmp/b/program_flow.cpp", 7}));
   EXPECT_NE(PlaceOf({"program_flow.cpp", 7}).code, PlaceOf({"renumber_pass.cpp", 7}).code);
 }
 

@@ -4,9 +4,13 @@
 
 namespace kelda::testing {
 
-void MemoryConsole::Clear() { transcript_ += "<clear>\n"; }
+void MemoryConsole::Clear() {
+  transcript_ += "<clear>\n";
+}
 
-void MemoryConsole::Show(std::string_view text) { transcript_ += text; }
+void MemoryConsole::Show(std::string_view text) {
+  transcript_ += text;
+}
 
 void MemoryConsole::ShowLine(std::string_view text) {
   transcript_ += text;
@@ -25,6 +29,8 @@ std::string MemoryConsole::ReadTypedLine(std::string_view prompt) {
   return typed.line;
 }
 
-void MemoryConsole::WriteStandardOutput(std::string_view bytes) { transcript_ += bytes; }
+void MemoryConsole::WriteStandardOutput(std::string_view bytes) {
+  transcript_ += bytes;
+}
 
 }  // namespace kelda::testing

@@ -9,8 +9,8 @@
 #include <tuple>
 #include <vector>
 
-#include "runtime/files/channels.h"
 #include "runtime/ends/program_end.h"
+#include "runtime/files/channels.h"
 #include "runtime/run_time_error.h"
 #include "testing/memory_console.h"
 #include "testing/memory_file_system.h"

@@ -1,4 +1,6 @@
 #include "runtime/ends/program_end.h"
 #include "tool/program_flow.h"
 
-int main() { return kelda::runtime::RunProgram(kelda::tool::ProgramFlow); }
+int main() {
+  return kelda::runtime::RunProgram(kelda::tool::ProgramFlow);
+}

@@ -98,8 +98,7 @@ class Dialogue {
   }
 
   // Reads typed lines after `prompt` until one gives a value.
-  Text ReadValue(std::string_view prompt,
-                 runtime::CallSite where = runtime::CallSite::current()) {
+  Text ReadValue(std::string_view prompt, runtime::CallSite where = runtime::CallSite::current()) {
     for (;;) {
       const std::string typed =
           runtime::AtCallSite(where, [&] { return console_.ReadTypedLine(prompt); });
@@ -151,6 +150,8 @@ class Dialogue {
 
 }  // namespace
 
-void ProgramFlow(ChannelTable& channels, Console& console) { Dialogue(channels, console).Run(); }
+void ProgramFlow(ChannelTable& channels, Console& console) {
+  Dialogue(channels, console).Run();
+}
 
 }  // namespace kelda::tool

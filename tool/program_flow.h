@@ -2,8 +2,8 @@
 // and the end screen.
 #pragma once
 
-#include "runtime/files/channels.h"
 #include "runtime/console/console.h"
+#include "runtime/files/channels.h"
 
 namespace kelda::tool {
 

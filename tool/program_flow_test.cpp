@@ -37,15 +37,15 @@ TEST_P(ConfirmationTest, AnswersThatGoOnRunThePass) {
   files.AddFile("SCENERY.NEW", kExample);
   console.Type(GetParam());
   Run();
-  EXPECT_EQ(console.transcript(), kStartScreen + "Ist alles soweit OK (n)? " + GetParam() +
-                                      "\n<clear>\n\n" + kEndScreen);
+  EXPECT_EQ(console.transcript(),
+            kStartScreen + "Ist alles soweit OK (n)? " + GetParam() + "\n<clear>\n\n" + kEndScreen);
   EXPECT_EQ(files.Content("SCENERY.CFG"), "[Area.001]\r\nTitle=Alpen\r\nLayer=1\r\n");
   EXPECT_EQ(files.open_handles(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstUpperCasedCharacterIsJOrY, ConfirmationTest,
-                         ::testing::Values("j", "J", "ja", "Ja", "y", "yes", "jxyz", " j",
-                                           "\"j\"", "\"ja, bitte\"", "\x98", "Y   "));
+                         ::testing::Values("j", "J", "ja", "Ja", "y", "yes", "jxyz", " j", "\"j\"",
+                                           "\"ja, bitte\"", "\x98", "Y   "));
 
 class RefusalTest : public ProgramFlowTest, public ::testing::WithParamInterface<std::string> {};
 

@@ -42,7 +42,9 @@ constexpr std::array<char32_t, 256> kGlyphs = {
 
 }  // namespace
 
-char32_t Cp850Glyph(std::uint8_t byte) noexcept { return kGlyphs[byte]; }
+char32_t Cp850Glyph(std::uint8_t byte) noexcept {
+  return kGlyphs[byte];
+}
 
 std::optional<std::uint8_t> Cp850ByteFor(char32_t code_point) noexcept {
   if (code_point >= 0x20 && code_point < 0x7F) return static_cast<std::uint8_t>(code_point);

@@ -6,8 +6,8 @@
 #include <signal.h>
 #include <termios.h>
 
-#include "runtime/ends/signals.h"
 #include "runtime/console/terminal.h"
+#include "runtime/ends/signals.h"
 
 namespace kelda::runtime {
 

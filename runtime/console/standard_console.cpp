@@ -1,7 +1,7 @@
 #include "runtime/console/standard_console.h"
 
-#include "runtime/run_time_error.h"
 #include "runtime/ends/signals.h"
+#include "runtime/run_time_error.h"
 
 namespace kelda::runtime {
 

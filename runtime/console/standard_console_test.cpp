@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/ends/signals.h"
 #include "runtime/files/os_error.h"
 #include "runtime/run_time_error.h"
-#include "runtime/ends/signals.h"
 #include "testing/memory_console_devices.h"
 #include "testing/memory_streams.h"
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "runtime/files/channels.h"
 #include "runtime/console/console.h"
+#include "runtime/files/channels.h"
 
 namespace kelda::runtime {
 

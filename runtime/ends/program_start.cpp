@@ -10,9 +10,9 @@
 
 #include "runtime/ends/error_messages.h"
 #include "runtime/ends/error_report.h"
-#include "runtime/files/posix_file_system.h"
 #include "runtime/ends/program_end.h"
 #include "runtime/ends/signals.h"
+#include "runtime/files/posix_file_system.h"
 
 namespace kelda::runtime {
 

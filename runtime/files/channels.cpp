@@ -9,13 +9,13 @@
 #include <string>
 #include <variant>
 
+#include "runtime/ends/signals.h"
 #include "runtime/files/block_writer.h"
 #include "runtime/files/file_name.h"
 #include "runtime/files/file_system.h"
 #include "runtime/files/line_reader.h"
 #include "runtime/files/os_error.h"
 #include "runtime/run_time_error.h"
-#include "runtime/ends/signals.h"
 
 namespace kelda::runtime {
 namespace {
@@ -143,11 +143,10 @@ struct ChannelTable::Impl {
 
   void Install(Channel channel, const std::string& key, FileHandle handle, bool for_reading) {
     try {
-      channels[channel] =
-          std::make_unique<ChannelFile>(ChannelFile{
-              key, handle,
-              for_reading ? Side(LineReader(file_system, handle))
-                          : Side(BlockWriter(file_system, handle))});
+      channels[channel] = std::make_unique<ChannelFile>(
+          ChannelFile{key, handle,
+                      for_reading ? Side(LineReader(file_system, handle))
+                                  : Side(BlockWriter(file_system, handle))});
     } catch (const std::bad_alloc&) {
       file_system.Close(handle);
       RaiseRunTimeError(error::kOutOfMemory);

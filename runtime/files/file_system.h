@@ -31,8 +31,7 @@ class FileSystem {
   // Reads up to `size` bytes; `count` 0 means the end of the file.
   virtual int Read(FileHandle handle, char* buffer, std::size_t size, std::size_t& count) = 0;
   // Writes up to `size` bytes; `count` tells how many the system took.
-  virtual int Write(FileHandle handle, const char* data, std::size_t size,
-                    std::size_t& count) = 0;
+  virtual int Write(FileHandle handle, const char* data, std::size_t size, std::size_t& count) = 0;
   // Cuts the file at the current position (a write of zero bytes).
   virtual int TruncateHere(FileHandle handle) = 0;
   // Closes the handle; it is gone afterwards even when this fails.

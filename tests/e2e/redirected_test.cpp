@@ -41,7 +41,8 @@ std::string ReportPrefix(std::string_view message) {
   if (output.size() < size) return ::testing::AssertionFailure() << "output too short";
   const std::string tail = output.substr(output.size() - size);
   if (tail.compare(0, prefix.size(), prefix) != 0 || tail.substr(size - 2) != "\r\n") {
-    return ::testing::AssertionFailure() << "no report at the end of: " << ::testing::PrintToString(tail);
+    return ::testing::AssertionFailure()
+           << "no report at the end of: " << ::testing::PrintToString(tail);
   }
   const std::string place = tail.substr(prefix.size(), 9);
   for (std::size_t i = 0; i < place.size(); ++i) {
@@ -73,7 +74,9 @@ struct DialogueCase {
   const char* report;              // the message of the report that ends the output, or null
 };
 
-void PrintTo(const DialogueCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const DialogueCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class RedirectedDialogue : public ::testing::TestWithParam<DialogueCase> {};
 
@@ -131,17 +134,23 @@ INSTANTIATE_TEST_SUITE_P(
         DialogueCase{"OutputExists", "j\r\r", true, true, 0, kExists.c_str(), nullptr},
         DialogueCase{"InputMissing", "j\r\r", false, false, 0, kMissing.c_str(), nullptr},
         DialogueCase{"EmptyInputAtTheQuestion", "", true, false, 255, "Ist alles soweit OK (n)? ",
-                     "Eingabe \x81""ber das Ende der Datei hinaus"},
+                     "Eingabe \x81"
+                     "ber das Ende der Datei hinaus"},
         DialogueCase{"InputWithoutLineEnd", "ja", true, false, 255, "Ist alles soweit OK (n)? ",
-                     "Eingabe \x81""ber das Ende der Datei hinaus"},
+                     "Eingabe \x81"
+                     "ber das Ende der Datei hinaus"},
         DialogueCase{"InputEndsAtTheWaitForEnter", "J\r", false, false, 255,
-                     kMissingThenEnd.c_str(), "Eingabe \x81""ber das Ende der Datei hinaus"},
+                     kMissingThenEnd.c_str(),
+                     "Eingabe \x81"
+                     "ber das Ende der Datei hinaus"},
         DialogueCase{"BreakByteAtTheQuestion", "ja\x03", true, false, 0,
                      "Ist alles soweit OK (n)? *Unterbrochen*", nullptr},
         DialogueCase{"HighBytesAnswerRefuses", kHighBytesAnswer.c_str(), true, false, 0,
                      kRefusal.c_str(), nullptr},
         DialogueCase{"ThousandBytesWithoutLineEnd", kThousandBytes.c_str(), true, false, 255,
-                     "Ist alles soweit OK (n)? ", "Eingabe \x81""ber das Ende der Datei hinaus"}),
+                     "Ist alles soweit OK (n)? ",
+                     "Eingabe \x81"
+                     "ber das Ende der Datei hinaus"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // Hostile SCENERY.NEW files: each gives the output and the end that the line
@@ -154,7 +163,9 @@ struct FileCase {
   const char* report;  // the message that ends standard output, or null
 };
 
-void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FileCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class HostileInput : public ::testing::TestWithParam<FileCase> {};
 
@@ -192,7 +203,9 @@ std::string Areas(int count, const char* format) {
   return text;
 }
 
-const char* const kPastEnd = "Eingabe \x81""ber das Ende der Datei hinaus";
+const char* const kPastEnd =
+    "Eingabe \x81"
+    "ber das Ende der Datei hinaus";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, HostileInput,
@@ -200,15 +213,18 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"Empty", "", "", 255, kPastEnd},
         FileCase{"OnlyCtrlZ", "\x1A\x1A[Area.1]\r\n", "", 255, kPastEnd},
         FileCase{"OnlyNuls", std::string(100, '\0'), "\r\n", 0, nullptr},
-        FileCase{"NulsVanish", "[Ar\0ea.7]\r\nLay\0er=7\r\n"s,
-                 "[Area.001]\r\nLayer=1\r\n", 0, nullptr},
+        FileCase{"NulsVanish", "[Ar\0ea.7]\r\nLay\0er=7\r\n"s, "[Area.001]\r\nLayer=1\r\n", 0,
+                 nullptr},
         FileCase{"LoneCarriageReturns", "a\rb\r\rc", "a\r\nb\r\n\r\nc\r\n", 0, nullptr},
         FileCase{"LineFeedsOnly", "[Area.1]\nLayer=4\n", "[Area.001]\r\n", 0, nullptr},
-        FileCase{"CtrlZEndsTheData", "a\r\nb\x1A" "c\r\n", "a\r\nb\r\n", 0, nullptr},
+        FileCase{"CtrlZEndsTheData",
+                 "a\r\nb\x1A"
+                 "c\r\n",
+                 "a\r\nb\r\n", 0, nullptr},
         FileCase{"HighBytesPassThrough", AllHighBytes() + "\r\n", AllHighBytes() + "\r\n", 0,
                  nullptr},
-        FileCase{"LongestLinePasses", std::string(32766, 'x'), std::string(32766, 'x') + "\r\n",
-                 0, nullptr},
+        FileCase{"LongestLinePasses", std::string(32766, 'x'), std::string(32766, 'x') + "\r\n", 0,
+                 nullptr},
         FileCase{"TooLongLine", "[Area.9]\r\n" + std::string(100000, 'x') + "\r\n",
                  "[Area.001]\r\n", 255, "Funktionsaufruf unzul\x84ssig"},
         FileCase{"MarkersInEveryLetterCase",
