@@ -2,6 +2,7 @@
 // each row ended by "\n"), for tests that compare what the program showed.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace kelda::testing {
@@ -31,5 +32,15 @@ inline constexpr std::string_view kQuestion = "Ist alles soweit OK (n)? ";
 // The end screen after it was cleared.
 inline constexpr std::string_view kEndScreenRows =
     "\n\n\n\n\n\n                                 FERTIG!\n\n\n\n";
+
+// The rows as they reach redirected standard output: CR LF for each line end.
+inline std::string WithCrLf(std::string_view rows) {
+  std::string out;
+  for (char c : rows) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
 
 }  // namespace kelda::testing

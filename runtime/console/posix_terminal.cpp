@@ -15,6 +15,7 @@
 #include <string>
 
 #include "runtime/ends/error_messages.h"
+#include "runtime/posix_pipe.h"
 #include "runtime/run_time_error.h"
 
 namespace kelda::runtime {
@@ -49,22 +50,8 @@ void CloseWinchPipe() noexcept {
   }
 }
 
-// Neither end may block the handler or the drain, and no child inherits them.
-bool SetNonBlockingAndCloseOnExec(int fd) noexcept {
-  const int status_flags = fcntl(fd, F_GETFL);
-  const int descriptor_flags = fcntl(fd, F_GETFD);
-  return status_flags != -1 && descriptor_flags != -1 &&
-         fcntl(fd, F_SETFL, status_flags | O_NONBLOCK) != -1 &&
-         fcntl(fd, F_SETFD, descriptor_flags | FD_CLOEXEC) != -1;
-}
-
 void OpenWinchPipe() {
-  if (pipe(g_winch_pipe) != 0) throw StartupFailure{startup::kTerminalSetup};
-  if (!SetNonBlockingAndCloseOnExec(g_winch_pipe[0]) ||
-      !SetNonBlockingAndCloseOnExec(g_winch_pipe[1])) {
-    CloseWinchPipe();
-    throw StartupFailure{startup::kTerminalSetup};
-  }
+  if (!OpenWakeUpPipe(g_winch_pipe)) throw StartupFailure{startup::kTerminalSetup};
 }
 
 // --- What the signal hooks act on ---

@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "runtime/ends/error_messages.h"
+#include "runtime/posix_pipe.h"
 #include "runtime/run_time_error.h"
 
 namespace kelda::runtime {
@@ -103,23 +104,10 @@ void OnStop(int signal_number) {
   Wake();
 }
 
-bool SetNonBlockingAndCloseOnExec(int fd) noexcept {
-  const int status_flags = fcntl(fd, F_GETFL);
-  const int descriptor_flags = fcntl(fd, F_GETFD);
-  return status_flags != -1 && descriptor_flags != -1 &&
-         fcntl(fd, F_SETFL, status_flags | O_NONBLOCK) != -1 &&
-         fcntl(fd, F_SETFD, descriptor_flags | FD_CLOEXEC) != -1;
-}
-
 void OpenWakePipe() {
   if (wake_read_fd.load() != -1) return;
   int fds[2];
-  if (pipe(fds) != 0) throw StartupFailure{startup::kSignalSetup};
-  if (!SetNonBlockingAndCloseOnExec(fds[0]) || !SetNonBlockingAndCloseOnExec(fds[1])) {
-    close(fds[0]);
-    close(fds[1]);
-    throw StartupFailure{startup::kSignalSetup};
-  }
+  if (!OpenWakeUpPipe(fds)) throw StartupFailure{startup::kSignalSetup};
   wake_read_fd.store(fds[0]);
   wake_write_fd.store(fds[1]);
 }

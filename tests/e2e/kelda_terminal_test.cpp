@@ -23,14 +23,7 @@ constexpr std::string_view kEsc = "\x1b";
 constexpr std::string_view kCtrlT = "\x14";
 const std::string kEndRow = std::string(33, ' ') + "FERTIG!";
 
-std::string WithCrLf(std::string_view rows) {
-  std::string out;
-  for (char c : rows) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
+using testing::WithCrLf;
 
 class KeldaTerminalTest : public ::testing::Test {
  protected:

@@ -15,14 +15,7 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string WithCrLf(std::string_view rows) {
-  std::string out;
-  for (char c : rows) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
+using testing::WithCrLf;
 
 const std::string kStartRows = WithCrLf(testing::kStartScreenRows);
 const std::string kQuestion(testing::kQuestion);
