@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -274,6 +275,10 @@ std::vector<WriteCase> EveryWriteCase() {
   return cases;
 }
 
+void PrintTo(const WriteCase& c, std::ostream* out) {
+  *out << c.fault.name << " at " << c.nth;
+}
+
 class WriteSweep : public ProgramUnderFaults, public ::testing::WithParamInterface<WriteCase> {
  protected:
   void SetUp() override {
@@ -344,6 +349,10 @@ const ReadFault kReadFaults[] = {
     {"InterruptedAtEnd", 2, EINTR, 0, kScenery.output},
 };
 
+void PrintTo(const ReadFault& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class ReadSweep : public ProgramUnderFaults, public ::testing::WithParamInterface<ReadFault> {};
 
 TEST_P(ReadSweep, EndsWithTheRuleNumberAndReadsNoMore) {
@@ -386,6 +395,10 @@ const OpenRefusal kOpenRefusals[] = {
      runtime::error::kPermissionDenied},
     {"TooManyOpenFiles", EMFILE, runtime::error::kTooManyFiles, runtime::error::kTooManyFiles},
 };
+
+void PrintTo(const OpenRefusal& c, std::ostream* out) {
+  *out << c.name;
+}
 
 std::string NameOf(Open open) {
   switch (open) {
@@ -454,6 +467,10 @@ const CloseFault kCloseFaults[] = {
     {"NoSpaceAtPassOutput", kPassOutputClose, ENOSPC, runtime::error::kDiskFull},
     {"InterruptedAtPassOutput", kPassOutputClose, EINTR, 0},
 };
+
+void PrintTo(const CloseFault& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class CloseFaults : public ProgramUnderFaults, public ::testing::WithParamInterface<CloseFault> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace kelda::runtime {
@@ -16,6 +17,10 @@ struct ReportCase {
   ErrorNumber number;
   std::string_view message;
 };
+
+void PrintTo(const ReportCase& c, std::ostream* out) {
+  *out << "error " << c.number;
+}
 
 class ErrorReportLine : public ::testing::TestWithParam<ReportCase> {};
 

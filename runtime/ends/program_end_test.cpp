@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <new>
+#include <ostream>
 #include <string>
 
 #include "runtime/ends/error_report.h"
@@ -143,6 +144,11 @@ struct Sides {
   bool output_is_console;
   bool key_wait;
 };
+
+void PrintTo(const Sides& sides, std::ostream* out) {
+  *out << "input " << (sides.input_is_console ? "console" : "redirected") << ", output "
+       << (sides.output_is_console ? "console" : "redirected");
+}
 
 class AbnormalEnd : public ProgramEndTest, public ::testing::WithParamInterface<Sides> {};
 

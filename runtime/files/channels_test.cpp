@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ struct LineFormatCase {
   std::string content;
   std::vector<std::string> lines;
 };
+
+void PrintTo(const LineFormatCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class LineFormatTest : public ChannelsTest, public ::testing::WithParamInterface<LineFormatCase> {};
 
@@ -307,6 +312,10 @@ struct OpeningRefusal {
   int posix_errno;
   ErrorNumber expected;
 };
+
+void PrintTo(const OpeningRefusal& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class OpeningForWritingTest : public ChannelsTest,
                               public ::testing::WithParamInterface<OpeningRefusal> {};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,10 @@ struct TypedUmlaut {
   const char* typed;  // UTF-8
   bool goes_on;
 };
+
+void PrintTo(const TypedUmlaut& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class TypedUmlautTest : public KeldaTerminalTest,
                         public ::testing::WithParamInterface<TypedUmlaut> {};
