@@ -35,7 +35,10 @@ std::vector<std::string> HexBytes(std::string_view bytes) {
 // wrote to standard output. A failing program fails the test.
 std::string Run(const std::vector<std::string>& arguments) {
   int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (::pipe(out) != 0 || ::fcntl(out[0], F_SETFD, FD_CLOEXEC) != 0 ||
+      ::fcntl(out[1], F_SETFD, FD_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   // The copy on standard output is the only one the child keeps; a server
