@@ -8,6 +8,7 @@
 #include <new>
 #include <string_view>
 
+#include "runtime/console/system_console.h"
 #include "runtime/ends/error_messages.h"
 #include "runtime/ends/error_report.h"
 #include "runtime/ends/program_end.h"
@@ -15,11 +16,6 @@
 #include "runtime/files/posix_file_system.h"
 
 namespace kelda::runtime {
-
-// The console over the process's terminal and standard streams (in
-// system_console.cpp): decides the console flags, takes the terminal over and
-// sets the terminal's signal hooks. Throws StartupFailure when it cannot.
-std::unique_ptr<Console> OpenSystemConsole();
 
 namespace {
 
