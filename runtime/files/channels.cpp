@@ -186,7 +186,8 @@ struct ChannelTable::Impl {
   }
 };
 
-ChannelTable::ChannelTable(FileSystem& file_system) : impl_(new Impl(file_system)) {}
+ChannelTable::ChannelTable(FileSystem& file_system)
+    : impl_(std::make_unique<Impl>(file_system)) {}
 
 ChannelTable::~ChannelTable() {
   for (Channel channel = 1; channel <= kHighestChannel; ++channel) {
@@ -197,7 +198,6 @@ ChannelTable::~ChannelTable() {
       // The program is past its ends; there is nobody left to report to.
     }
   }
-  delete impl_;
 }
 
 void ChannelTable::OpenForReading(std::string_view name, Channel channel, Where where) {
