@@ -29,28 +29,42 @@ void RewriteLayer(ProgramVariables& variables) {
   variables.CurrentLine.assign(kLayerStart).append(variables.AreaNumberText);
 }
 
+// The line as it is written: the line read, or CurrentLine rewritten.
+std::string_view Renumbered(std::string_view line, ProgramVariables& variables) {
+  // A rewritten header holds no layer marker, so a header line is never a layer line.
+  switch (FindMarkers(line)) {
+    case LineMarker::kAreaHeader:
+      RewriteHeader(variables);
+      return variables.CurrentLine;
+    case LineMarker::kLayer:
+      RewriteLayer(variables);
+      return variables.CurrentLine;
+    case LineMarker::kNone:
+      break;
+  }
+  return line;
+}
+
 }  // namespace
 
 void RenumberPass(runtime::ChannelTable& channels, ProgramVariables& variables) {
   channels.OpenForReading(kInputFileName, kInputChannel);
   channels.CreateForWriting(kOutputFileName, kOutputChannel);
+  runtime::ChannelTable::Reading input = channels.ReadingSide(kInputChannel);
+  runtime::ChannelTable::Writing output = channels.WritingSide(kOutputChannel);
   variables.AreaCounter = 1;
   // The end test follows the line, so an empty input still gets its one read.
   do {
-    channels.ReadLine(kInputChannel, variables.CurrentLine);
-    // A rewritten header holds no layer marker, so a header line is never a layer line.
-    switch (FindMarkers(variables.CurrentLine)) {
-      case LineMarker::kAreaHeader:
-        RewriteHeader(variables);
-        break;
-      case LineMarker::kLayer:
-        RewriteLayer(variables);
-        break;
-      case LineMarker::kNone:
-        break;
+    // The common line goes from the read-ahead to the output block without
+    // a copy; CurrentLine holds only the lines that had to be copied or
+    // rewritten, and nothing reads it afterwards.
+    std::string_view line;
+    if (!input.TryReadLineView(line)) {
+      input.ReadLine(variables.CurrentLine);
+      line = variables.CurrentLine;
     }
-    channels.WriteLine(kOutputChannel, variables.CurrentLine);
-  } while (!channels.IsAtEnd(kInputChannel));
+    output.WriteLine(Renumbered(line, variables));
+  } while (!input.IsAtEnd());
   channels.CloseAllChannels();
 }
 

@@ -153,11 +153,15 @@ struct ChannelTable::Impl {
     }
   }
 
-  void Write(Channel channel, std::string_view text) {
+  BlockWriter& Writer(Channel channel) const {
     BlockWriter* const writer = std::get_if<BlockWriter>(&OpenChannel(channel).io);
     if (writer == nullptr) RaiseRunTimeError(error::kBadFileMode);
+    return *writer;
+  }
+
+  void Write(Channel channel, BlockWriter& writer, std::string_view text) {
     try {
-      writer->WriteLine(text);
+      writer.WriteLine(text);
     } catch (const RunTimeError& failure) {
       if (failure.number() == error::kDiskFull) Free(channel);
       throw;
@@ -218,9 +222,9 @@ Text ChannelTable::ReadLine(Channel channel, Where where) {
   return line;
 }
 
+// A long copy stops at the next line once a termination signal has come;
+// every line written so far reaches the file when the channels are closed.
 void ChannelTable::ReadLine(Channel channel, Text& line, Where where) {
-  // A long copy stops at the next line once a termination signal has come;
-  // every line written so far reaches the file when the channels are closed.
   ThrowIfTerminationPending();
   AtCallSite(where, [&] { impl_->Reader(channel, error::kInputPastEnd).ReadLine(line); });
 }
@@ -230,7 +234,7 @@ bool ChannelTable::IsAtEnd(Channel channel, Where where) {
 }
 
 void ChannelTable::WriteLine(Channel channel, std::string_view text, Where where) {
-  AtCallSite(where, [&] { impl_->Write(channel, text); });
+  AtCallSite(where, [&] { impl_->Write(channel, impl_->Writer(channel), text); });
 }
 
 void ChannelTable::CloseChannel(Channel channel, Where where) {
@@ -250,6 +254,32 @@ void ChannelTable::CloseAllChannels(Where where) {
 bool ChannelTable::AnyOpen() const noexcept {
   return std::any_of(impl_->channels.begin(), impl_->channels.end(),
                      [](const auto& file) { return file != nullptr; });
+}
+
+ChannelTable::Reading ChannelTable::ReadingSide(Channel channel, Where where) {
+  return AtCallSite(where, [&] { return Reading(impl_->Reader(channel, error::kInputPastEnd)); });
+}
+
+ChannelTable::Writing ChannelTable::WritingSide(Channel channel, Where where) {
+  return AtCallSite(where, [&] { return Writing(*impl_, channel, impl_->Writer(channel)); });
+}
+
+void ChannelTable::Reading::ReadLine(Text& line, Where where) {
+  ThrowIfTerminationPending();
+  AtCallSite(where, [&] { reader_->ReadLine(line); });
+}
+
+bool ChannelTable::Reading::IsAtEnd(Where where) {
+  return AtCallSite(where, [&] { return reader_->AtEnd(); });
+}
+
+bool ChannelTable::Reading::TryReadLineView(std::string_view& line, Where where) {
+  ThrowIfTerminationPending();
+  return AtCallSite(where, [&] { return reader_->TryTakeLineView(line); });
+}
+
+void ChannelTable::Writing::WriteLine(std::string_view text, Where where) {
+  AtCallSite(where, [&] { table_->Write(channel_, *writer_, text); });
 }
 
 }  // namespace kelda::runtime

@@ -16,6 +16,8 @@
 namespace kelda::runtime {
 
 class FileSystem;
+class LineReader;
+class BlockWriter;
 
 using Channel = std::uint16_t;
 
@@ -57,9 +59,50 @@ class ChannelTable {
 
   bool AnyOpen() const noexcept;
 
+  // One side of an open channel, looked up once for a long run of lines.
+  class Reading;
+  class Writing;
+  // Raises what ReadLine raises for a channel that is not open for reading.
+  Reading ReadingSide(Channel channel, Where where = Where::current());
+  // Raises what WriteLine raises for a channel that is not open for writing.
+  Writing WritingSide(Channel channel, Where where = Where::current());
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+};
+
+// Each call acts as the ChannelTable call of the same name on the channel;
+// only its number and mode are not checked again. Valid while the channel
+// stays open.
+class ChannelTable::Reading {
+ public:
+  void ReadLine(Text& line, Where where = Where::current());
+  bool IsAtEnd(Where where = Where::current());
+  // The common line without a copy: a view into the read-ahead, valid until
+  // the next call on the channel. False for any line that needs ReadLine;
+  // nothing of it is taken then.
+  bool TryReadLineView(std::string_view& line, Where where = Where::current());
+
+ private:
+  friend class ChannelTable;
+  explicit Reading(LineReader& reader) : reader_(&reader) {}
+
+  LineReader* reader_;
+};
+
+class ChannelTable::Writing {
+ public:
+  void WriteLine(std::string_view text, Where where = Where::current());
+
+ private:
+  friend class ChannelTable;
+  Writing(Impl& table, Channel channel, BlockWriter& writer)
+      : table_(&table), channel_(channel), writer_(&writer) {}
+
+  Impl* table_;
+  Channel channel_;
+  BlockWriter* writer_;
 };
 
 }  // namespace kelda::runtime

@@ -40,6 +40,26 @@ class ChannelsTest : public ::testing::Test {
     return lines;
   }
 
+  // The same through the reading side as the renumbering pass reads: a view
+  // of the line where one is given, ReadLine where not.
+  std::vector<std::string> AllLinesThroughTheReadingSide(const std::string& content) {
+    files.AddFile("VIEWED.TXT", content);
+    channels.OpenForReading("VIEWED.TXT", 3);
+    ChannelTable::Reading input = channels.ReadingSide(3);
+    std::vector<std::string> lines;
+    while (!input.IsAtEnd()) {
+      std::string_view view;
+      Text copy;
+      if (input.TryReadLineView(view)) {
+        lines.emplace_back(view);
+      } else {
+        input.ReadLine(copy);
+        lines.push_back(copy);
+      }
+    }
+    return lines;
+  }
+
   MemoryFileSystem files;
   ChannelTable channels{files};
 };
@@ -62,6 +82,15 @@ TEST_P(LineFormatTest, ReadsTheLinesUntilTheEndTestAnswersTrue) {
   EXPECT_EQ(AllLines(GetParam().content), GetParam().lines);
   EXPECT_EQ(ErrorOf([&] { channels.ReadLine(1); }), error::kInputPastEnd);
   EXPECT_TRUE(channels.IsAtEnd(1));
+}
+
+TEST_P(LineFormatTest, TheReadingSideGivesTheSameLinesWithOrWithoutACopy) {
+  EXPECT_EQ(AllLinesThroughTheReadingSide(GetParam().content), GetParam().lines);
+  ChannelTable::Reading input = channels.ReadingSide(3);
+  std::string_view view;
+  Text line;
+  EXPECT_FALSE(input.TryReadLineView(view));
+  EXPECT_EQ(ErrorOf([&] { input.ReadLine(line); }), error::kInputPastEnd);
 }
 
 using namespace std::string_literals;
@@ -110,6 +139,61 @@ TEST_F(ChannelsTest, ALineThatCrossesIntoTheNextReadAheadBlock) {
   EXPECT_EQ(AllLines(a + "\r\n" + a + "\r\n" + b + "\r\n" + crossing + "\r\nlast"),
             (std::vector<std::string>{a, a, b, crossing, "last"}));
 }
+
+// What the end of a 65,536-byte read-ahead block holds, and what the next
+// block begins with. A view is never given for a line whose line end is not
+// settled within its block: reading the next block would overwrite it, as
+// the NULs (dropped) and the bytes after a Ctrl-Z (never read) do.
+const std::string kBlockOfNuls(65536, '\0');
+struct BlockBorderCase {
+  const char* name;
+  std::string block_end;
+  std::string next_block;
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const BlockBorderCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class BlockBorderTest : public ChannelsTest, public ::testing::WithParamInterface<BlockBorderCase> {
+ protected:
+  static constexpr std::size_t kBlockSize = 65536;
+
+  // Lines that fill the first block up to `block_end`, and what follows.
+  static std::string Content() {
+    const std::string& block_end = GetParam().block_end;
+    const std::string fill(30000, 'a');
+    const std::string rest(kBlockSize - 2 * (fill.size() + 2) - 2 - block_end.size(), 'b');
+    return fill + "\r\n" + fill + "\r\n" + rest + "\r\n" + block_end + GetParam().next_block;
+  }
+
+  static std::vector<std::string> Lines() {
+    std::vector<std::string> lines{std::string(30000, 'a'), std::string(30000, 'a')};
+    lines.push_back(std::string(kBlockSize - 60006 - GetParam().block_end.size(), 'b'));
+    lines.insert(lines.end(), GetParam().lines.begin(), GetParam().lines.end());
+    return lines;
+  }
+};
+
+TEST_P(BlockBorderTest, ReadsTheSameLinesWithOrWithoutACopy) {
+  ASSERT_EQ(Content().size(), kBlockSize + GetParam().next_block.size());
+  EXPECT_EQ(AllLines(Content()), Lines());
+  EXPECT_EQ(AllLinesThroughTheReadingSide(Content()), Lines());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Channels, BlockBorderTest,
+    ::testing::Values(
+        BlockBorderCase{"LineEndsAtTheBlockEnd", "x\r\n", "y\r\n", {"x", "y"}},
+        BlockBorderCase{"CrIsTheLastByte", "x\r", "\n" + kBlockOfNuls + "y\r\n", {"x", "y"}},
+        BlockBorderCase{"CrIsTheLastByteOfTheFile", "x\r", "", {"x"}},
+        BlockBorderCase{"CrIsTheLastByteThenNul", "x\r", kBlockOfNuls + "\ny", {"x", "\ny"}},
+        BlockBorderCase{"CrIsTheLastByteThenCtrlZ", "x\r", "\x1a" + kBlockOfNuls, {"x"}},
+        BlockBorderCase{"NulRightAfterTheBlock", "x\r\n", "\0y\r\n"s, {"x", "y"}},
+        BlockBorderCase{"CtrlZRightAfterTheBlock", "x\r\n", "\x1ay\r\n", {"x"}},
+        BlockBorderCase{"LfIsTheLastByteBeforeACr", "x\n", "\ry\r", {"x\n\ry"}}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ChannelsTest, ReadLineReusesTheCallersStorage) {
   files.AddFile("INPUT.TXT", std::string(1000, 'x') + "\r\nshort\r\n");

@@ -36,19 +36,40 @@ void LineReader::ReadLine(Text& line) {
 }
 
 // The common line: it ends at a CR in the block before the next NUL or
-// Ctrl-Z, and no LF of its own stands right before that CR. One search finds
-// it; anything else is left to the general rule, which starts from the same
-// position.
-bool LineReader::TakeLineEndingInBlock(Text& line) {
+// Ctrl-Z, no LF of its own stands right before that CR, and it is not too
+// long. One search finds it; its length, or npos for any other line, which
+// is left to the general rule starting from the same position.
+std::size_t LineReader::CommonLineLength() {
   const std::size_t limit = std::min(NextPlaceOf(next_nul_), NextPlaceOf(next_ctrl_z_));
   const char* const start = block_.get() + position_;
   const void* const cr = std::memchr(start, kCr, limit - position_);
-  if (cr == nullptr) return false;
+  if (cr == nullptr) return std::string_view::npos;
   const auto length = static_cast<std::size_t>(static_cast<const char*>(cr) - start);
-  if (length > kLongestLine || (length > 0 && start[length - 1] == kLf)) return false;
+  if (length > kLongestLine || (length > 0 && start[length - 1] == kLf)) {
+    return std::string_view::npos;
+  }
+  return length;
+}
+
+bool LineReader::TakeLineEndingInBlock(Text& line) {
+  const std::size_t length = CommonLineLength();
+  if (length == std::string_view::npos) return false;
   line.clear();
   Take(line, length);
   ++position_;
+  TakeLineEndAfterCr();
+  return true;
+}
+
+bool LineReader::TryTakeLineView(std::string_view& line) {
+  // Reading ahead, and the end of the data, are left to ReadLine.
+  if (ended_ || position_ == filled_) return false;
+  const std::size_t length = CommonLineLength();
+  // A CR that is the last byte of the block needs the next block for its
+  // line end, and reading it would overwrite the view.
+  if (length == std::string_view::npos || position_ + length + 1 == filled_) return false;
+  line = std::string_view(block_.get() + position_, length);
+  position_ += length + 1;
   TakeLineEndAfterCr();
   return true;
 }

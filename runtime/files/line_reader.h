@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string_view>
 
 #include "runtime/files/file_system.h"
 #include "runtime/text.h"
@@ -20,6 +21,11 @@ class LineReader {
   // The next line without its line end, into `line`. Raises 62 when no data
   // is left, 5 for a line longer than a text may be, 14 when memory runs out.
   void ReadLine(Text& line);
+  // The common line without a copy: a view of it in the read-ahead block,
+  // valid until the next call. It is taken only when the line and the byte
+  // after its CR lie in the block, so that nothing has to be read ahead;
+  // false leaves the reader as it was, for ReadLine to take the line.
+  bool TryTakeLineView(std::string_view& line);
 
  private:
   // The next place in the block at which a byte of one kind stands.
@@ -29,6 +35,7 @@ class LineReader {
     bool known = false;
   };
 
+  std::size_t CommonLineLength();
   bool TakeLineEndingInBlock(Text& line);
   void TakeLineByteKinds(Text& line);
   bool HasByte();
