@@ -12,11 +12,7 @@ TypedLineView::TypedLineView(Screen& screen)
 
 void TypedLineView::Draw(std::string_view line, std::size_t position) {
   FollowScreen();
-  if (line.empty() && CellOf(0).row < 1) {
-    const int column = CellOf(0).column;
-    Erase();
-    start_ = {1, column};
-  }
+  if (line.empty() && CellOf(0).row < 1) StartOverOnTheTopRow();
   MakeRoomFor(line.size());
   const std::size_t cells = std::max(line.size(), drawn_length_);
   for (std::size_t index = 0; index < cells; ++index) {
@@ -75,6 +71,12 @@ void TypedLineView::Erase() {
     PutVisible(CellOf(index), Screen::kBlank);
   }
   drawn_length_ = 0;
+}
+
+void TypedLineView::StartOverOnTheTopRow() {
+  const int column = CellOf(0).column;
+  Erase();
+  start_ = {1, column};
 }
 
 void TypedLineView::MakeRoomFor(std::size_t length) {

@@ -44,6 +44,9 @@ class TypedLineView {
   void FollowScrolling();
   // Blanks the characters last drawn, as far as they can still be seen.
   void Erase();
+  // An empty line has nothing left above the window to keep its start for:
+  // it begins again on the top row, in the column where it began.
+  void StartOverOnTheTopRow();
   // Scrolls the window until the row behind a line of `length` characters exists.
   void MakeRoomFor(std::size_t length);
 
