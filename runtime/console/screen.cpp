@@ -115,6 +115,7 @@ void Screen::Resize(ScreenSize size) {
   rows_ = std::move(resized);
   size_ = new_size;
   cursor_.row -= lost_above;
+  scroll_count_ += static_cast<std::uint64_t>(lost_above);
   cursor_.column = std::min(cursor_.column, phantom_column());
   DrawKeyRow();
 }

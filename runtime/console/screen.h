@@ -111,7 +111,7 @@ class Screen {
   // A new size (clamped to the smallest screen): what follows uses it. The
   // cells that both sizes hold are kept; when the text window loses rows
   // below the cursor's row the window scrolls, so that the cursor's row
-  // stays visible. The key row is drawn again; the cursor column is clamped
+  // stays visible; each row lost at the top counts as a scroll. The key row is drawn again; the cursor column is clamped
   // to the new phantom column.
   void Resize(ScreenSize size);
 

@@ -276,6 +276,7 @@ TEST(ResizeTest, NarrowerAndShorterKeepsTheCursorRowVisible) {
             "|four|\n"
             "|1   |\n"
             "@2,5");
+  EXPECT_EQ(screen.scroll_count(), 2u);  // the rows lost at the top
   Show(screen, "x");
   EXPECT_EQ(Picture(screen),
             "|four|\n"

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/ends/signals.h"
 #include "runtime/files/os_error.h"
@@ -247,6 +248,134 @@ TEST_F(TerminalConsoleTest, RestoreBlanksTheLabelsShowsTheCursorAndGivesBackOnce
   console_.Show("late");
   EXPECT_EQ(display_.frames().size(), frames);  // nothing drawn on a terminal given back
 }
+
+// --- A line longer than the text window ---------------------------------
+
+// The letters a to z over and over.
+std::string Letters(std::size_t count) {
+  std::string letters;
+  for (std::size_t index = 0; index < count; ++index) {
+    letters += static_cast<char>('a' + index % 26);
+  }
+  return letters;
+}
+
+struct LongLineCase {
+  const char* name;
+  std::vector<std::string> reads;  // after the 50 letters
+  std::string picture;             // as last presented, when the keys ran out
+};
+
+void PrintTo(const LongLineCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+// 50 letters behind "? " on a window of three rows of ten: the line needs
+// six rows, so its first three scrolled off the top.
+class LongLineTest : public ::testing::TestWithParam<LongLineCase> {
+ protected:
+  LongLineTest() : display_(kSize), console_(Terminal(kSize, display_, keyboard_)) {}
+
+  static constexpr ScreenSize kSize{10, 4};
+  testing::MemoryDisplay display_;
+  testing::MemoryKeyboard keyboard_;
+  StandardConsole console_;
+};
+
+TEST_P(LongLineTest, WindowShowsThePartLeftAndTheCursorAtTheEditingPosition) {
+  console_.Clear();
+  keyboard_.Send(Letters(50));
+  for (const std::string& read : GetParam().reads) keyboard_.Send(read);
+  EXPECT_THROW(console_.ReadTypedLine(""), testing::MemoryKeyboard::Exhausted);
+  EXPECT_EQ(Picture(display_.frames().back()), GetParam().picture);
+}
+
+constexpr char kBackspace = 0x08;
+
+INSTANTIATE_TEST_SUITE_P(
+    TerminalConsole, LongLineTest,
+    ::testing::Values(
+        LongLineCase{"Typed", {}, "cdefghijkl\nmnopqrstuv\nwx\n\n@3,3"},
+        // 17 to the left: the 34th letter, on the top row.
+        LongLineCase{
+            "LeftIntoTheTopRow", {std::string(17, kLeft)}, "cdefghijkl\nmnopqrstuv\nwx\n\n@1,6"},
+        // The start lies above the window: the cursor waits on the top row.
+        LongLineCase{
+            "HomeAboveTheWindow", {std::string{kHome}}, "cdefghijkl\nmnopqrstuv\nwx\n\n@1,3"},
+        LongLineCase{"BackspaceAtTheStart",
+                     {std::string{kHome} + kBackspace},
+                     "defghijklm\nnopqrstuvw\nx\n\n@1,3"},
+        LongLineCase{"EscErasesEveryRowSeen", {std::string{kEsc}, ""}, "\n\n\n\n@1,3"},
+        LongLineCase{
+            "TypingAfterEscStartsOnTheTopRow", {std::string{kEsc}, "", "ja"}, "  ja\n\n\n\n@1,5"}));
+
+TEST_F(TerminalConsoleTest, EnterAfterALineLongerThanTheWindowReturnsAllOfIt) {
+  console_.Clear();
+  const std::string line = Letters(50);
+  EXPECT_EQ(Type("", line + kHome + "\r"), line);
+  // Ended from the top row, where the cursor stood: the output goes on below it.
+  console_.Show("z");
+  EXPECT_EQ(Picture(console_.screen()), "stuvwxyzab\nzdefghijkl\nmnopqrstuv\nwx\n\n@2,2");
+}
+
+// --- A new size while a line is typed -----------------------------------
+
+// Changes the display's size at one read, as the terminal does when it is
+// resized while the console waits for keys: that read brings no key.
+class ResizingKeyboard : public Keyboard {
+ public:
+  ResizingKeyboard(Screen& screen, ScreenSize size) : screen_(screen), size_(size) {}
+
+  testing::MemoryKeyboard& keys() noexcept { return keys_; }
+  void ResizeAtRead(int read) noexcept { resize_at_ = read; }
+
+  std::string Read(int timeout_ms) override {
+    if (reads_++ == resize_at_) {
+      screen_.Resize(size_);
+      return "";
+    }
+    return keys_.Read(timeout_ms);
+  }
+  void Discard() override { keys_.Discard(); }
+
+ private:
+  Screen& screen_;
+  ScreenSize size_;
+  testing::MemoryKeyboard keys_;
+  int reads_ = 0;
+  int resize_at_ = -1;
+};
+
+struct ResizeCase {
+  const char* name;
+  ScreenSize size;
+  std::string picture;  // as presented right after the resize
+};
+
+void PrintTo(const ResizeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ResizeWhileTypingTest : public ::testing::TestWithParam<ResizeCase> {};
+
+// "ab? 0123456789" on ten columns, then the new size, then no more keys.
+TEST_P(ResizeWhileTypingTest, LineIsWrappedAgainAtOnceFromItsStart) {
+  testing::MemoryDisplay display({10, 5});
+  ResizingKeyboard keyboard(display.screen(), GetParam().size);
+  StandardConsole console(Terminal({10, 5}, display, keyboard));
+  console.Clear();
+  keyboard.keys().Send("0123456789");
+  keyboard.ResizeAtRead(1);
+  EXPECT_THROW(console.ReadTypedLine("ab"), testing::MemoryKeyboard::Exhausted);
+  EXPECT_EQ(Picture(display.frames().back()), GetParam().picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TerminalConsole, ResizeWhileTypingTest,
+    ::testing::Values(ResizeCase{"Narrower", {6, 5}, "ab? 01\n234567\n89\n\n\n@3,3"},
+                      ResizeCase{"Wider", {12, 5}, "ab? 01234567\n89\n\n\n\n@2,3"},
+                      // A window of one row keeps the row of the cursor.
+                      ResizeCase{"Shorter", {10, 2}, "6789\n\n@1,5"}));
 
 // Ctrl-Break on this target: a SIGINT while the line is typed. The signal
 // handlers are installed in a child process, so the test binary keeps its own.

@@ -1,46 +1,89 @@
 #include "runtime/console/typed_line_view.h"
 
+#include <algorithm>
+
 namespace kelda::runtime {
 
 TypedLineView::TypedLineView(Screen& screen)
-    : screen_(screen), start_(screen.cursor()), scrolls_seen_(screen.scroll_count()) {}
+    : screen_(screen),
+      start_(screen.cursor()),
+      size_(screen.size()),
+      scrolls_seen_(screen.scroll_count()) {}
 
 void TypedLineView::Draw(std::string_view line, std::size_t position) {
-  screen_.MoveCursor(start_);
-  for (char character : line) {
-    screen_.PutCharacter(static_cast<std::uint8_t>(character));
-  }
-  FollowScrolling();
-  // The cells of a longer line drawn before lie on rows that exist already,
-  // so blanking them never scrolls.
-  for (std::size_t index = line.size(); index < drawn_length_; ++index) {
-    screen_.PutCharacter(Screen::kBlank);
+  FollowScreen();
+  if (line.empty() && CellOf(0).row < 1) StartOverOnTheTopRow();
+  MakeRoomFor(line.size());
+  const std::size_t cells = std::max(line.size(), drawn_length_);
+  for (std::size_t index = 0; index < cells; ++index) {
+    const char character = index < line.size() ? line[index] : Screen::kBlank;
+    PutVisible(CellOf(index), static_cast<std::uint8_t>(character));
   }
   drawn_length_ = line.size();
-
-  CursorPosition cursor = After(position);
-  if (position < line.size() && cursor.column == screen_.phantom_column()) {
-    cursor = {cursor.row + 1, 1};  // on the character that begins the next row
-  }
-  screen_.MoveCursor(cursor);
+  // Above the window the row is clamped to the top row, the column kept.
+  screen_.MoveCursor(CursorAt(position, line.size()));
 }
 
 void TypedLineView::MoveBehindText() {
-  screen_.MoveCursor(After(drawn_length_));
+  screen_.MoveCursor(CursorAt(drawn_length_, drawn_length_));
 }
 
-CursorPosition TypedLineView::After(std::size_t count) const {
-  if (count == 0) return start_;
-  const int width = screen_.columns();
-  const int last_cell =
-      (start_.row - 1) * width + (start_.column - 1) + static_cast<int>(count) - 1;
-  return {last_cell / width + 1, last_cell % width + 2};
+CursorPosition TypedLineView::CellOf(std::size_t index) const {
+  const std::ptrdiff_t width = size_.columns;
+  const std::ptrdiff_t offset =
+      (start_.row - 1) * width + (start_.column - 1) + static_cast<std::ptrdiff_t>(index);
+  // Cells above the window have negative offsets: the division rounds down.
+  std::ptrdiff_t rows_down = offset / width;
+  if (offset % width < 0) --rows_down;
+  return {static_cast<int>(rows_down) + 1, static_cast<int>(offset - rows_down * width) + 1};
+}
+
+CursorPosition TypedLineView::CursorAt(std::size_t position, std::size_t length) const {
+  if (position < length) return CellOf(position);
+  if (length == 0) return start_;
+  const CursorPosition last = CellOf(length - 1);
+  return {last.row, last.column + 1};
+}
+
+void TypedLineView::PutVisible(CursorPosition cell, std::uint8_t byte) {
+  if (cell.row < 1 || cell.row > screen_.window_rows() || cell.column > screen_.columns()) return;
+  screen_.PutCell(cell.row, cell.column, byte);
+}
+
+void TypedLineView::FollowScreen() {
+  FollowScrolling();
+  if (screen_.size() == size_) return;
+  // The cells kept from the old size still hold the line as wrapped for the
+  // old width; they go before it is wrapped for the new one.
+  Erase();
+  size_ = screen_.size();
+  start_.column = std::min(start_.column, screen_.phantom_column());
 }
 
 void TypedLineView::FollowScrolling() {
   const auto scrolled = screen_.scroll_count() - scrolls_seen_;
   start_.row -= static_cast<int>(scrolled);
   scrolls_seen_ = screen_.scroll_count();
+}
+
+void TypedLineView::Erase() {
+  for (std::size_t index = 0; index < drawn_length_; ++index) {
+    PutVisible(CellOf(index), Screen::kBlank);
+  }
+  drawn_length_ = 0;
+}
+
+void TypedLineView::StartOverOnTheTopRow() {
+  const int column = CellOf(0).column;
+  Erase();
+  start_ = {1, column};
+}
+
+void TypedLineView::MakeRoomFor(std::size_t length) {
+  for (int row = CursorAt(length, length).row; row > screen_.window_rows(); --row) {
+    screen_.ScrollWindow();
+  }
+  FollowScrolling();
 }
 
 }  // namespace kelda::runtime

@@ -169,6 +169,72 @@ TEST_F(KeldaTerminalTest, AnswerOverTwoRowsAtFortyColumnsGoesOnBelowItsFirstRow)
   EXPECT_EQ(pane_->WaitForExit(), 0);
 }
 
+// The letters a to z over and over, so that every cell tells which
+// character of the answer it shows.
+std::string Letters(std::size_t count) {
+  std::string letters;
+  for (std::size_t index = 0; index < count; ++index) {
+    letters += static_cast<char>('a' + index % 26);
+  }
+  return letters;
+}
+
+// A window of three rows at 40 columns: 200 characters behind the question
+// (which begins 25 columns in) need six rows, so the question and the start
+// of the answer scroll away. The window shows the rest, the cursor stands
+// where the editing is, on the top row while that lies above the window.
+TEST_F(KeldaTerminalTest, AnswerLongerThanTheWindowShowsItsEndAndStaysEditable) {
+  directory_.Write("SCENERY.NEW", kSampleScenery);
+  Start({.columns = 40, .rows = 4});
+  const std::string answer = Letters(200);
+  pane_->session().Send(answer);
+  ASSERT_TRUE(pane_->session().WaitForRow(3, answer.substr(175))) << pane_->Screen();
+  EXPECT_EQ(Row(1), answer.substr(95, 40));
+  EXPECT_EQ(Row(2), answer.substr(135, 40));
+  EXPECT_EQ(pane_->session().Cursor().row, 2);
+  EXPECT_EQ(pane_->session().Cursor().column, 25);
+
+  pane_->session().Send(kHome);
+  ASSERT_TRUE(WaitUntil([&] { return pane_->session().Cursor().row == 0; })) << pane_->Screen();
+  EXPECT_EQ(pane_->session().Cursor().column, 25);
+  EXPECT_EQ(Row(1), answer.substr(95, 40)) << "nothing scrolls back";
+
+  pane_->session().Send(kEsc);
+  ASSERT_TRUE(pane_->session().WaitForRow(3, "")) << pane_->Screen();
+  EXPECT_EQ(Row(1), "");
+  EXPECT_EQ(Row(2), "");
+  Type("ja", std::string(25, ' ') + "ja");
+  EXPECT_EQ(pane_->session().Cursor().column, 27);
+  pane_->session().Send("\r");  // the end screen scrolls past a window this small
+  EXPECT_EQ(pane_->WaitForExit(), 0) << pane_->Screen();
+  EXPECT_EQ(directory_.Read("SCENERY.CFG"), kRenumberedSample);
+}
+
+// The answer begins in column 26 of row 18; after each new width it is
+// wrapped again from there at once, with nothing of the old rows left.
+TEST_F(KeldaTerminalTest, ResizeWrapsTheAnswerAgainForTheNewWidth) {
+  directory_.Write("SCENERY.NEW", kSampleScenery);
+  Start();
+  const std::string answer = "j" + Letters(69);
+  const std::string question = std::string(kQuestionRow) + " ";
+  Type(answer, answer.substr(55));
+  EXPECT_EQ(Row(18), question + answer.substr(0, 55));
+
+  pane_->session().Resize(50, 25);
+  ASSERT_TRUE(pane_->session().WaitForRow(19, answer.substr(25))) << pane_->Screen();
+  EXPECT_EQ(Row(18), question + answer.substr(0, 25));
+  EXPECT_EQ(pane_->session().Cursor().row, 18);
+  EXPECT_EQ(pane_->session().Cursor().column, 45);
+
+  pane_->session().Resize(80, 25);
+  ASSERT_TRUE(pane_->session().WaitForRow(19, answer.substr(55))) << pane_->Screen();
+  EXPECT_EQ(Row(18), question + answer.substr(0, 55));
+  EXPECT_EQ(pane_->session().Cursor().column, 15);
+  pane_->session().Send("\r");
+  ASSERT_TRUE(pane_->session().WaitForText("FERTIG!")) << pane_->Screen();
+  EXPECT_EQ(pane_->WaitForExit(), 0);
+}
+
 struct TypedUmlaut {
   const char* name;
   const char* typed;  // UTF-8

@@ -117,6 +117,11 @@ void TmuxSession::Send(std::string_view bytes) {
   Tmux(arguments);
 }
 
+void TmuxSession::Resize(int columns, int rows) {
+  Tmux({"resize-window", "-t", target_, "-x", std::to_string(columns), "-y", std::to_string(rows)});
+  rows_ = rows;
+}
+
 std::vector<std::string> TmuxSession::Rows() {
   std::istringstream capture(Tmux({"capture-pane", "-p", "-t", target_}));
   std::vector<std::string> rows;

@@ -38,6 +38,8 @@ class TmuxSession {
 
   // Types `bytes` exactly as they are.
   void Send(std::string_view bytes);
+  // Gives the terminal a new size, as a person who drags its window does.
+  void Resize(int columns, int rows);
   // The visible rows, trailing blanks cut, always `rows` of them.
   std::vector<std::string> Rows();
   TerminalCursor Cursor();
