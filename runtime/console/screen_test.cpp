@@ -5,22 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "testing/screen_picture.h"
+
 namespace kelda::runtime {
 namespace {
 
-// The whole screen: every row between bars, then the cursor as
-// "@row,column" (the column is W+1 past the margin).
-std::string Picture(const Screen& screen) {
-  std::string picture;
-  for (int row = 1; row <= screen.rows(); ++row) {
-    picture += '|';
-    picture += screen.Row(row);
-    picture += "|\n";
-  }
-  picture +=
-      '@' + std::to_string(screen.cursor().row) + ',' + std::to_string(screen.cursor().column);
-  return picture;
-}
+using testing::Picture;
 
 void Show(Screen& screen, std::string_view text) {
   for (char c : text) screen.PutCharacter(static_cast<std::uint8_t>(c));

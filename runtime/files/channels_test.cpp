@@ -10,26 +10,18 @@
 
 #include "runtime/run_time_error.h"
 #include "testing/memory_file_system.h"
+#include "testing/raised_error.h"
 
 namespace kelda::runtime {
 namespace {
+
+using testing::ErrorOf;
 
 using testing::MemoryFileSystem;
 using Call = MemoryFileSystem::Call;
 
 class ChannelsTest : public ::testing::Test {
  protected:
-  // The error number that `operation` raises, 0 when it raises none.
-  template <typename Operation>
-  static ErrorNumber ErrorOf(Operation&& operation) {
-    try {
-      operation();
-    } catch (const RunTimeError& failure) {
-      return failure.number();
-    }
-    return 0;
-  }
-
   // Every line of the file until the end test answers true, and how often it
   // answered false on the way.
   std::vector<std::string> AllLines(const std::string& content) {

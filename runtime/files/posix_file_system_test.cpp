@@ -16,9 +16,12 @@
 
 #include "runtime/files/channels.h"
 #include "runtime/run_time_error.h"
+#include "testing/raised_error.h"
 
 namespace kelda::runtime {
 namespace {
+
+using testing::ErrorOf;
 
 namespace fs = std::filesystem;
 
@@ -40,16 +43,6 @@ class PosixFileSystemTest : public ::testing::Test {
   std::string ContentOf(const std::string& name) const {
     std::ifstream file(PathOf(name), std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  }
-
-  template <typename Operation>
-  static ErrorNumber ErrorOf(Operation&& operation) {
-    try {
-      operation();
-    } catch (const RunTimeError& failure) {
-      return failure.number();
-    }
-    return 0;
   }
 
   fs::path directory;
