@@ -16,7 +16,6 @@ namespace kelda::runtime {
 namespace {
 
 using testing::ErrorOf;
-
 using testing::MemoryFileSystem;
 using Call = MemoryFileSystem::Call;
 
