@@ -21,7 +21,7 @@ using runtime::Text;
 // which ends the line. The double quotes around file names are texts of their own.
 using Row = std::vector<std::string_view>;
 
-constexpr std::string_view Q = "\"";
+constexpr std::string_view kQuote = "\"";
 
 // The start screen, rows 1 to 17 (code page 850).
 const std::vector<Row> kStartScreen = {
@@ -33,12 +33,13 @@ const std::vector<Row> kStartScreen = {
     {},
     {},
     {},
-    {"Dieses Programm nummeriert die Zeilen ", Q, "[Area=.xxx]", Q},
-    {Q, "und Layer=xxx", Q, " in der Datei ", Q, "SCENERY.NEW", Q, " der Reihenfolge nach um"},
-    {"wobei eine neue Datei ", Q, "SCENERY.CFG", Q, " erzeugt wird "},
+    {"Dieses Programm nummeriert die Zeilen ", kQuote, "[Area=.xxx]", kQuote},
+    {kQuote, "und Layer=xxx", kQuote, " in der Datei ", kQuote, "SCENERY.NEW", kQuote,
+     " der Reihenfolge nach um"},
+    {"wobei eine neue Datei ", kQuote, "SCENERY.CFG", kQuote, " erzeugt wird "},
     {},
-    {"Benenne die alte  SCENERY.CFG-Datei in (z.B.) ", Q, "SCENERY.OLD", Q, " um "},
-    {"Erstelle eine Datei ", Q, "SCENERY.NEW", Q, " in der sich alle gew\x81nschten "},
+    {"Benenne die alte  SCENERY.CFG-Datei in (z.B.) ", kQuote, "SCENERY.OLD", kQuote, " um "},
+    {"Erstelle eine Datei ", kQuote, "SCENERY.NEW", kQuote, " in der sich alle gew\x81nschten "},
     {"Eintr\x84ge in der richtigen Reihenfolge befinden"},
     {"Wechsle in das Verzeichnis in dem sich die beiden Dateien befinden!"},
     {},
@@ -46,7 +47,7 @@ const std::vector<Row> kStartScreen = {
 
 constexpr std::string_view kConfirmationPrompt = "Ist alles soweit OK (n)";
 const Row kRefusal = {"Solange nicht alles OK ist r\x81hre ich hier keinen Finger!!"};
-const Row kOutputExists = {"Die Datei ", Q, "SCENERY.CFG", Q, " gibt es schon!!!!"};
+const Row kOutputExists = {"Die Datei ", kQuote, "SCENERY.CFG", kQuote, " gibt es schon!!!!"};
 const Row kOutputExistsAdvice = {"Bitte die Datei umbenennen oder l\x94schen !!!"};
 const Row kInputMissing = {"Die Datei   SCENERY.NEW   fehlt !!"};
 constexpr std::string_view kRetry = "Eingabe korrigieren";
