@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "runtime/base/run_time_error.h"
 #include "runtime/files/channels.h"
-#include "runtime/run_time_error.h"
 #include "testing/memory_file_system.h"
 #include "tool/program_variables.h"
 #include "tool/renumber_pass.h"

@@ -1,6 +1,6 @@
 #include "testing/memory_console.h"
 
-#include "runtime/run_time_error.h"
+#include "runtime/base/run_time_error.h"
 
 namespace kelda::testing {
 

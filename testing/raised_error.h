@@ -1,7 +1,7 @@
 // The error number that an operation raises, for tests of failures.
 #pragma once
 
-#include "runtime/run_time_error.h"
+#include "runtime/base/run_time_error.h"
 
 namespace kelda::testing {
 

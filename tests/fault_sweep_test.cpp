@@ -10,9 +10,9 @@
 #include <tuple>
 #include <vector>
 
+#include "runtime/base/run_time_error.h"
 #include "runtime/ends/program_end.h"
 #include "runtime/files/channels.h"
-#include "runtime/run_time_error.h"
 #include "testing/memory_console.h"
 #include "testing/memory_file_system.h"
 #include "testing/sample_scenery.h"

@@ -1,4 +1,4 @@
-#include "runtime/ends/program_end.h"
+#include "runtime/start/program_start.h"
 #include "tool/program_flow.h"
 
 int main() {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/run_time_error.h"
+#include "runtime/base/run_time_error.h"
 #include "tool/renumber_pass.h"
 #include "tool/text_rules.h"
 #include "tool/typed_value.h"

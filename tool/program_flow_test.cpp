@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/run_time_error.h"
+#include "runtime/base/run_time_error.h"
 #include "testing/dialogue_texts.h"
 #include "testing/memory_console.h"
 #include "testing/memory_file_system.h"

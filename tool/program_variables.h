@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "runtime/text.h"
+#include "runtime/base/text.h"
 
 namespace kelda::tool {
 

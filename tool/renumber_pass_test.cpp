@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/run_time_error.h"
+#include "runtime/base/run_time_error.h"
 #include "testing/memory_file_system.h"
 
 namespace kelda::tool {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/run_time_error.h"
+#include "runtime/base/run_time_error.h"
 
 namespace kelda::tool {
 namespace {

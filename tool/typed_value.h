@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "runtime/text.h"
+#include "runtime/base/text.h"
 
 namespace kelda::tool {
 

@@ -14,9 +14,9 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/ends/error_messages.h"
-#include "runtime/posix_pipe.h"
-#include "runtime/run_time_error.h"
+#include "runtime/base/error_messages.h"
+#include "runtime/base/run_time_error.h"
+#include "runtime/signals/posix_pipe.h"
 
 namespace kelda::runtime {
 namespace {

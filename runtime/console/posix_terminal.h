@@ -7,7 +7,7 @@
 #include <termios.h>
 
 #include "runtime/console/terminal.h"
-#include "runtime/ends/signals.h"
+#include "runtime/signals/signals.h"
 
 namespace kelda::runtime {
 

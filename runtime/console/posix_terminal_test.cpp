@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "runtime/run_time_error.h"
+#include "runtime/base/run_time_error.h"
 
 namespace kelda::runtime {
 

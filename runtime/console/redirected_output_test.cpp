@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "runtime/files/os_error.h"
-#include "runtime/run_time_error.h"
+#include "runtime/base/os_error.h"
+#include "runtime/base/run_time_error.h"
 #include "testing/memory_streams.h"
 
 namespace kelda::runtime {

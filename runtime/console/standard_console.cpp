@@ -1,7 +1,7 @@
 #include "runtime/console/standard_console.h"
 
-#include "runtime/ends/signals.h"
-#include "runtime/run_time_error.h"
+#include "runtime/base/run_time_error.h"
+#include "runtime/signals/signals.h"
 
 namespace kelda::runtime {
 

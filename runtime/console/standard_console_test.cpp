@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/ends/signals.h"
-#include "runtime/files/os_error.h"
-#include "runtime/run_time_error.h"
+#include "runtime/base/os_error.h"
+#include "runtime/base/run_time_error.h"
+#include "runtime/signals/signals.h"
 #include "testing/memory_console_devices.h"
 #include "testing/memory_streams.h"
 

@@ -6,13 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "runtime/base/error_messages.h"
+#include "runtime/base/run_time_error.h"
 #include "runtime/console/posix_console_streams.h"
 #include "runtime/console/posix_terminal.h"
 #include "runtime/console/standard_console.h"
 #include "runtime/console/terminal.h"
-#include "runtime/ends/error_messages.h"
-#include "runtime/ends/signals.h"
-#include "runtime/run_time_error.h"
+#include "runtime/signals/signals.h"
 
 namespace kelda::runtime {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "runtime/run_time_error.h"
+#include "runtime/base/run_time_error.h"
 
 namespace kelda::runtime {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "runtime/ends/error_messages.h"
+#include "runtime/base/error_messages.h"
 
 namespace kelda::runtime {
 namespace {

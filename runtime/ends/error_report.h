@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/run_time_error.h"
+#include "runtime/base/run_time_error.h"
 
 namespace kelda::runtime {
 

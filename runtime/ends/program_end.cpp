@@ -5,8 +5,8 @@
 #include <string_view>
 #include <thread>
 
+#include "runtime/base/run_time_error.h"
 #include "runtime/ends/error_report.h"
-#include "runtime/run_time_error.h"
 
 namespace kelda::runtime {
 namespace {
@@ -27,10 +27,10 @@ class ProgramEnds {
   ProgramEnds(ChannelTable& channels, Console& console, KeyWaitPause pause)
       : channels_(channels), console_(console), pause_(pause) {}
 
-  ProgramEnd Run(ProgramFlow flow) {
+  ProgramEnd Run(ProgramBody body) {
     SetLastError(0);
     try {
-      RunFlow(flow);
+      RunBody(body);
       return {EndSteps(), 0};
     } catch (const TerminationRequest& request) {
       return Terminate(request.signal_number);
@@ -38,9 +38,9 @@ class ProgramEnds {
   }
 
  private:
-  void RunFlow(ProgramFlow flow) {
+  void RunBody(ProgramBody body) {
     try {
-      flow(channels_, console_);
+      body(channels_, console_);
       SetLastError(0);
     } catch (const RunTimeError& failure) {
       Report(failure);
@@ -120,13 +120,13 @@ class ProgramEnds {
 
 }  // namespace
 
-ProgramEnd RunProgramWith(ChannelTable& channels, Console& console, ProgramFlow flow,
+ProgramEnd RunProgramWith(ChannelTable& channels, Console& console, ProgramBody body,
                           KeyWaitPause pause) {
-  return ProgramEnds(channels, console, pause).Run(flow);
+  return ProgramEnds(channels, console, pause).Run(body);
 }
 
-ProgramEnd RunProgramWith(ChannelTable& channels, Console& console, ProgramFlow flow) {
-  return RunProgramWith(channels, console, flow, PauseBeforeKeyWait);
+ProgramEnd RunProgramWith(ChannelTable& channels, Console& console, ProgramBody body) {
+  return RunProgramWith(channels, console, body, PauseBeforeKeyWait);
 }
 
 }  // namespace kelda::runtime

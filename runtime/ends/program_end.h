@@ -9,7 +9,7 @@
 
 namespace kelda::runtime {
 
-using ProgramFlow = void (*)(ChannelTable& channels, Console& console);
+using ProgramBody = void (*)(ChannelTable& channels, Console& console);
 
 // How the program ended: the exit code, or the termination signal to end with.
 struct ProgramEnd {
@@ -17,23 +17,17 @@ struct ProgramEnd {
   int signal_number = 0;  // 0, or the signal the program must end as
 };
 
-// Runs `flow` on the given channels and console and then the end that it
+// Runs `body` on the given channels and console and then the end that it
 // leads to: the end steps (close all channels, the key wait after an abnormal
 // end when input and output are both the console, the console given back).
 // Nothing here touches the process's signals or exits.
-ProgramEnd RunProgramWith(ChannelTable& channels, Console& console, ProgramFlow flow);
+ProgramEnd RunProgramWith(ChannelTable& channels, Console& console, ProgramBody body);
 
 // The same with the pause before the key wait given; tests pass one that
 // does not sleep. The real pause lasts about 300 ms, so that keys typed
 // while the end is shown are discarded before the key wait.
 using KeyWaitPause = void (*)();
-ProgramEnd RunProgramWith(ChannelTable& channels, Console& console, ProgramFlow flow,
+ProgramEnd RunProgramWith(ChannelTable& channels, Console& console, ProgramBody body,
                           KeyWaitPause pause);
-
-// The real program: start settings (console flags, signals, the system console
-// and the POSIX file system), then RunProgramWith, then the exit. A failure
-// while starting writes a line end, "Laufzeitfehler " and a numbered message
-// and ends with 255.
-int RunProgram(ProgramFlow flow);
 
 }  // namespace kelda::runtime

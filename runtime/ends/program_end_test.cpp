@@ -7,8 +7,8 @@
 #include <ostream>
 #include <string>
 
+#include "runtime/base/run_time_error.h"
 #include "runtime/ends/error_report.h"
-#include "runtime/run_time_error.h"
 #include "testing/memory_console.h"
 #include "testing/memory_file_system.h"
 
@@ -101,12 +101,12 @@ void RunOutOfMemory(ChannelTable&, Console&) {
 
 class ProgramEndTest : public ::testing::Test {
  protected:
-  ProgramEnd Run(ProgramFlow flow, bool input_is_console = true, bool output_is_console = true) {
+  ProgramEnd Run(ProgramBody body, bool input_is_console = true, bool output_is_console = true) {
     console_.emplace(input_is_console, output_is_console);
     console_->output_closed = output_closed_;
     console_->terminate_at_key_wait = terminate_at_key_wait_;
     recording = &*console_;
-    return RunProgramWith(channels_, *console_, flow, RecordPause);
+    return RunProgramWith(channels_, *console_, body, RecordPause);
   }
   const std::string& Seen() const { return console_->transcript(); }
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <variant>
 
-#include "runtime/ends/signals.h"
+#include "runtime/base/os_error.h"
+#include "runtime/base/run_time_error.h"
 #include "runtime/files/block_writer.h"
 #include "runtime/files/file_name.h"
 #include "runtime/files/file_system.h"
 #include "runtime/files/line_reader.h"
-#include "runtime/files/os_error.h"
-#include "runtime/run_time_error.h"
+#include "runtime/signals/signals.h"
 
 namespace kelda::runtime {
 namespace {
@@ -190,8 +190,7 @@ struct ChannelTable::Impl {
   }
 };
 
-ChannelTable::ChannelTable(FileSystem& file_system)
-    : impl_(std::make_unique<Impl>(file_system)) {}
+ChannelTable::ChannelTable(FileSystem& file_system) : impl_(std::make_unique<Impl>(file_system)) {}
 
 ChannelTable::~ChannelTable() {
   for (Channel channel = 1; channel <= kHighestChannel; ++channel) {

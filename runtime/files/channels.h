@@ -10,8 +10,8 @@
 #include <memory>
 #include <string_view>
 
-#include "runtime/run_time_error.h"
-#include "runtime/text.h"
+#include "runtime/base/run_time_error.h"
+#include "runtime/base/text.h"
 
 namespace kelda::runtime {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "runtime/base/os_error.h"
+#include "runtime/base/run_time_error.h"
 #include "runtime/files/file_system.h"
-#include "runtime/files/os_error.h"
-#include "runtime/run_time_error.h"
 
 namespace kelda::runtime {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "runtime/files/os_error.h"
-#include "runtime/run_time_error.h"
+#include "runtime/base/os_error.h"
+#include "runtime/base/run_time_error.h"
 
 namespace kelda::runtime {
 namespace {

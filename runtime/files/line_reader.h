@@ -7,8 +7,8 @@
 #include <memory>
 #include <string_view>
 
+#include "runtime/base/text.h"
 #include "runtime/files/file_system.h"
-#include "runtime/text.h"
 
 namespace kelda::runtime {
 

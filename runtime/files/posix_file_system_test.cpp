@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/base/run_time_error.h"
 #include "runtime/files/channels.h"
-#include "runtime/run_time_error.h"
 #include "testing/raised_error.h"
 
 namespace kelda::runtime {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "runtime/base/run_time_error.h"
 #include "runtime/console/system_console.h"
-#include "runtime/run_time_error.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "runtime/ends/signals.h"
+#include "runtime/signals/signals.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <csignal>
 
-#include "runtime/ends/error_messages.h"
-#include "runtime/posix_pipe.h"
-#include "runtime/run_time_error.h"
+#include "runtime/base/error_messages.h"
+#include "runtime/base/run_time_error.h"
+#include "runtime/signals/posix_pipe.h"
 
 namespace kelda::runtime {
 namespace {

@@ -2,7 +2,7 @@
 // run-time error numbers.
 #pragma once
 
-#include "runtime/run_time_error.h"
+#include "runtime/base/run_time_error.h"
 
 namespace kelda::runtime {
 

@@ -1,4 +1,4 @@
-#include "runtime/ends/signals.h"
+#include "runtime/signals/signals.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 #include <csignal>
 #include <string>
 
-#include "runtime/run_time_error.h"
+#include "runtime/base/run_time_error.h"
 
 namespace kelda::runtime {
 namespace {

@@ -1,4 +1,4 @@
-#include "runtime/posix_pipe.h"
+#include "runtime/signals/posix_pipe.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "runtime/files/os_error.h"
+#include "runtime/base/os_error.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "runtime/ends/error_messages.h"
+#include "runtime/base/error_messages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
 // The real program: the start settings over the process's own terminal,
 // streams and files, then the run and its end. Everything it decides is in
 // RunProgramWith; what is left here is the glue to the system.
+#include "runtime/start/program_start.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,12 +10,11 @@
 #include <new>
 #include <string_view>
 
+#include "runtime/base/error_messages.h"
 #include "runtime/console/system_console.h"
-#include "runtime/ends/error_messages.h"
 #include "runtime/ends/error_report.h"
-#include "runtime/ends/program_end.h"
-#include "runtime/ends/signals.h"
 #include "runtime/files/posix_file_system.h"
+#include "runtime/signals/signals.h"
 
 namespace kelda::runtime {
 
@@ -38,7 +39,7 @@ int FailedStart(int number) {
 
 }  // namespace
 
-int RunProgram(ProgramFlow flow) {
+int RunProgram(ProgramBody body) {
   std::unique_ptr<Console> console;
   try {
     InstallSignalHandlers();
@@ -50,7 +51,7 @@ int RunProgram(ProgramFlow flow) {
   }
   PosixFileSystem file_system;
   ChannelTable channels(file_system);
-  const ProgramEnd end = RunProgramWith(channels, *console, flow);
+  const ProgramEnd end = RunProgramWith(channels, *console, body);
   if (end.signal_number != 0) EndAsSignal(end.signal_number);
   return end.exit_code;
 }
