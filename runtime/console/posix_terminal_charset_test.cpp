@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <unistd.h>
 
+#include <array>
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -116,18 +119,41 @@ const char* AvailableLocale(std::initializer_list<const char*> names) {
 class LocaleEnvironmentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* value = std::getenv("LC_ALL");
-    if (value != nullptr) saved_ = value;
-  }
-  void TearDown() override {
-    if (saved_) {
-      setenv("LC_ALL", saved_->c_str(), 1);
-    } else {
-      unsetenv("LC_ALL");
+    for (std::size_t index = 0; index < kVariables.size(); ++index) {
+      const char* value = std::getenv(kVariables[index]);
+      if (value != nullptr) saved_[index] = value;
     }
   }
+  void TearDown() override {
+    for (std::size_t index = 0; index < kVariables.size(); ++index) {
+      if (saved_[index]) {
+        setenv(kVariables[index], saved_[index]->c_str(), 1);
+      } else {
+        unsetenv(kVariables[index]);
+      }
+    }
+    if (!made_.empty()) std::filesystem::remove_all(made_);
+  }
 
-  std::optional<std::string> saved_;
+  // Makes the locale `name` from `source` and `charmap` with localedef in a
+  // directory of its own and points LOCPATH there; false when it cannot.
+  bool MakeLocale(const std::string& source, const std::string& charmap, const std::string& name) {
+    char directory[] = "/tmp/kelda-locale-XXXXXX";
+    if (::mkdtemp(directory) == nullptr) return false;
+    made_ = directory;
+    const std::string command =
+        "localedef -i " + source + " -f " + charmap + " " + made_ + "/" + name + " >/dev/null 2>&1";
+    std::system(command.c_str());  // it fails on warnings too; setlocale tells
+    setenv("LOCPATH", made_.c_str(), 1);
+    const std::string kept = std::setlocale(LC_CTYPE, nullptr);
+    const bool made = std::setlocale(LC_CTYPE, name.c_str()) != nullptr;
+    std::setlocale(LC_CTYPE, kept.c_str());
+    return made;
+  }
+
+  static constexpr std::array<const char*, 2> kVariables = {"LC_ALL", "LOCPATH"};
+  std::array<std::optional<std::string>, 2> saved_;
+  std::string made_;
 };
 
 TEST_F(LocaleEnvironmentTest, TheSetFollowsTheLocaleOfTheEnvironmentAndKeepsTheProgramsOwn) {
@@ -158,6 +184,38 @@ TEST_F(LocaleEnvironmentTest, ALocaleThatTheSystemLacksIsTakenByItsName) {
   setenv("LC_ALL", "xx_XX", 1);
   EXPECT_EQ(TerminalCharsetOfLocale().Shown(0x84), "a");
   EXPECT_EQ(std::setlocale(LC_CTYPE, nullptr), before);
+}
+
+// A set of several bytes a character other than UTF-8 is shown as ASCII.
+TEST_F(LocaleEnvironmentTest, AMultiByteSetIsShownAsAscii) {
+  if (!MakeLocale("ja_JP", "EUC-JP", "ja_JP.EUC-JP")) {
+    GTEST_SKIP() << "localedef could not make ja_JP.EUC-JP here";
+  }
+  const std::string before = std::setlocale(LC_CTYPE, nullptr);
+  setenv("LC_ALL", "ja_JP.EUC-JP", 1);
+  const TerminalCharset charset = TerminalCharsetOfLocale();
+  EXPECT_FALSE(charset.utf8());
+  EXPECT_EQ(charset.Shown(0x84), "a");
+  for (unsigned cell = 0; cell < 0x100; ++cell) {
+    EXPECT_LT(static_cast<std::uint8_t>(charset.Shown(static_cast<std::uint8_t>(cell))[0]), 0x80)
+        << cell;
+  }
+  for (unsigned byte = 0x80; byte < 0x100; ++byte) {
+    EXPECT_FALSE(charset.Typed(static_cast<std::uint8_t>(byte)).has_value()) << byte;
+  }
+  EXPECT_EQ(std::setlocale(LC_CTYPE, nullptr), before);
+}
+
+// The locale's own codeset, not only its name: a Latin-1 locale named
+// without its set.
+TEST_F(LocaleEnvironmentTest, TheCodesetComesFromTheLocaleItself) {
+  if (!MakeLocale("de_DE", "ISO-8859-1", "de_DE")) {
+    GTEST_SKIP() << "localedef could not make de_DE in ISO-8859-1 here";
+  }
+  setenv("LC_ALL", "de_DE", 1);
+  const TerminalCharset charset = TerminalCharsetOfLocale();
+  EXPECT_EQ(charset.Shown(0x84), "\xe4");
+  EXPECT_EQ(charset.Typed(0xE4), 0x84);
 }
 
 }  // namespace

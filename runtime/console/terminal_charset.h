@@ -69,8 +69,9 @@ class TerminalCharset {
 };
 
 // The plain ASCII form that stands in for a code page 850 glyph on a
-// terminal that lacks it: the letter without its marks, a line or corner
-// for box drawing, ... ; 0 when there is none.
+// terminal that lacks it: the letter without its marks (a for ä, s for ß),
+// "-", "|" or "+" for box drawing, "#" for blocks, "<" ">" "^" "v" for
+// arrows; 0 when there is none.
 char PlainFormOf(char32_t glyph) noexcept;
 
 }  // namespace kelda::runtime
