@@ -1,10 +1,11 @@
 // Feeds arbitrary terminal bytes to the key decoder. The first byte chooses
-// UTF-8 (odd) or plain bytes (even).
+// UTF-8 (odd) or ISO-8859-1, one byte a character (even).
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz/fuzz_check.h"
 #include "runtime/console/key_decoder.h"
+#include "testing/latin1_charset.h"
 
 using kelda::runtime::Key;
 using kelda::runtime::KeyCode;
@@ -21,7 +22,8 @@ void CheckKey(const Key& key) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  KeyDecoder decoder((data[0] & 1) != 0);
+  KeyDecoder decoder((data[0] & 1) != 0 ? kelda::runtime::TerminalCharset::Utf8()
+                                        : kelda::testing::Latin1Charset());
   std::size_t keys = 0;
   for (std::size_t index = 1; index < size; ++index) {
     const std::uint8_t byte = data[index];

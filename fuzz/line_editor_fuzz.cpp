@@ -1,6 +1,7 @@
-// Types arbitrary keys into the line editor. The first byte chooses UTF-8
-// (bit 0) and whether runs of characters are typed ahead as groups (bit 1);
-// the other bytes go through the key decoder as if a terminal sent them.
+// Types arbitrary keys into the line editor. The first byte chooses UTF-8 or
+// ISO-8859-1 (bit 0) and whether runs of characters are typed ahead as groups
+// (bit 1); the other bytes go through the key decoder as if a terminal sent
+// them.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,6 +10,7 @@
 #include "fuzz/fuzz_check.h"
 #include "runtime/console/key_decoder.h"
 #include "runtime/console/line_editor.h"
+#include "testing/latin1_charset.h"
 
 using kelda::runtime::EditEffects;
 using kelda::runtime::Key;
@@ -50,7 +52,8 @@ void ApplyGroup(LineEditor& editor, std::string& group) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  KeyDecoder decoder((data[0] & 1) != 0);
+  KeyDecoder decoder((data[0] & 1) != 0 ? kelda::runtime::TerminalCharset::Utf8()
+                                        : kelda::testing::Latin1Charset());
   const bool groups = (data[0] & 2) != 0;
   LineEditor editor;
   std::string group;

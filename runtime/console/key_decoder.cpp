@@ -231,10 +231,13 @@ void KeyDecoder::FeedGround(std::uint8_t byte, std::vector<Key>& keys) {
   } else if (byte == kDeleteByte) {
     // Terminals send 0x7F for the Backspace key.
     keys.push_back(Special(KeyCode::kBackspace));
-  } else if (byte < 0x80 || !utf8_) {
+  } else if (byte < 0x80) {
     keys.push_back(KeyForByte(byte));
-  } else {
+  } else if (charset_.utf8()) {
     StartUtf8(byte, false, keys);
+  } else {
+    const std::optional<std::uint8_t> character = charset_.Typed(byte);
+    keys.push_back(character ? Key::Character(*character) : Special(KeyCode::kRefused));
   }
 }
 
@@ -245,7 +248,7 @@ void KeyDecoder::FeedEscape(std::uint8_t byte, std::vector<Key>& keys) {
   } else if (byte == kEscapeByte) {
     // The first Esc was a key of its own; the second may begin a sequence.
     keys.push_back(Special(KeyCode::kErase));
-  } else if (byte >= 0x80 && utf8_) {
+  } else if (byte >= 0x80 && charset_.utf8()) {
     StartUtf8(byte, true, keys);
   } else {
     // Alt with a key: no key of the line editor.

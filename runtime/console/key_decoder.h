@@ -1,23 +1,27 @@
 // Turns the bytes that a terminal sends for the keyboard into keys: control
-// bytes, characters (as they are, or decoded from UTF-8 into code page 850)
-// and the escape sequences of the editing and function keys.
+// bytes, characters (decoded from the terminal's character set into code
+// page 850) and the escape sequences of the editing and function keys.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/console/key.h"
+#include "runtime/console/terminal_charset.h"
 
 namespace kelda::runtime {
 
 class KeyDecoder {
  public:
-  // With `utf8` the terminal sends characters from 0x80 up as UTF-8;
-  // without it every byte from 0x80 up is a character as it is.
-  explicit KeyDecoder(bool utf8) noexcept : utf8_(utf8) {}
+  // The terminal sends its characters from 0x80 up in `charset`: as UTF-8,
+  // or one byte a character, which is the code page 850 byte of the same
+  // character. A character that code page 850 lacks is refused, like any
+  // input that names no key.
+  explicit KeyDecoder(TerminalCharset charset) noexcept : charset_(std::move(charset)) {}
 
   // Takes the next byte and returns the keys that it completes: none while a
   // sequence is still open, usually one, two when the byte breaks off an
@@ -55,7 +59,7 @@ class KeyDecoder {
   void BreakOff(std::uint8_t byte, std::vector<Key>& keys);
   void Complete(Key key, std::vector<Key>& keys);
 
-  bool utf8_;
+  TerminalCharset charset_;
   State state_ = State::kGround;
   // kSequence: the introducer ('[' or 'O') and the bytes up to the final.
   char introducer_ = 0;

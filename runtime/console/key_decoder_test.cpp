@@ -7,19 +7,20 @@
 #include <vector>
 
 #include "testing/key_names.h"
+#include "testing/latin1_charset.h"
 
 namespace kelda::runtime {
 namespace {
 
 using testing::KeysOf;
 
-enum class Encoding { kBytes, kUtf8 };
+enum class Encoding { kLatin1, kAscii, kUtf8 };
 enum class Then { kWait, kTimeout };
 
 struct DecoderCase {
   std::string bytes;
   std::string keys;  // a key script: "{Left}", "{F}", "{Refused}", characters
-  Encoding encoding = Encoding::kBytes;
+  Encoding encoding = Encoding::kLatin1;
   Then then = Then::kWait;
 };
 
@@ -38,9 +39,21 @@ std::string Escaped(std::string_view bytes) {
   return text;
 }
 
+TerminalCharset CharsetOf(Encoding encoding) {
+  switch (encoding) {
+    case Encoding::kLatin1:
+      return testing::Latin1Charset();
+    case Encoding::kAscii:
+      return TerminalCharset::Ascii();
+    case Encoding::kUtf8:
+      break;
+  }
+  return TerminalCharset::Utf8();
+}
+
 // Feeds the bytes one at a time, as they come from a terminal.
 std::vector<Key> Decode(const DecoderCase& test) {
-  KeyDecoder decoder(test.encoding == Encoding::kUtf8);
+  KeyDecoder decoder(CharsetOf(test.encoding));
   std::vector<Key> keys;
   for (const char byte : test.bytes) {
     for (const Key key : decoder.Feed(static_cast<std::uint8_t>(byte))) keys.push_back(key);
@@ -141,18 +154,26 @@ const std::vector<DecoderCase> kCases = {
     {"\x1B\r", "{Refused}"},
     // Esc: pending until more comes or the terminal falls silent.
     {"\x1B", ""},
-    {"\x1B", "{Esc}", Encoding::kBytes, Then::kTimeout},
-    {"\x1B\x1B", "{Esc}{Esc}", Encoding::kBytes, Then::kTimeout},
+    {"\x1B", "{Esc}", Encoding::kLatin1, Then::kTimeout},
+    {"\x1B\x1B", "{Esc}{Esc}", Encoding::kLatin1, Then::kTimeout},
     {"\x1B\x1B[D", "{Esc}{Left}"},
-    {"a\x1B", "a{Esc}", Encoding::kBytes, Then::kTimeout},
-    {"\x1B[", "{Refused}", Encoding::kBytes, Then::kTimeout},
-    {"\x1BO", "{Refused}", Encoding::kBytes, Then::kTimeout},
-    {"\x1B[1;5", "{Refused}", Encoding::kBytes, Then::kTimeout},
-    {"x", "x", Encoding::kBytes, Then::kTimeout},
-    // Without UTF-8 every byte from 0x80 up is a character.
-    {"\x84\xFF", "\x84\xFF"},
-    {"\xC3\xA4", "\xC3\xA4"},
-    {"\x1B\x84", "{Refused}"},
+    {"a\x1B", "a{Esc}", Encoding::kLatin1, Then::kTimeout},
+    {"\x1B[", "{Refused}", Encoding::kLatin1, Then::kTimeout},
+    {"\x1BO", "{Refused}", Encoding::kLatin1, Then::kTimeout},
+    {"\x1B[1;5", "{Refused}", Encoding::kLatin1, Then::kTimeout},
+    {"x", "x", Encoding::kLatin1, Then::kTimeout},
+    // One byte a character: from 0x80 up the code page 850 byte of the same
+    // character; a byte whose character it lacks is refused.
+    {"\xE4\xFF\xDF", "\x84\x98\xE1"},
+    {"\xC3\xA4", "\xC7\xCF"},
+    {"\x84\x9A", "{Refused}{Refused}"},
+    {"a\x85"
+     "b",
+     "a{Refused}b"},
+    {"\x1B\xE4", "{Refused}"},
+    {"\xE4\xFF", "{Refused}{Refused}", Encoding::kAscii},
+    {"a\xE4\r", "a{Refused}{Enter}", Encoding::kAscii},
+    {"\x1B\xE4", "{Refused}", Encoding::kAscii},
     // With UTF-8: characters into code page 850, everything else refused.
     {"\xC3\xA4", "\x84", Encoding::kUtf8},
     {"\xC3\xBF", "\x98", Encoding::kUtf8},
@@ -196,7 +217,7 @@ TEST(KeyDecoder, InSequenceUntilTheLastByteOfAKey) {
   for (const DecoderCase& test :
        {DecoderCase{"\x1B[1;5D", "{Ctrl+Left}"}, DecoderCase{"\x1BOP", "{F}"},
         DecoderCase{"\xE2\x96\x91", "\xB0", Encoding::kUtf8}}) {
-    KeyDecoder decoder(test.encoding == Encoding::kUtf8);
+    KeyDecoder decoder(CharsetOf(test.encoding));
     const std::string_view bytes = test.bytes;
     for (const char byte : bytes.substr(0, bytes.size() - 1)) {
       EXPECT_TRUE(decoder.Feed(static_cast<std::uint8_t>(byte)).empty()) << Escaped(bytes);
@@ -208,7 +229,7 @@ TEST(KeyDecoder, InSequenceUntilTheLastByteOfAKey) {
 }
 
 TEST(KeyDecoder, FlushingTakesThePendingEscOnce) {
-  KeyDecoder decoder(false);
+  KeyDecoder decoder(testing::Latin1Charset());
   EXPECT_FALSE(decoder.FlushPending().has_value());
   decoder.Feed(0x1B);
   EXPECT_EQ(decoder.FlushPending(), Key{KeyCode::kErase});
@@ -217,7 +238,7 @@ TEST(KeyDecoder, FlushingTakesThePendingEscOnce) {
 }
 
 TEST(KeyDecoder, ResetForgetsTheRestOfAKey) {
-  KeyDecoder decoder(false);
+  KeyDecoder decoder(testing::Latin1Charset());
   EXPECT_TRUE(decoder.Feed("\x1B[1;").empty());
   decoder.Reset();
   EXPECT_FALSE(decoder.InSequence());

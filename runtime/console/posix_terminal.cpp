@@ -1,7 +1,6 @@
 #include "runtime/console/posix_terminal.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -9,10 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <clocale>
 #include <csignal>
-#include <cstring>
-#include <string>
 
 #include "runtime/base/error_messages.h"
 #include "runtime/base/run_time_error.h"
@@ -152,17 +148,6 @@ termios RawModeFrom(const termios& found) noexcept {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   return raw;
-}
-
-GlyphMode GlyphModeOfLocale() {
-  const char* previous = std::setlocale(LC_CTYPE, nullptr);
-  const std::string saved = previous != nullptr ? previous : "C";
-  std::setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  const bool utf8 = codeset != nullptr &&
-                    (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-  std::setlocale(LC_CTYPE, saved.c_str());
-  return utf8 ? GlyphMode::kUtf8 : GlyphMode::kBytes;
 }
 
 // --- PosixTerminalDevice ---

@@ -14,10 +14,6 @@ namespace kelda::runtime {
 // The raw mode made from the modes found (see the definition for each flag).
 termios RawModeFrom(const termios& found) noexcept;
 
-// kUtf8 when the user's locale (LC_CTYPE from the environment) uses UTF-8.
-// The program's own locale is left as it was.
-GlyphMode GlyphModeOfLocale();
-
 // One at a time: it owns SIGWINCH while it lives.
 class PosixTerminalDevice final : public TerminalDevice {
  public:

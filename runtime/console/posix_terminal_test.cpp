@@ -8,11 +8,7 @@
 
 #include <array>
 #include <chrono>
-#include <clocale>
 #include <csignal>
-#include <cstdlib>
-#include <initializer_list>
-#include <optional>
 #include <string>
 
 #include "runtime/base/run_time_error.h"
@@ -215,50 +211,6 @@ TEST_F(PosixDeviceTest, HungUpTerminalEndsTheInput) {
   close(pty_.emulator);
   pty_.emulator = -1;
   EXPECT_TRUE(device.Read(1000).ended);
-}
-
-// The first of `names` that this system has as a locale, or null.
-const char* AvailableLocale(std::initializer_list<const char*> names) {
-  const std::string kept = std::setlocale(LC_CTYPE, nullptr);
-  const char* found = nullptr;
-  for (const char* name : names) {
-    if (std::setlocale(LC_CTYPE, name) != nullptr) {
-      found = name;
-      break;
-    }
-  }
-  std::setlocale(LC_CTYPE, kept.c_str());
-  return found;
-}
-
-// Sets LC_ALL for the test and puts it back afterwards.
-class LocaleEnvironmentTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* value = std::getenv("LC_ALL");
-    if (value != nullptr) saved_ = value;
-  }
-  void TearDown() override {
-    if (saved_) {
-      setenv("LC_ALL", saved_->c_str(), 1);
-    } else {
-      unsetenv("LC_ALL");
-    }
-  }
-
-  std::optional<std::string> saved_;
-};
-
-TEST_F(LocaleEnvironmentTest, GlyphsFollowTheLocaleOfTheEnvironmentAndKeepTheProgramsOwn) {
-  const std::string before = std::setlocale(LC_CTYPE, nullptr);
-  setenv("LC_ALL", "C", 1);
-  EXPECT_EQ(GlyphModeOfLocale(), GlyphMode::kBytes);
-
-  const char* utf8 = AvailableLocale({"C.UTF-8", "en_US.UTF-8"});
-  if (utf8 == nullptr) GTEST_SKIP() << "no UTF-8 locale on this system";
-  setenv("LC_ALL", utf8, 1);
-  EXPECT_EQ(GlyphModeOfLocale(), GlyphMode::kUtf8);
-  EXPECT_EQ(std::setlocale(LC_CTYPE, nullptr), before);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ StandardConsole::StandardConsole(const ConsoleDevices& devices)
     : devices_(devices),
       unseen_screen_(devices.size),
       screen_(devices.display ? devices.display->screen() : unseen_screen_),
-      decoder_(devices.keyboard_sends_utf8),
+      decoder_(devices.keyboard_charset),
       echo_typing_(devices.input_is_console || devices.output_is_console) {
   if (!devices_.output_is_console) {
     redirected_output_.emplace(*devices_.standard_output, screen_.columns());

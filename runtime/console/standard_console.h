@@ -30,7 +30,7 @@ struct ConsoleDevices {
   ScreenSize size;
   Display* display = nullptr;
   Keyboard* keyboard = nullptr;
-  bool keyboard_sends_utf8 = true;
+  TerminalCharset keyboard_charset = TerminalCharset::Utf8();  // what the keyboard sends in
   ByteInput* standard_input = nullptr;
   ByteOutput* standard_output = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "runtime/base/run_time_error.h"
 #include "runtime/console/posix_console_streams.h"
 #include "runtime/console/posix_terminal.h"
+#include "runtime/console/posix_terminal_charset.h"
 #include "runtime/console/standard_console.h"
 #include "runtime/console/terminal.h"
 #include "runtime/signals/signals.h"
@@ -70,10 +71,10 @@ class TerminalKeyboard : public Keyboard {
 // terminal taken over, and the display and keyboard over it.
 class TerminalInUse {
  public:
-  TerminalInUse(int input_fd, int output_fd, bool is_keyboard)
+  TerminalInUse(int input_fd, int output_fd, bool is_keyboard, const TerminalCharset& charset)
       : device_(input_fd, output_fd, SignalWakeFd()),
         control_(input_fd, output_fd),
-        terminal_(device_, control_, GlyphModeOfLocale()),
+        terminal_(device_, control_, charset),
         display_(terminal_),
         keyboard_(terminal_),
         is_keyboard_(is_keyboard) {}
@@ -101,6 +102,7 @@ struct SystemDevices {
   DescriptorInput standard_input{STDIN_FILENO};
   DescriptorOutput standard_output{STDOUT_FILENO};
   ControllingTerminal controlling_terminal;
+  TerminalCharset charset = TerminalCharsetOfLocale();
   std::optional<TerminalInUse> terminal;
 };
 
@@ -112,7 +114,7 @@ SystemDevices::SystemDevices() {
   // they come on the controlling terminal.
   const int input_fd = input_is_console ? STDIN_FILENO : controlling_terminal.fd();
   try {
-    terminal.emplace(input_fd >= 0 ? input_fd : screen_fd, screen_fd, input_is_console);
+    terminal.emplace(input_fd >= 0 ? input_fd : screen_fd, screen_fd, input_is_console, charset);
   } catch (const RunTimeError&) {
     throw StartupFailure{startup::kTerminalSetup};
   }
@@ -124,7 +126,7 @@ ConsoleDevices SystemDevices::Devices() {
   devices.output_is_console = output_is_console;
   devices.standard_input = &standard_input;
   devices.standard_output = &standard_output;
-  devices.keyboard_sends_utf8 = GlyphModeOfLocale() == GlyphMode::kUtf8;
+  devices.keyboard_charset = charset;
   if (terminal) {
     devices.display = &terminal->display();
     devices.keyboard = terminal->keyboard();

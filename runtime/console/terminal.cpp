@@ -68,8 +68,8 @@ std::optional<CursorPosition> TakeCursorReport(std::string& input) {
   return std::nullopt;
 }
 
-Terminal::Terminal(TerminalDevice& device, TerminalControl& control, GlyphMode mode)
-    : device_(device), control_(control), mode_(mode) {
+Terminal::Terminal(TerminalDevice& device, TerminalControl& control, TerminalCharset charset)
+    : device_(device), control_(control), charset_(std::move(charset)) {
   try {
     TakeOver();
   } catch (...) {
@@ -113,7 +113,7 @@ void Terminal::TakeOver() {
 
   AppendMoveTo(screen_.visible_cursor(), bytes);
   device_.Write(bytes);
-  renderer_.emplace(screen_, mode_);
+  renderer_.emplace(screen_, charset_);
   control_.PrepareSignalBytes(GiveBackBytes(), TakeAgainBytes());
 }
 

@@ -78,7 +78,7 @@ class Terminal {
   // terminal has it (the output begins there; the bottom row of the text
   // window when the terminal does not tell), and the scroll region. Nothing
   // is cleared. Every change is registered with its undo.
-  Terminal(TerminalDevice& device, TerminalControl& control, GlyphMode mode);
+  Terminal(TerminalDevice& device, TerminalControl& control, TerminalCharset charset);
   // Gives the terminal back.
   ~Terminal();
   Terminal(const Terminal&) = delete;
@@ -117,7 +117,7 @@ class Terminal {
   TerminalControl& control_;
   Screen screen_;
   std::optional<TerminalRenderer> renderer_;
-  GlyphMode mode_;
+  TerminalCharset charset_;
   // The bytes that undo each change made to the terminal, oldest first.
   std::vector<Undo> undos_;
   bool raw_mode_ = false;

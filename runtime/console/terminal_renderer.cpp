@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string_view>
-
-#include "runtime/console/cp850.h"
+#include <utility>
 
 namespace kelda::runtime {
 namespace {
@@ -37,26 +36,14 @@ std::vector<std::string> RowsOf(const Screen& screen) {
   return rows;
 }
 
-void AppendGlyphs(std::string_view cells, GlyphMode mode, std::string& out) {
-  for (char cell : cells) AppendGlyph(static_cast<std::uint8_t>(cell), mode, out);
+void AppendCells(std::string_view cells, const TerminalCharset& charset, std::string& out) {
+  for (char cell : cells) charset.AppendShown(static_cast<std::uint8_t>(cell), out);
 }
 
 }  // namespace
 
-void AppendGlyph(std::uint8_t byte, GlyphMode mode, std::string& out) {
-  if (mode == GlyphMode::kUtf8) {
-    AppendUtf8(Cp850Glyph(byte), out);
-  } else if (byte == 0) {
-    out += ' ';
-  } else if (byte < 0x20 || byte == 0x7F) {
-    out += '?';
-  } else {
-    out += static_cast<char>(byte);
-  }
-}
-
-TerminalRenderer::TerminalRenderer(const Screen& initial, GlyphMode mode)
-    : mode_(mode),
+TerminalRenderer::TerminalRenderer(const Screen& initial, TerminalCharset charset)
+    : charset_(std::move(charset)),
       size_(initial.size()),
       rows_(RowsOf(initial)),
       cursor_(initial.visible_cursor()),
@@ -98,7 +85,7 @@ void TerminalRenderer::DrawEverything(const Screen& screen, std::string& out) {
   if (TerminalCanScroll(screen)) AppendScrollRegion(screen.window_rows(), out);
   for (int row = 1; row <= screen.rows(); ++row) {
     AppendMoveTo(row, 1, out);
-    AppendGlyphs(screen.Row(row), mode_, out);
+    AppendCells(screen.Row(row), charset_, out);
   }
   size_ = screen.size();
   rows_ = RowsOf(screen);
@@ -140,9 +127,9 @@ void TerminalRenderer::DrawChangedCells(const Screen& screen, std::string& out) 
     const auto last = std::mismatch(wanted.rbegin(), wanted.rend(), shown.rbegin()).first.base();
     const auto start = first - wanted.begin();
     AppendMoveTo(row, static_cast<int>(start) + 1, out);
-    AppendGlyphs(
+    AppendCells(
         wanted.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(last - first)),
-        mode_, out);
+        charset_, out);
     shown = wanted;
   }
 }

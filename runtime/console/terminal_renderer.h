@@ -2,8 +2,9 @@
 // show it. Each frame is the difference to the frame before: a clearing of
 // the screen becomes the terminal's own erase, scrolls of the text window its
 // own scroll inside the scroll region (rows 1 .. R-1), so the key row never
-// moves; changed cells are written in runs; the cursor is hidden, shaped,
-// placed and shown; beeps ring the bell.
+// moves; changed cells are written in runs, each cell in the terminal's
+// character set; the cursor is hidden, shaped, placed and shown; beeps ring
+// the bell. A frame is one string, so that it reaches the terminal in one write.
 #pragma once
 
 #include <cstdint>
@@ -12,17 +13,9 @@
 #include <vector>
 
 #include "runtime/console/screen.h"
+#include "runtime/console/terminal_charset.h"
 
 namespace kelda::runtime {
-
-// How a cell's byte reaches the terminal: as the UTF-8 form of its code
-// page 850 glyph, or as the byte itself for a terminal that shows bytes.
-enum class GlyphMode : std::uint8_t { kUtf8, kBytes };
-
-// Appends what the terminal is sent for one cell's byte. In byte mode the
-// control codes would act on the terminal, so they are shown as "?" (and
-// byte 0 as a blank); every other byte passes unchanged.
-void AppendGlyph(std::uint8_t byte, GlyphMode mode, std::string& out);
 
 class TerminalRenderer {
  public:
@@ -30,8 +23,8 @@ class TerminalRenderer {
   // model has it. A terminal is not cleared at start, so a blank cell of the
   // model may still show what stood there before the program: only a
   // clearing of the screen erases it. Visibility and shape are not known, so
-  // the first frame sets them.
-  TerminalRenderer(const Screen& initial, GlyphMode mode);
+  // the first frame sets them. Each cell is sent in `charset`.
+  TerminalRenderer(const Screen& initial, TerminalCharset charset);
 
   // The bytes of one frame that bring the terminal from the last frame to
   // `screen`; empty when nothing changed.
@@ -48,7 +41,7 @@ class TerminalRenderer {
   void DrawChangedCells(const Screen& screen, std::string& out);
   void DrawCursor(const Screen& screen, bool moved_by_drawing, std::string& out);
 
-  GlyphMode mode_;
+  TerminalCharset charset_;
   ScreenSize size_;
   std::vector<std::string> rows_;  // what the terminal shows, rows_[0] is row 1
   CursorPosition cursor_;          // where the terminal's cursor stands

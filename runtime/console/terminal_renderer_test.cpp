@@ -5,26 +5,30 @@
 #include <string>
 #include <string_view>
 
+#include "testing/latin1_charset.h"
+
 namespace kelda::runtime {
 namespace {
+
+using testing::Latin1Charset;
 
 void Show(Screen& screen, std::string_view text) {
   for (char c : text) screen.PutCharacter(static_cast<std::uint8_t>(c));
 }
 
-// A 4-column screen with a text window of two rows, rendered in byte mode;
+// A 4-column screen with a text window of two rows, rendered in ASCII;
 // the first frame (which hides the cursor) is already sent.
 class RendererTest : public ::testing::Test {
  protected:
   RendererTest() { renderer_.Render(screen_); }
 
   Screen screen_{ScreenSize{4, 3}};
-  TerminalRenderer renderer_{screen_, GlyphMode::kBytes};
+  TerminalRenderer renderer_{screen_, TerminalCharset::Ascii()};
 };
 
 TEST(RendererFirstFrameTest, HidesTheCursorAndLeavesTheCellsAlone) {
   Screen screen{ScreenSize{4, 3}};
-  TerminalRenderer renderer{screen, GlyphMode::kBytes};
+  TerminalRenderer renderer{screen, TerminalCharset::Ascii()};
   EXPECT_EQ(renderer.Render(screen), "\x1b[?25l");
   EXPECT_EQ(renderer.Render(screen), "");
 }
@@ -127,44 +131,83 @@ TEST_F(RendererTest, EachBeepRingsTheBellOnce) {
 
 TEST(RendererOneRowWindowTest, ScrollsAreDrawnAsCellsWithoutAScrollRegion) {
   Screen screen{ScreenSize{3, 2}};
-  TerminalRenderer renderer{screen, GlyphMode::kBytes};
+  TerminalRenderer renderer{screen, TerminalCharset::Ascii()};
   Show(screen, "abc");
   renderer.Render(screen);
   Show(screen, "d");
   EXPECT_EQ(renderer.Render(screen), "\x1b[1;1Hd  \x1b[1;2H");
 }
 
-TEST(GlyphTest, Utf8ShowsTheCodePage850GlyphAndBytesPassUnchanged) {
+TEST(GlyphTest, FramesCarryTheCellsInTheTerminalsSet) {
   struct Case {
-    std::uint8_t byte;
-    std::string_view utf8;
-    std::string_view bytes;
+    TerminalCharset charset;
+    std::string_view frame;
   };
   const Case cases[] = {
-      {'A', "A", "A"},
-      {0x84, "\xc3\xa4", "\x84"},      // ä
-      {0xDB, "\xe2\x96\x88", "\xdb"},  // full block
-      {0x01, "\xe2\x98\xba", "?"},     // smiley; a control code would act on the terminal
-      {0x1B, "\xe2\x86\x90", "?"},     // left arrow, never an escape
-      {0x7F, "\xe2\x8c\x82", "?"},     // house
-      {0x00, " ", " "},
+      {TerminalCharset::Utf8(), "\x1b[1;1H\xc3\xbc\xc3\xa4\x1b[1;3H"},
+      {Latin1Charset(), "\x1b[1;1H\xfc\xe4\x1b[1;3H"},
+      {TerminalCharset::Ascii(), "\x1b[1;1Hua\x1b[1;3H"},
   };
   for (const Case& c : cases) {
-    std::string utf8;
-    std::string bytes;
-    AppendGlyph(c.byte, GlyphMode::kUtf8, utf8);
-    AppendGlyph(c.byte, GlyphMode::kBytes, bytes);
-    EXPECT_EQ(utf8, c.utf8) << int{c.byte};
-    EXPECT_EQ(bytes, c.bytes) << int{c.byte};
+    Screen screen{ScreenSize{4, 3}};
+    TerminalRenderer renderer{screen, c.charset};
+    renderer.Render(screen);
+    screen.PutCharacter(0x81);  // ü
+    screen.PutCharacter(0x84);  // ä
+    EXPECT_EQ(renderer.Render(screen), c.frame);
   }
 }
 
-TEST(GlyphTest, Utf8FramesCarryTheGlyphs) {
-  Screen screen{ScreenSize{4, 3}};
-  TerminalRenderer renderer{screen, GlyphMode::kUtf8};
-  renderer.Render(screen);
-  screen.PutCharacter(0x81);
-  EXPECT_EQ(renderer.Render(screen), "\x1b[1;1H\xc3\xbc\x1b[1;2H");
+// The bytes of `frame` that are not part of an escape sequence.
+std::string CellBytesOf(std::string_view frame) {
+  std::string cells;
+  for (std::size_t index = 0; index < frame.size(); ++index) {
+    if (frame[index] != '\x1b') {
+      cells += frame[index];
+      continue;
+    }
+    // Esc [ parameters and intermediates, then the final byte.
+    index += 2;
+    while (index < frame.size() && (frame[index] < 0x40 || frame[index] > 0x7E)) ++index;
+  }
+  return cells;
+}
+
+// Every byte of code page 850 on a screen, drawn as changes, scrolled and
+// drawn whole: in a set of one byte a character each cell is one printable
+// byte and no byte of a frame is a C1 code; in ASCII none is from 0x80 up.
+TEST(GlyphTest, NoFrameOfASetOfOneByteACharacterCarriesAControlCode) {
+  struct Case {
+    TerminalCharset charset;
+    std::uint8_t above;  // no byte of a frame lies in 0x80 .. above
+  };
+  const Case cases[] = {{Latin1Charset(), 0x9F}, {TerminalCharset::Ascii(), 0xFF}};
+  for (const Case& c : cases) {
+    Screen screen{ScreenSize{16, 18}};
+    TerminalRenderer renderer{screen, c.charset};
+    std::string frames = renderer.Render(screen);
+    for (unsigned byte = 0; byte < 0x100; ++byte) {
+      screen.PutCharacter(static_cast<std::uint8_t>(byte));
+    }
+    frames += renderer.Render(screen);
+    screen.ScrollWindow();
+    frames += renderer.Render(screen);
+    renderer.RequestFullRedraw();
+    frames += renderer.Render(screen);
+
+    const std::string cells = CellBytesOf(frames);
+    // One byte a cell: 255 changed cells (the blank 0x20 stood there
+    // already), none after the scroll, then every cell of the screen.
+    EXPECT_EQ(cells.size(), 255u + 16u * 18u);
+    for (const char byte : cells) {
+      const auto value = static_cast<std::uint8_t>(byte);
+      EXPECT_TRUE((value >= 0x20 && value < 0x7F) || value >= 0xA0) << int{value};
+    }
+    for (const char byte : frames) {
+      const auto value = static_cast<std::uint8_t>(byte);
+      EXPECT_FALSE(value >= 0x80 && value <= c.above) << int{value};
+    }
+  }
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ class TerminalTest : public ::testing::Test {
 };
 
 TEST_F(TerminalTest, TakeOverAsksForTheCursorAndSetsTheScrollRegionWithoutClearing) {
-  Terminal terminal{device_, control_, GlyphMode::kBytes};
+  Terminal terminal{device_, control_, TerminalCharset::Ascii()};
   EXPECT_TRUE(control_.raw);
   EXPECT_EQ(device_.TakeWritten(), "\x1b[6n\x1b[1;4r\x1b[3;4H");
   EXPECT_EQ(terminal.screen().size(), (ScreenSize{10, 5}));
@@ -88,14 +88,14 @@ TEST_F(TerminalTest, TakeOverAsksForTheCursorAndSetsTheScrollRegionWithoutCleari
 
 TEST_F(TerminalTest, KeysTypedAroundTheCursorReportAreKept) {
   device_.script.front() = Bytes("ab\x1b[2;1Rc");
-  Terminal terminal{device_, control_, GlyphMode::kBytes};
+  Terminal terminal{device_, control_, TerminalCharset::Ascii()};
   EXPECT_EQ(terminal.screen().cursor(), (CursorPosition{2, 1}));
   EXPECT_EQ(terminal.Read(0).bytes, "abc");
 }
 
 TEST_F(TerminalTest, CursorOnTheKeyRowMovesTheScreenUpOneRow) {
   device_.script.front() = Bytes("\x1b[5;7R");
-  Terminal terminal{device_, control_, GlyphMode::kBytes};
+  Terminal terminal{device_, control_, TerminalCharset::Ascii()};
   EXPECT_EQ(device_.TakeWritten(),
             "\x1b[6n\x1b"
             "D\x1b[1;4r\x1b[4;7H");
@@ -105,7 +105,7 @@ TEST_F(TerminalTest, CursorOnTheKeyRowMovesTheScreenUpOneRow) {
 TEST_F(TerminalTest, UnknownSizeAndNoAnswerFallBackTo80By25AndTheBottomWindowRow) {
   device_.size.reset();
   device_.script.front() = TerminalInput{.ended = true};
-  Terminal terminal{device_, control_, GlyphMode::kBytes};
+  Terminal terminal{device_, control_, TerminalCharset::Ascii()};
   EXPECT_EQ(terminal.screen().size(), (ScreenSize{80, 25}));
   EXPECT_EQ(terminal.screen().cursor(), (CursorPosition{24, 1}));
 }
@@ -113,7 +113,7 @@ TEST_F(TerminalTest, UnknownSizeAndNoAnswerFallBackTo80By25AndTheBottomWindowRow
 TEST_F(TerminalTest, SilentTerminalIsAskedOnlyForAShortWhile) {
   device_.script.clear();
   const auto start = std::chrono::steady_clock::now();
-  Terminal terminal{device_, control_, GlyphMode::kBytes};
+  Terminal terminal{device_, control_, TerminalCharset::Ascii()};
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(Terminal::kCursorReportTimeoutMs));
   EXPECT_LT(waited, std::chrono::seconds(2));
@@ -121,7 +121,7 @@ TEST_F(TerminalTest, SilentTerminalIsAskedOnlyForAShortWhile) {
 }
 
 TEST_F(TerminalTest, PresentSendsOneFrameOfWhatChanged) {
-  Terminal terminal{device_, control_, GlyphMode::kBytes};
+  Terminal terminal{device_, control_, TerminalCharset::Ascii()};
   device_.TakeWritten();
   Show(terminal.screen(), "hi");
   terminal.Present();
@@ -131,7 +131,7 @@ TEST_F(TerminalTest, PresentSendsOneFrameOfWhatChanged) {
 }
 
 TEST_F(TerminalTest, GiveBackUndoesEveryChangeOnceAndLeavesTheCursorWhereTheOutputStopped) {
-  Terminal terminal{device_, control_, GlyphMode::kBytes};
+  Terminal terminal{device_, control_, TerminalCharset::Ascii()};
   terminal.screen().SetKeyLabels(true);
   terminal.screen().SetCursorVisible(true);
   terminal.screen().SetCursorShape(CursorShape::kBlock);
@@ -155,7 +155,7 @@ TEST_F(TerminalTest, GiveBackUndoesEveryChangeOnceAndLeavesTheCursorWhereTheOutp
 }
 
 TEST_F(TerminalTest, SignalBytesFollowTheScreen) {
-  Terminal terminal{device_, control_, GlyphMode::kBytes};
+  Terminal terminal{device_, control_, TerminalCharset::Ascii()};
   EXPECT_EQ(control_.give_back, "\x1b[5;1H\x1b[2K\x1b[0 q\x1b[?25h\x1b[r\x1b[3;4H");
   EXPECT_EQ(control_.take_again, "\x1b[1;4r");
   Show(terminal.screen(), "x");
@@ -164,7 +164,7 @@ TEST_F(TerminalTest, SignalBytesFollowTheScreen) {
 }
 
 TEST_F(TerminalTest, ResizeTakesTheNewSizeAndDrawsEverythingAgain) {
-  Terminal terminal{device_, control_, GlyphMode::kBytes};
+  Terminal terminal{device_, control_, TerminalCharset::Ascii()};
   Show(terminal.screen(), "ab");
   terminal.Present();
   device_.TakeWritten();
@@ -182,7 +182,7 @@ TEST_F(TerminalTest, ResizeTakesTheNewSizeAndDrawsEverythingAgain) {
 }
 
 TEST_F(TerminalTest, SizeChangeNoticedWhileShowingIsDrawnAndReportedAtTheNextRead) {
-  Terminal terminal{device_, control_, GlyphMode::kBytes};
+  Terminal terminal{device_, control_, TerminalCharset::Ascii()};
   device_.TakeWritten();
   device_.size = ScreenSize{3, 3};
   device_.resized = true;
@@ -199,7 +199,7 @@ TEST_F(TerminalTest, SizeChangeNoticedWhileShowingIsDrawnAndReportedAtTheNextRea
 
 TEST_F(TerminalTest, LateCursorReportIsNoKey) {
   device_.script.clear();
-  Terminal terminal{device_, control_, GlyphMode::kBytes};
+  Terminal terminal{device_, control_, TerminalCharset::Ascii()};
   device_.script.push_back(Bytes("\x1b[3;1Rj"));
   device_.script.push_back(Bytes("\x1b[3;1R"));
   EXPECT_EQ(terminal.Read(-1).bytes, "j");
@@ -207,7 +207,7 @@ TEST_F(TerminalTest, LateCursorReportIsNoKey) {
 }
 
 TEST_F(TerminalTest, ReturnFromASignalDrawsEverythingAgain) {
-  Terminal terminal{device_, control_, GlyphMode::kBytes};
+  Terminal terminal{device_, control_, TerminalCharset::Ascii()};
   device_.TakeWritten();
   control_.redraw = true;
   device_.script.push_back(Bytes("k"));
@@ -218,7 +218,7 @@ TEST_F(TerminalTest, ReturnFromASignalDrawsEverythingAgain) {
 }
 
 TEST_F(TerminalTest, ModesComeBackEvenWhenTheTerminalCannotBeWritten) {
-  Terminal terminal{device_, control_, GlyphMode::kBytes};
+  Terminal terminal{device_, control_, TerminalCharset::Ascii()};
   device_.write_fails = true;
   terminal.GiveBack();
   EXPECT_FALSE(control_.raw);
@@ -226,7 +226,7 @@ TEST_F(TerminalTest, ModesComeBackEvenWhenTheTerminalCannotBeWritten) {
 
 TEST_F(TerminalTest, FailedTakeOverGivesTheModesBack) {
   device_.write_fails = true;
-  EXPECT_THROW((Terminal{device_, control_, GlyphMode::kBytes}), RunTimeError);
+  EXPECT_THROW((Terminal{device_, control_, TerminalCharset::Ascii()}), RunTimeError);
   EXPECT_FALSE(control_.raw);
   EXPECT_EQ(control_.restores, 1);
 }

@@ -117,6 +117,10 @@ void TmuxSession::Send(std::string_view bytes) {
   Tmux(arguments);
 }
 
+void TmuxSession::CopyOutputTo(const std::string& path) {
+  Tmux({"pipe-pane", "-t", target_, "cat >> " + ShellQuoted(path)});
+}
+
 void TmuxSession::Resize(int columns, int rows) {
   Tmux({"resize-window", "-t", target_, "-x", std::to_string(columns), "-y", std::to_string(rows)});
   rows_ = rows;

@@ -38,6 +38,9 @@ class TmuxSession {
 
   // Types `bytes` exactly as they are.
   void Send(std::string_view bytes);
+  // From now on appends every byte that the program writes to the pane to
+  // `path`, as written: before the terminal emulator reads it.
+  void CopyOutputTo(const std::string& path);
   // Gives the terminal a new size, as a person who drags its window does.
   void Resize(int columns, int rows);
   // The visible rows, trailing blanks cut, always `rows` of them.
