@@ -78,7 +78,9 @@ constexpr std::array kStartupMessages{
 
 template <std::size_t kSize>
 const NumberedMessage* Find(const std::array<NumberedMessage, kSize>& table, int number) {
-  const auto found = std::ranges::find(table, number, &NumberedMessage::number);
+  const auto found =
+      std::find_if(table.begin(), table.end(),
+                   [number](const NumberedMessage& entry) { return entry.number == number; });
   return found == table.end() ? nullptr : &*found;
 }
 

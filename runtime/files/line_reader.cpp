@@ -23,7 +23,7 @@ constexpr char kCtrlZ = '\x1a';
 LineReader::LineReader(FileSystem& file_system, FileHandle handle)
     : file_system_(file_system),
       handle_(handle),
-      block_(std::make_unique_for_overwrite<char[]>(kReadAheadSize)) {}
+      block_(std::unique_ptr<char[]>(new char[kReadAheadSize])) {}
 
 bool LineReader::AtEnd() {
   if (!ended_ && (!HasByte() || block_[position_] == kCtrlZ)) ended_ = true;

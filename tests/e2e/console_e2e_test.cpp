@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/machine_requirements.h"
 #include "tests/e2e/tmux_session.h"
 
 namespace kelda::e2e {
@@ -35,6 +36,7 @@ bool FileComesToHold(const std::string& path, const std::string& text) {
 
 class ConsoleE2eTest : public ::testing::Test {
  protected:
+  void SetUp() override { KELDA_SKIP_IF_MISSING(MissingTerminal()); }
   // Starts the demo and waits for its first question.
   void Start(const std::string& arguments = "", TmuxSession::Options options = {}) {
     session_.emplace(kDemo + " " + arguments, options);
@@ -180,6 +182,7 @@ TEST_F(ConsoleE2eTest, RedirectedInputEndingBeforeTheLineRaises62) {
 }
 
 TEST_F(ConsoleE2eTest, WithoutAnyTerminalTheScreenGoesNowhere) {
+  KELDA_SKIP_IF_MISSING(MissingCommand("setsid"));
   // setsid: no controlling terminal, and both streams redirected.
   session_.emplace("printf 'J\\r\\r' | setsid " + kDemo + " > out", TmuxSession::Options{});
   ASSERT_EQ(session_->WaitForExit(), 0);
@@ -190,6 +193,7 @@ TEST_F(ConsoleE2eTest, WithoutAnyTerminalTheScreenGoesNowhere) {
 }
 
 TEST_F(ConsoleE2eTest, FailingStandardOutputEndsWithAnErrorNotAHang) {
+  KELDA_SKIP_IF_MISSING(MissingFile("/dev/full"));
   session_.emplace(kDemo + " > /dev/full", TmuxSession::Options{});
   EXPECT_EQ(session_->WaitForExit(), 255);
 }

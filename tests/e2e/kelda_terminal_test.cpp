@@ -11,6 +11,7 @@
 #include "testing/dialogue_texts.h"
 #include "tests/e2e/kelda_pane.h"
 #include "tests/e2e/kelda_process.h"
+#include "tests/e2e/machine_requirements.h"
 
 namespace kelda::e2e {
 namespace {
@@ -28,6 +29,7 @@ using testing::WithCrLf;
 
 class KeldaTerminalTest : public ::testing::Test {
  protected:
+  void SetUp() override { KELDA_SKIP_IF_MISSING(MissingTerminal()); }
   void Start(KeldaPane::Options options = {}) {
     pane_.emplace(directory_, options);
     ASSERT_TRUE(pane_->started()) << pane_->Screen();
@@ -331,6 +333,7 @@ TEST_F(KeldaTerminalTest, NormalRunEndsWithTheEndScreenAndTheRenumberedFile) {
 
 // Started without KeldaPane: the question goes to the file, not the screen.
 TEST(KeldaRedirectedOutputTest, FileGetsTheDialogueAndTheScreenOnlyTheTyping) {
+  KELDA_SKIP_IF_MISSING(MissingTerminal());
   TempDirectory directory;
   directory.Write("SCENERY.NEW", kSampleScenery);
   TmuxSession::Options options;

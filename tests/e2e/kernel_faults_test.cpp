@@ -15,6 +15,7 @@
 
 #include "testing/sample_scenery.h"
 #include "tests/e2e/kelda_process.h"
+#include "tests/e2e/machine_requirements.h"
 
 namespace kelda::e2e {
 namespace {
@@ -163,6 +164,7 @@ TEST_F(KernelFaults, DirectoryNamedScenerycfgEndsWith75AndStays) {
 }
 
 TEST_F(KernelFaults, StandardOutputThatTakesNothingEndsWith255) {
+  KELDA_SKIP_IF_MISSING(MissingFile("/dev/full"));
   settings.standard_output = "/dev/full";
   settings.limit = std::chrono::seconds(10);
   const ProcessResult run = RunKelda(dir.path(), "j\r", settings);

@@ -11,6 +11,7 @@
 
 #include "tests/e2e/kelda_pane.h"
 #include "tests/e2e/kelda_process.h"
+#include "tests/e2e/machine_requirements.h"
 
 namespace kelda::e2e {
 namespace {
@@ -48,6 +49,7 @@ std::string UndisturbedPass(const std::string& scenery) {
 
 class RestoreMatrixTest : public ::testing::Test {
  protected:
+  void SetUp() override { KELDA_SKIP_IF_MISSING(MissingTerminal()); }
   void Start() {
     pane_.emplace(directory_, Wrapped(Before(), After()));
     ASSERT_TRUE(pane_->started()) << pane_->Screen();
@@ -202,6 +204,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringThePass,
 // Should the test fail with kelda stopped, the shell's hangup at the end of
 // the session continues and ends it.
 TEST(SuspendAndResume, ShellGetsItsModesBackAndTheDialogueGoesOn) {
+  KELDA_SKIP_IF_MISSING(MissingTerminal());
+  KELDA_SKIP_IF_MISSING(MissingCommand("bash"));
   const TempDirectory scratch;
   const TempDirectory directory;
   directory.Write("SCENERY.NEW", kSampleScenery);

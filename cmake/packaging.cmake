@@ -1,0 +1,60 @@
+# Installation (cmake --install) and packages (cpack): the program, its manual
+# page, and its documentation with the example, in the usual places.
+#
+#   cmake --install build --prefix ~/.local
+#   cd build && cpack -G DEB     # kelda_<version>_<arch>.deb
+#   cd build && cpack -G TGZ     # kelda-<version>-<system>.tar.gz
+
+include(GNUInstallDirs)
+
+# The manual page and the change log name the version that project() sets.
+file(STRINGS ${PROJECT_SOURCE_DIR}/doc/kelda.1 KELDA_MAN_TITLE REGEX "^\\.TH ")
+if(NOT KELDA_MAN_TITLE MATCHES "\"kelda ${PROJECT_VERSION}\"")
+  message(FATAL_ERROR "doc/kelda.1 names another version than ${PROJECT_VERSION}: ${KELDA_MAN_TITLE}")
+endif()
+file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md KELDA_CHANGELOG_ENTRY REGEX "^## ${PROJECT_VERSION}( |$)")
+if(NOT KELDA_CHANGELOG_ENTRY)
+  message(FATAL_ERROR "CHANGELOG.md has no entry \"## ${PROJECT_VERSION}\"")
+endif()
+
+install(TARGETS kelda RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(UNIX)
+  install(FILES doc/kelda.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES example/SCENERY.NEW DESTINATION ${CMAKE_INSTALL_DOCDIR}/example)
+# The README's pictures, where its links find them.
+install(FILES doc/start-screen.svg doc/end-screen.svg DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
+
+set(KELDA_PACKAGE_MAINTAINER "The kelda developers <maintainers@kelda.invalid>"
+    CACHE STRING "The maintainer named in the packages: a name and an address")
+
+set(CPACK_PACKAGE_NAME kelda)
+set(CPACK_PACKAGE_VENDOR "The kelda developers")
+set(CPACK_PACKAGE_CONTACT "${KELDA_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "renumbers the area sections of a scenery library")
+# Wrapped, as the Debian control file wants its long description.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "kelda copies a flight simulator's scenery library list, SCENERY.NEW,\n"
+       "into a new SCENERY.CFG: the [Area.NNN] section headers are numbered\n"
+       "001, 002, ... in file order and every Layer= line gets the number of\n"
+       "its area; all other lines are copied unchanged. It never overwrites an\n"
+       "existing SCENERY.CFG. It runs in a terminal with a short German\n"
+       "dialogue and a full line editor, and it can be driven from a script.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR TGZ)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KELDA_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Depends from the libraries the binary links (dpkg-shlibdeps, of dpkg-dev).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git" "/build[^/]*/" "/out/")
+
+include(CPack)

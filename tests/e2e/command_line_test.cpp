@@ -1,0 +1,196 @@
+// The real binary with arguments: --help, -h and --version answer on standard
+// output, anything else is refused on standard error, and none of them looks
+// at a file or changes the terminal.
+#include "tool/command_line.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/kelda_pane.h"
+#include "tests/e2e/kelda_process.h"
+#include "tests/e2e/machine_requirements.h"
+#include "tests/e2e/tmux_session.h"
+
+namespace kelda::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kVersionLine = std::string("kelda ") + KELDA_VERSION + "\n";
+
+struct Answer {
+  int exit_code = -1;  // -1: it did not end normally
+  std::string output;
+  std::string error;
+};
+
+// Runs kelda with `arguments` in `directory`; standard input holds a "j"
+// answer, so a run of the dialogue would show in the directory.
+Answer RunWithArguments(const fs::path& directory, const std::vector<std::string>& arguments,
+                        const std::string& standard_output = "") {
+  const TempDirectory streams;
+  streams.Write("in", "j\r\r");
+  const std::string in = (streams.path() / "in").string();
+  const std::string out =
+      standard_output.empty() ? (streams.path() / "out").string() : standard_output;
+  const std::string err = (streams.path() / "err").string();
+  std::vector<char*> argv{const_cast<char*>("kelda")};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int in_fd = ::open(in.c_str(), O_RDONLY);
+    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in_fd < 0 || out_fd < 0 || err_fd < 0 || ::dup2(in_fd, STDIN_FILENO) < 0 ||
+        ::dup2(out_fd, STDOUT_FILENO) < 0 || ::dup2(err_fd, STDERR_FILENO) < 0 ||
+        ::chdir(directory.c_str()) != 0) {
+      ::_exit(127);
+    }
+    ::execv(KELDA_BINARY, argv.data());
+    ::_exit(127);
+  }
+  Answer answer;
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return answer;
+  if (WIFEXITED(status)) answer.exit_code = WEXITSTATUS(status);
+  if (standard_output.empty()) answer.output = streams.Read("out");
+  answer.error = streams.Read("err");
+  return answer;
+}
+
+std::set<std::string> Entries(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override { directory_.Write("SCENERY.NEW", kSampleScenery); }
+  // Only SCENERY.NEW stands in the directory, as it was.
+  void ExpectNothingTouched() {
+    EXPECT_EQ(Entries(directory_.path()), std::set<std::string>{"SCENERY.NEW"});
+    EXPECT_EQ(directory_.Read("SCENERY.NEW"), kSampleScenery);
+  }
+
+  TempDirectory directory_;
+};
+
+TEST_F(CommandLine, HelpAndItsShortFormWriteTheUsageAndEndWithZero) {
+  for (const std::string argument : {"--help", "-h"}) {
+    const Answer answer = RunWithArguments(directory_.path(), {argument});
+    EXPECT_EQ(answer.exit_code, 0) << argument;
+    EXPECT_EQ(answer.output, tool::UsageText()) << argument;
+    EXPECT_EQ(answer.error, "") << argument;
+  }
+  ExpectNothingTouched();
+}
+
+TEST_F(CommandLine, VersionWritesTheNameAndTheProjectVersion) {
+  const Answer answer = RunWithArguments(directory_.path(), {"--version"});
+  EXPECT_EQ(answer.exit_code, 0);
+  EXPECT_EQ(answer.output, kVersionLine);
+  EXPECT_EQ(answer.error, "");
+  ExpectNothingTouched();
+}
+
+TEST_F(CommandLine, AnyOtherArgumentIsNamedInOneLineOnStandardErrorWithExitCodeTwo) {
+  const std::vector<std::vector<std::string>> command_lines{
+      {"-x"}, {"--verbose"}, {"SCENERY.NEW"}, {"--"}, {""}, {"--help", "now"}, {"-x", "--help"}};
+  for (const std::vector<std::string>& arguments : command_lines) {
+    const std::string named =
+        arguments.size() > 1 && arguments[0] == "--help" ? arguments[1] : arguments[0];
+    const Answer answer = RunWithArguments(directory_.path(), arguments);
+    EXPECT_EQ(answer.exit_code, 2) << named;
+    EXPECT_EQ(answer.output, "") << named;
+    EXPECT_TRUE(answer.error.starts_with("kelda: ")) << answer.error;
+    EXPECT_NE(answer.error.find("'" + named + "'"), std::string::npos) << answer.error;
+    EXPECT_NE(answer.error.find("--help"), std::string::npos) << answer.error;
+    EXPECT_EQ(std::count(answer.error.begin(), answer.error.end(), '\n'), 1) << answer.error;
+    EXPECT_TRUE(answer.error.ends_with("\n")) << answer.error;
+  }
+  ExpectNothingTouched();
+}
+
+TEST_F(CommandLine, UsageThatStandardOutputDoesNotTakeIsToldAndEndsWithOne) {
+  KELDA_SKIP_IF_MISSING(MissingFile("/dev/full"));
+  for (const std::string argument : {"--help", "--version"}) {
+    const Answer answer = RunWithArguments(directory_.path(), {argument}, "/dev/full");
+    EXPECT_EQ(answer.exit_code, 1) << argument;
+    EXPECT_TRUE(answer.error.starts_with("kelda: cannot write to standard output")) << answer.error;
+  }
+  ExpectNothingTouched();
+}
+
+// In a terminal: the answer is plain text at the cursor, the terminal's modes
+// (stty -g before and after) stay as they were, the cursor stays visible.
+class CommandLineInTerminal : public CommandLine {
+ protected:
+  void SetUp() override {
+    KELDA_SKIP_IF_MISSING(MissingTerminal());
+    CommandLine::SetUp();
+  }
+  // Runs `arguments` in a pane and returns its rows once kelda has ended
+  // with `exit_code`.
+  std::vector<std::string> RunInPane(const std::string& arguments, int exit_code) {
+    const std::string before = (scratch_.path() / "before").string();
+    const std::string after = (scratch_.path() / "after").string();
+    TmuxSession::Options options;
+    options.directory = directory_.path().string();
+    TmuxSession session("stty -g > '" + before + "'; '" + std::string(KELDA_BINARY) + "' " +
+                            arguments + "; status=$?; stty -g > '" + after + "'; (exit $status)",
+                        options);
+    EXPECT_EQ(session.WaitForExit(), exit_code) << arguments;
+    EXPECT_TRUE(WaitUntil([&] { return !ReadFileOrEmpty(after).empty(); }));
+    EXPECT_FALSE(ReadFileOrEmpty(before).empty());
+    EXPECT_EQ(ReadFileOrEmpty(after), ReadFileOrEmpty(before)) << arguments;
+    EXPECT_TRUE(session.Cursor().visible) << arguments;
+    return session.Rows();
+  }
+
+  TempDirectory scratch_;
+};
+
+TEST_F(CommandLineInTerminal, HelpScrollsByAsPlainLinesAndLeavesTheTerminalAlone) {
+  const std::vector<std::string> rows = RunInPane("--help", 0);
+  // The last rows of the usage stand above the cursor's row, which is empty.
+  std::vector<std::string> usage;
+  std::string_view text = tool::UsageText();
+  for (std::size_t end; (end = text.find('\n')) != std::string_view::npos;) {
+    std::string line(text.substr(0, end));
+    line.erase(line.find_last_not_of(' ') + 1);
+    usage.push_back(line);
+    text.remove_prefix(end + 1);
+  }
+  ASSERT_GE(usage.size(), rows.size());
+  for (std::size_t row = 0; row + 1 < rows.size(); ++row) {
+    EXPECT_EQ(rows[row], usage[usage.size() - rows.size() + 1 + row]) << "row " << row + 1;
+  }
+  EXPECT_EQ(rows.back(), "");
+  ExpectNothingTouched();
+}
+
+TEST_F(CommandLineInTerminal, VersionAndARefusalLeaveTheTerminalAlone) {
+  std::vector<std::string> rows = RunInPane("--version", 0);
+  EXPECT_EQ(rows[0], kVersionLine.substr(0, kVersionLine.size() - 1));
+  rows = RunInPane("--frob", 2);
+  EXPECT_EQ(rows[0], "kelda: unknown argument '--frob' (see kelda --help)");
+  EXPECT_EQ(rows[1], "");
+  ExpectNothingTouched();
+}
+
+}  // namespace
+}  // namespace kelda::e2e

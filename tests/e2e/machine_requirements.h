@@ -1,0 +1,25 @@
+// What end-to-end tests need of the machine beyond the program: programs on
+// PATH, devices, the locale of the terminal panes. A test whose need is not
+// met skips and says why, instead of failing.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kelda::e2e {
+
+// Empty when `command` is an executable file in a directory of PATH; else
+// why a test that runs it cannot run.
+std::string MissingCommand(std::string_view command);
+// Empty when `path` exists (a device such as /dev/full); else the reason.
+std::string MissingFile(std::string_view path);
+// Empty when the terminal tests can run: tmux is installed and the C.UTF-8
+// locale that its panes use is there; else the reason.
+std::string MissingTerminal();
+
+}  // namespace kelda::e2e
+
+// Skips the test (from its body or its SetUp) when `reason` is not empty.
+#define KELDA_SKIP_IF_MISSING(reason)                                     \
+  if (const std::string kelda_missing = (reason); !kelda_missing.empty()) \
+  GTEST_SKIP() << kelda_missing

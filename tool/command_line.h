@@ -1,0 +1,45 @@
+// The command line. kelda's work takes no arguments; --help and --version
+// answer as every command-line tool does, and anything else is refused. Each
+// of these ends before the run-time starts: no file is looked at and the
+// terminal is left as it is.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kelda::tool {
+
+// The exit code of a refused command line.
+inline constexpr int kUsageExitCode = 2;
+// The exit code when the answer could not be written out.
+inline constexpr int kWriteFailureExitCode = 1;
+
+// What the program answers to a command line it does not run the dialogue for.
+struct CommandLineAnswer {
+  std::string output;  // for standard output
+  std::string error;   // for standard error
+  int exit_code = 0;
+
+  friend bool operator==(const CommandLineAnswer&, const CommandLineAnswer&) = default;
+};
+
+// The answer to `arguments` (the program's name not among them): none when
+// there is no argument, and the dialogue runs; the usage for --help or -h and
+// "kelda `version`" for --version, on standard output with exit code 0; for
+// anything else, or anything after one of those, one line on standard error
+// that names the argument, with exit code 2.
+std::optional<CommandLineAnswer> AnswerCommandLine(std::span<const std::string_view> arguments,
+                                                   std::string_view version);
+
+// The text of --help.
+std::string_view UsageText();
+
+// Writes the answer's two texts to `out` and `err` and returns its exit code.
+// When `out` does not take its text in full, a line on `err` tells so and the
+// exit code is 1.
+int DeliverAnswer(const CommandLineAnswer& answer, std::FILE* out, std::FILE* err);
+
+}  // namespace kelda::tool

@@ -1,0 +1,151 @@
+#include "tool/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kelda::tool {
+namespace {
+
+std::optional<CommandLineAnswer> Answer(const std::vector<std::string_view>& arguments) {
+  return AnswerCommandLine(arguments, "9.8.7");
+}
+
+CommandLineAnswer Refused(std::string line) {
+  return {.output = "", .error = std::move(line), .exit_code = kUsageExitCode};
+}
+
+TEST(CommandLineTest, WithoutArgumentsTheDialogueRuns) {
+  EXPECT_EQ(Answer({}), std::nullopt);
+}
+
+TEST(CommandLineTest, HelpAndVersionAnswerOnStandardOutputWithExitCodeZero) {
+  const CommandLineAnswer usage{.output = std::string(UsageText()), .error = "", .exit_code = 0};
+  EXPECT_EQ(Answer({"--help"}), usage);
+  EXPECT_EQ(Answer({"-h"}), usage);
+  EXPECT_EQ(Answer({"--version"}),
+            (CommandLineAnswer{.output = "kelda 9.8.7\n", .error = "", .exit_code = 0}));
+}
+
+struct RefusalCase {
+  std::vector<std::string_view> arguments;
+  std::string line;
+};
+
+TEST(CommandLineTest, AnythingElseIsRefusedInOneLineThatNamesIt) {
+  const std::vector<RefusalCase> cases{
+      {{"-x"}, "kelda: unknown argument '-x' (see kelda --help)\n"},
+      {{"SCENERY.NEW"}, "kelda: unknown argument 'SCENERY.NEW' (see kelda --help)\n"},
+      {{""}, "kelda: unknown argument '' (see kelda --help)\n"},
+      {{"-"}, "kelda: unknown argument '-' (see kelda --help)\n"},
+      {{"--"}, "kelda: unknown argument '--' (see kelda --help)\n"},
+      // Neither abbreviations, nor other spellings, nor bundled letters.
+      {{"--hel"}, "kelda: unknown argument '--hel' (see kelda --help)\n"},
+      {{"--HELP"}, "kelda: unknown argument '--HELP' (see kelda --help)\n"},
+      {{"--help=all"}, "kelda: unknown argument '--help=all' (see kelda --help)\n"},
+      {{"-hh"}, "kelda: unknown argument '-hh' (see kelda --help)\n"},
+      {{"-V"}, "kelda: unknown argument '-V' (see kelda --help)\n"},
+      // The first argument is named, whatever follows.
+      {{"-x", "--help"}, "kelda: unknown argument '-x' (see kelda --help)\n"},
+      {{"--help", "-x"}, "kelda: unexpected argument '-x' after '--help' (see kelda --help)\n"},
+      {{"--version", "--help"},
+       "kelda: unexpected argument '--help' after '--version' (see kelda --help)\n"},
+      {{"-h", "-h"}, "kelda: unexpected argument '-h' after '-h' (see kelda --help)\n"},
+      // Control bytes are written out, so the message stays one line and
+      // sends nothing to the terminal; other bytes stay as typed.
+      {{"a\nb\x1b[2J\x7f"}, "kelda: unknown argument 'a\\x0Ab\\x1B[2J\\x7F' (see kelda --help)\n"},
+      {{"gr\xc3\xbc\xc3\x9f"}, "kelda: unknown argument 'gr\xc3\xbc\xc3\x9f' (see kelda --help)\n"},
+  };
+  for (const RefusalCase& refusal : cases) {
+    std::string shown;
+    for (std::string_view argument : refusal.arguments) shown += "[" + std::string(argument) + "]";
+    EXPECT_EQ(Answer(refusal.arguments), Refused(refusal.line)) << shown;
+  }
+}
+
+TEST(CommandLineTest, UsageIsPlainAsciiLinesThatFitEightyColumns) {
+  const std::string_view usage = UsageText();
+  ASSERT_TRUE(usage.ends_with(".\n"));
+  int line_number = 1;
+  std::size_t column = 0;
+  for (const char c : usage) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\n') {
+      ++line_number;
+      column = 0;
+      continue;
+    }
+    ASSERT_TRUE(byte >= 0x20 && byte < 0x7F) << "line " << line_number << ": byte " << int{byte};
+    ++column;
+    ASSERT_LE(column, 79u) << "line " << line_number;
+  }
+}
+
+TEST(CommandLineTest, UsageTellsTheFilesTheKeysTheExitCodesAndHowToScriptIt) {
+  const std::string_view usage = UsageText();
+  for (const std::string_view part : {"Usage: kelda\n",
+                                      "kelda --help | -h",
+                                      "kelda --version",
+                                      "SCENERY.NEW",
+                                      "SCENERY.CFG",
+                                      "\"Ist alles soweit OK (n)?\"",
+                                      "Is everything OK?",
+                                      "FERTIG!",
+                                      "Enter",
+                                      "Backspace",
+                                      "Del",
+                                      "Esc",
+                                      "Home, End",
+                                      "Ctrl+Left/Right",
+                                      "Ctrl+End",
+                                      "Ins, Ctrl+R",
+                                      "Tab",
+                                      "Ctrl+T",
+                                      "Ctrl+C",
+                                      "  0 ",
+                                      "  1 ",
+                                      "  2 ",
+                                      "  255 ",
+                                      "CR, LF or CR LF",
+                                      "printf 'j\\n' | kelda > dialogue.txt"}) {
+    EXPECT_NE(usage.find(part), std::string_view::npos) << part;
+  }
+}
+
+// A temporary file as a stream, and what was written to it.
+struct TempStream {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{std::tmpfile(), &std::fclose};
+  std::string Content() const {
+    std::rewind(file.get());
+    std::string content;
+    for (int c; (c = std::fgetc(file.get())) != EOF;) content += static_cast<char>(c);
+    return content;
+  }
+};
+
+TEST(CommandLineTest, DeliveryWritesBothTextsAndGivesTheExitCode) {
+  TempStream out;
+  TempStream err;
+  ASSERT_TRUE(out.file && err.file);
+  const CommandLineAnswer answer{.output = "text\n", .error = "line\n", .exit_code = 2};
+  EXPECT_EQ(DeliverAnswer(answer, out.file.get(), err.file.get()), 2);
+  EXPECT_EQ(out.Content(), "text\n");
+  EXPECT_EQ(err.Content(), "line\n");
+}
+
+TEST(CommandLineTest, StandardOutputThatTakesNothingIsToldOnStandardErrorWithExitCodeOne) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> full{std::fopen("/dev/full", "w"), &std::fclose};
+  if (!full) GTEST_SKIP() << "the system has no /dev/full";
+  TempStream err;
+  ASSERT_TRUE(err.file);
+  const CommandLineAnswer answer{.output = "kelda 9.8.7\n", .error = "", .exit_code = 0};
+  EXPECT_EQ(DeliverAnswer(answer, full.get(), err.file.get()), kWriteFailureExitCode);
+  EXPECT_TRUE(err.Content().starts_with("kelda: cannot write to standard output: "))
+      << err.Content();
+}
+
+}  // namespace
+}  // namespace kelda::tool
