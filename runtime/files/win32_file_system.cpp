@@ -54,23 +54,23 @@ bool IsLowSurrogate(char32_t unit) {
 }
 
 void AppendCodePoint(std::string& bytes, char32_t point) {
-  const auto byte = [](char32_t value) {
+  const auto as_char = [](char32_t value) {
     return static_cast<char>(static_cast<unsigned char>(value));
   };
   if (point < 0x80) {
-    bytes += byte(point);
+    bytes += as_char(point);
   } else if (point < 0x800) {
-    bytes += byte(0xC0 | (point >> 6));
-    bytes += byte(0x80 | (point & 0x3F));
+    bytes += as_char(0xC0 | (point >> 6));
+    bytes += as_char(0x80 | (point & 0x3F));
   } else if (point < 0x10000) {
-    bytes += byte(0xE0 | (point >> 12));
-    bytes += byte(0x80 | ((point >> 6) & 0x3F));
-    bytes += byte(0x80 | (point & 0x3F));
+    bytes += as_char(0xE0 | (point >> 12));
+    bytes += as_char(0x80 | ((point >> 6) & 0x3F));
+    bytes += as_char(0x80 | (point & 0x3F));
   } else {
-    bytes += byte(0xF0 | (point >> 18));
-    bytes += byte(0x80 | ((point >> 12) & 0x3F));
-    bytes += byte(0x80 | ((point >> 6) & 0x3F));
-    bytes += byte(0x80 | (point & 0x3F));
+    bytes += as_char(0xF0 | (point >> 18));
+    bytes += as_char(0x80 | ((point >> 12) & 0x3F));
+    bytes += as_char(0x80 | ((point >> 6) & 0x3F));
+    bytes += as_char(0x80 | (point & 0x3F));
   }
 }
 
