@@ -51,10 +51,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   for (const std::filesystem::path& file : files) {
-    std::fprintf(stderr, "replaying %s\n", file.c_str());
+    std::fprintf(stderr, "replaying %s\n", file.string().c_str());
     std::vector<char> bytes;
     if (!ReadContent(file, bytes)) {
-      std::fprintf(stderr, "%s: cannot read %s\n", argv[0], file.c_str());
+      std::fprintf(stderr, "%s: cannot read %s\n", argv[0], file.string().c_str());
       return 2;
     }
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());

@@ -53,17 +53,19 @@ bool IsLockRefusal(int posix_errno) noexcept {
 }
 
 // Linux tells a drive without a medium, or with one of an unknown kind;
-// other systems report these as EIO.
+// other POSIX systems report these as EIO. Windows also tells a write fault.
 ErrorNumber MediumFailure(int posix_errno) noexcept {
-#if defined(ENOMEDIUM) && defined(EMEDIUMTYPE)
-  if (posix_errno == ENOMEDIUM) return error::kDiskNotReady;
-  if (posix_errno == EMEDIUMTYPE) return error::kDiskMediaError;
-#endif
+  if (posix_errno == os_failure::kNoMedium) return error::kDiskNotReady;
+  if (posix_errno == os_failure::kUnknownMedium) return error::kDiskMediaError;
+  if (posix_errno == os_failure::kWriteFault) return error::kDeviceFault;
   return posix_errno == EIO ? error::kDeviceIoError : 0;
 }
 
 bool IsNoRoom(int posix_errno) noexcept {
-  return posix_errno == ENOSPC || posix_errno == EDQUOT || posix_errno == EFBIG;
+#ifdef EDQUOT
+  if (posix_errno == EDQUOT) return true;
+#endif
+  return posix_errno == ENOSPC || posix_errno == EFBIG;
 }
 
 }  // namespace

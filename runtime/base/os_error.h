@@ -2,9 +2,26 @@
 // run-time error numbers.
 #pragma once
 
+#include <cerrno>
+
 #include "runtime/base/run_time_error.h"
 
 namespace kelda::runtime {
+
+// Medium failures that errno has no value for on every system. A backend
+// that tells them apart answers these in place of an errno value; where the
+// system has an errno value of that meaning, it is that value.
+namespace os_failure {
+inline constexpr int kFirstOwnValue = 0x10000;  // above every errno value
+#if defined(ENOMEDIUM) && defined(EMEDIUMTYPE)
+inline constexpr int kNoMedium = ENOMEDIUM;
+inline constexpr int kUnknownMedium = EMEDIUMTYPE;
+#else
+inline constexpr int kNoMedium = kFirstOwnValue + 1;
+inline constexpr int kUnknownMedium = kFirstOwnValue + 2;
+#endif
+inline constexpr int kWriteFault = kFirstOwnValue + 3;  // the device failed to take the data
+}  // namespace os_failure
 
 // The file-system call that failed; some errno values mean different errors
 // at different steps.

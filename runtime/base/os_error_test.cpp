@@ -49,15 +49,23 @@ TEST(ErrorNumberForTest, MapsEachErrnoValueAtEachStep) {
     {EBUSY, Step::kOpenAgain, 70},
     // No room: a full disk on writing, a full directory on creating.
     {ENOSPC, Step::kWrite, 61},
+#ifdef EDQUOT
     {EDQUOT, Step::kWrite, 61},
+#endif
     {EFBIG, Step::kWrite, 61},
     {ENOSPC, Step::kClose, 61},
     {ENOSPC, Step::kCreate, 67},
+#ifdef EDQUOT
     {EDQUOT, Step::kCreate, 67},
+#endif
     // The medium and the device.
     {EIO, Step::kRead, 57},
     {EIO, Step::kClose, 57},
     {EIO, Step::kOpenForReading, 57},
+    {os_failure::kNoMedium, Step::kOpenForReading, 71},
+    {os_failure::kUnknownMedium, Step::kRead, 72},
+    {os_failure::kWriteFault, Step::kWrite, 25},
+    {os_failure::kWriteFault, Step::kClose, 25},
 #if defined(ENOMEDIUM) && defined(EMEDIUMTYPE)
     {ENOMEDIUM, Step::kOpenForReading, 71},
     {EMEDIUMTYPE, Step::kRead, 72},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <new>
 #include <ostream>
 #include <string>
@@ -16,6 +17,13 @@ namespace kelda::runtime {
 namespace {
 
 using testing::MemoryFileSystem;
+
+// A termination signal other than SIGTERM, where the system has one.
+#ifdef SIGHUP
+constexpr int kHangUpSignal = SIGHUP;
+#else
+constexpr int kHangUpSignal = SIGTERM + 1;
+#endif
 
 // A memory console that also writes the steps of the ends into its
 // transcript, so that one string shows what happened in which order.
@@ -92,7 +100,7 @@ void LeaveTwoChannelsOpen(ChannelTable& channels, Console&) {
 void Terminate(ChannelTable& channels, Console&) {
   channels.OpenForWriting("OUT.TXT", 2);
   channels.WriteLine(2, "Zeile");
-  throw TerminationRequest{SIGHUP};
+  throw TerminationRequest{kHangUpSignal};
 }
 
 void RunOutOfMemory(ChannelTable&, Console&) {
@@ -214,7 +222,7 @@ TEST_F(ProgramEndTest, BreakTextThatCannotBeWrittenEndsWith255) {
 
 TEST_F(ProgramEndTest, TerminationClosesTheChannelsAndReturnsTheSignal) {
   const ProgramEnd end = Run(Terminate);
-  EXPECT_EQ(end.signal_number, SIGHUP);
+  EXPECT_EQ(end.signal_number, kHangUpSignal);
   EXPECT_EQ(console_->keys_waited(), 0);
   EXPECT_EQ(Seen(), "<restore>");
   EXPECT_EQ(files_.Content("OUT.TXT"), "Zeile\r\n");

@@ -493,7 +493,11 @@ TEST_F(WritingTest, AShortWriteIsCompletedByARetry) {
 
 TEST_F(WritingTest, NoRoomOnTheSystemIsAFullDisk) {
   files.FailCall(Call::kWrite, 1, EINTR);
+#ifdef EDQUOT
   files.FailCall(Call::kWrite, 3, EDQUOT);
+#else
+  files.FailCall(Call::kWrite, 3, ENOSPC);
+#endif
   channels.WriteLine(1, std::string(600, 'a'));
   EXPECT_EQ(ErrorOf([&] { channels.CloseChannel(1); }), 61);
   EXPECT_FALSE(channels.AnyOpen());

@@ -1,0 +1,405 @@
+#include "runtime/files/win32_file_system.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "runtime/base/win32_error.h"
+
+namespace kelda::runtime {
+namespace {
+
+// Windows gives every kernel handle a value whose lower 32 bits are all that
+// count (that is what lets 32- and 64-bit programs share handles), so a
+// handle travels through the seam's int and is sign-extended back.
+FileHandle ToFileHandle(HANDLE handle) {
+  return static_cast<FileHandle>(reinterpret_cast<std::intptr_t>(handle));
+}
+
+HANDLE ToWindowsHandle(FileHandle handle) {
+  return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(handle));
+}
+
+int Refusal(DWORD win32_error) {
+  return ErrnoForWin32Error(win32_error);
+}
+
+int LastRefusal() {
+  return Refusal(GetLastError());
+}
+
+// One call moves at most this much; the seam's callers take what was moved.
+constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
+
+DWORD TransferSize(std::size_t size) {
+  return static_cast<DWORD>(std::min(size, kLargestTransfer));
+}
+
+// --- WTF-8 -------------------------------------------------------------
+
+constexpr char32_t kFirstHighSurrogate = 0xD800;
+constexpr char32_t kFirstLowSurrogate = 0xDC00;
+constexpr char32_t kLastLowSurrogate = 0xDFFF;
+constexpr char32_t kLastCodePoint = 0x10FFFF;
+
+bool IsHighSurrogate(char32_t unit) {
+  return unit >= kFirstHighSurrogate && unit < kFirstLowSurrogate;
+}
+
+bool IsLowSurrogate(char32_t unit) {
+  return unit >= kFirstLowSurrogate && unit <= kLastLowSurrogate;
+}
+
+void AppendCodePoint(std::string& bytes, char32_t point) {
+  const auto as_char = [](char32_t value) {
+    return static_cast<char>(static_cast<unsigned char>(value));
+  };
+  if (point < 0x80) {
+    bytes += as_char(point);
+  } else if (point < 0x800) {
+    bytes += as_char(0xC0 | (point >> 6));
+    bytes += as_char(0x80 | (point & 0x3F));
+  } else if (point < 0x10000) {
+    bytes += as_char(0xE0 | (point >> 12));
+    bytes += as_char(0x80 | ((point >> 6) & 0x3F));
+    bytes += as_char(0x80 | (point & 0x3F));
+  } else {
+    bytes += as_char(0xF0 | (point >> 18));
+    bytes += as_char(0x80 | ((point >> 12) & 0x3F));
+    bytes += as_char(0x80 | ((point >> 6) & 0x3F));
+    bytes += as_char(0x80 | (point & 0x3F));
+  }
+}
+
+std::string BytesOf(std::wstring_view wide) {
+  std::string bytes;
+  bytes.reserve(wide.size());
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    char32_t point = static_cast<char16_t>(wide[i]);
+    if (IsHighSurrogate(point) && i + 1 < wide.size() &&
+        IsLowSurrogate(static_cast<char16_t>(wide[i + 1]))) {
+      const char32_t low = static_cast<char16_t>(wide[++i]);
+      point = 0x10000 + ((point - kFirstHighSurrogate) << 10) + (low - kFirstLowSurrogate);
+    }
+    AppendCodePoint(bytes, point);
+  }
+  return bytes;
+}
+
+void AppendUnits(std::wstring& wide, char32_t point) {
+  if (point < 0x10000) {
+    wide += static_cast<wchar_t>(point);
+    return;
+  }
+  point -= 0x10000;
+  wide += static_cast<wchar_t>(kFirstHighSurrogate + (point >> 10));
+  wide += static_cast<wchar_t>(kFirstLowSurrogate + (point & 0x3FF));
+}
+
+// False for bytes that are no WTF-8: a stray or missing continuation byte,
+// a sequence longer than it must be, a value past the last code point.
+bool AppendWide(std::wstring& wide, std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const unsigned char lead = static_cast<unsigned char>(bytes[i]);
+    std::size_t length = 0;
+    char32_t point = 0;
+    char32_t smallest = 0;
+    if (lead < 0x80) {
+      length = 1;
+      point = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+      length = 2;
+      point = lead & 0x1Fu;
+      smallest = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3;
+      point = lead & 0x0Fu;
+      smallest = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4;
+      point = lead & 0x07u;
+      smallest = 0x10000;
+    } else {
+      return false;
+    }
+    if (i + length > bytes.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      point = (point << 6) | (next & 0x3Fu);
+    }
+    if (point < smallest || point > kLastCodePoint) return false;
+    AppendUnits(wide, point);
+    i += length;
+  }
+  return true;
+}
+
+// --- Paths -------------------------------------------------------------
+
+constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
+constexpr std::wstring_view kLongUncPrefix = L"\\\\?\\UNC\\";
+constexpr std::wstring_view kUncPrefix = L"\\\\";
+
+bool IsSeparator(wchar_t c) {
+  return c == L'\\' || c == L'/';
+}
+
+bool IsDriveLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The length of the root of a Windows path: "C:", "\\server\share", or 0.
+std::size_t RootLength(std::wstring_view path) {
+  if (path.size() >= 2 && path[1] == L':') return 2;
+  if (path.substr(0, kUncPrefix.size()) != kUncPrefix) return 0;
+  std::size_t end = kUncPrefix.size();
+  for (int part = 0; part < 2; ++part) {
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    if (part == 0 && end < path.size()) ++end;
+  }
+  return end;
+}
+
+// "C:" or "\\server\share", as the root level of a program path.
+bool IsRootLevel(std::string_view level) {
+  if (level.size() == 2 && IsDriveLetter(level[0]) && level[1] == ':') return true;
+  if (level.substr(0, 2) != "\\\\") return false;
+  const std::size_t separator = level.find('\\', 2);
+  return separator != std::string_view::npos && separator > 2 && separator + 1 < level.size();
+}
+
+std::string_view LastLevel(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+char UpperCase(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The Windows path of a file the program names, a device name refused.
+DWORD FilePathFor(std::string_view path, std::wstring& wide) {
+  if (IsDeviceName(LastLevel(path))) return ERROR_INVALID_NAME;
+  return WindowsPathFor(path, wide);
+}
+
+struct Access {
+  DWORD desired;
+  DWORD share;
+  DWORD disposition;
+};
+
+constexpr DWORD kShareWhileReading = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kShareWhileWriting = FILE_SHARE_READ | FILE_SHARE_DELETE;
+
+Access AccessFor(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::kReadOnly:
+      return {GENERIC_READ, kShareWhileReading, OPEN_EXISTING};
+    case OpenMode::kWriteOnly:
+      return {GENERIC_WRITE, kShareWhileWriting, OPEN_EXISTING};
+    case OpenMode::kCreate:
+      return {GENERIC_WRITE, kShareWhileWriting, CREATE_ALWAYS};
+    case OpenMode::kCreateNew:
+      break;
+  }
+  return {GENERIC_WRITE, kShareWhileWriting, CREATE_NEW};
+}
+
+// 0 for a handle of a file on a disk.
+DWORD RefuseOtherThanDiskFile(HANDLE handle) {
+  const DWORD type = GetFileType(handle);
+  if (type == FILE_TYPE_DISK) return ERROR_SUCCESS;
+  if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return GetLastError();
+  return ERROR_INVALID_NAME;
+}
+
+struct FindCloser {
+  void operator()(HANDLE find) const { FindClose(find); }
+};
+
+}  // namespace
+
+std::string ProgramPathFor(std::wstring_view windows_path) {
+  std::wstring plain;
+  if (windows_path.substr(0, kLongUncPrefix.size()) == kLongUncPrefix) {
+    plain = std::wstring(kUncPrefix) + std::wstring(windows_path.substr(kLongUncPrefix.size()));
+  } else if (windows_path.substr(0, kLongPrefix.size()) == kLongPrefix) {
+    plain = windows_path.substr(kLongPrefix.size());
+  } else {
+    plain = windows_path;
+  }
+  const std::wstring_view path = plain;
+  const std::size_t root_length = RootLength(path);
+  std::wstring root(path.substr(0, root_length));
+  std::replace(root.begin(), root.end(), L'/', L'\\');
+  std::string program_path;
+  if (!root.empty()) program_path = "/" + BytesOf(root);
+  std::size_t start = root_length;
+  while (start < path.size()) {
+    std::size_t end = start;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    if (end > start) program_path += "/" + BytesOf(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return program_path.empty() ? "/" : program_path;
+}
+
+unsigned long WindowsPathFor(std::string_view program_path, std::wstring& windows_path) {
+  std::vector<std::string_view> levels;
+  std::size_t start = 0;
+  while (start <= program_path.size()) {
+    std::size_t slash = program_path.find('/', start);
+    if (slash == std::string_view::npos) slash = program_path.size();
+    if (slash > start) levels.push_back(program_path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  if (levels.empty() || !IsRootLevel(levels.front())) return ERROR_PATH_NOT_FOUND;
+  std::wstring path;
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    if (i > 0 && path.back() != L'\\') path += L'\\';
+    if (!AppendWide(path, levels[i])) return ERROR_INVALID_NAME;
+  }
+  // The root alone is the drive's or the share's top directory.
+  if (levels.size() == 1) path += L'\\';
+  windows_path = std::move(path);
+  return ERROR_SUCCESS;
+}
+
+bool IsDeviceName(std::string_view name) {
+  std::string base(name.substr(0, name.find('.')));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  std::transform(base.begin(), base.end(), base.begin(), UpperCase);
+  constexpr std::array<std::string_view, 7> kDevices = {"CON",    "PRN",     "AUX",   "NUL",
+                                                        "CONIN$", "CONOUT$", "CLOCK$"};
+  if (std::find(kDevices.begin(), kDevices.end(), base) != kDevices.end()) return true;
+  if (base.size() < 4) return false;
+  const std::string_view port = std::string_view(base).substr(0, 3);
+  if (port != "COM" && port != "LPT") return false;
+  const std::string_view number = std::string_view(base).substr(3);
+  if (number.size() == 1) return number[0] >= '0' && number[0] <= '9';
+  // The superscript digits one to three, in UTF-8.
+  return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
+int Win32FileSystem::CurrentDirectory(std::string& path) {
+  DWORD size = GetCurrentDirectoryW(0, nullptr);
+  for (;;) {
+    if (size == 0) return LastRefusal();
+    std::wstring buffer(size, L'\0');
+    const DWORD length = GetCurrentDirectoryW(size, buffer.data());
+    if (length == 0) return LastRefusal();
+    if (length < size) {
+      buffer.resize(length);
+      path = ProgramPathFor(buffer);
+      return 0;
+    }
+    size = length;  // the directory changed meanwhile to a longer one
+  }
+}
+
+int Win32FileSystem::ListDirectory(const std::string& directory, std::vector<std::string>& names) {
+  std::wstring folder;
+  if (const DWORD refusal = WindowsPathFor(directory, folder)) return Refusal(refusal);
+  std::wstring pattern = folder;
+  if (pattern.back() != L'\\') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW entry{};
+  const HANDLE first = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
+                                        FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  names.clear();
+  if (first == INVALID_HANDLE_VALUE) {
+    const DWORD failure = GetLastError();
+    // The systems differ in what they answer for a file that is no
+    // directory; its attributes tell.
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return Refusal(failure);
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return Refusal(ERROR_DIRECTORY);
+    // A directory without any entry, not even "." (the top of a drive).
+    return failure == ERROR_FILE_NOT_FOUND ? 0 : Refusal(failure);
+  }
+  const std::unique_ptr<void, FindCloser> listing(first);
+  do {
+    const std::wstring_view name = entry.cFileName;
+    if (name != L"." && name != L"..") names.push_back(BytesOf(name));
+  } while (FindNextFileW(first, &entry));
+  const DWORD failure = GetLastError();
+  return failure == ERROR_NO_MORE_FILES ? 0 : Refusal(failure);
+}
+
+int Win32FileSystem::Open(const std::string& path, OpenMode mode, FileHandle& handle) {
+  std::wstring wide;
+  if (const DWORD refusal = FilePathFor(path, wide)) return Refusal(refusal);
+  const Access access = AccessFor(mode);
+  const HANDLE file = CreateFileW(wide.c_str(), access.desired, access.share, nullptr,
+                                  access.disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastRefusal();
+  if (const DWORD refusal = RefuseOtherThanDiskFile(file)) {
+    CloseHandle(file);
+    return Refusal(refusal);
+  }
+  handle = ToFileHandle(file);
+  return 0;
+}
+
+int Win32FileSystem::Read(FileHandle handle, char* buffer, std::size_t size, std::size_t& count) {
+  DWORD taken = 0;
+  if (!ReadFile(ToWindowsHandle(handle), buffer, TransferSize(size), &taken, nullptr)) {
+    const DWORD failure = GetLastError();
+    // The other end of a pipe is gone: the data has ended.
+    if (failure != ERROR_HANDLE_EOF && failure != ERROR_BROKEN_PIPE) return Refusal(failure);
+    taken = 0;
+  }
+  count = taken;
+  return 0;
+}
+
+int Win32FileSystem::Write(FileHandle handle, const char* data, std::size_t size,
+                           std::size_t& count) {
+  DWORD written = 0;
+  if (!WriteFile(ToWindowsHandle(handle), data, TransferSize(size), &written, nullptr)) {
+    return LastRefusal();
+  }
+  count = written;
+  return 0;
+}
+
+int Win32FileSystem::TruncateHere(FileHandle handle) {
+  const HANDLE file = ToWindowsHandle(handle);
+  if (GetFileType(file) != FILE_TYPE_DISK) return 0;
+  return SetEndOfFile(file) ? 0 : LastRefusal();
+}
+
+int Win32FileSystem::Close(FileHandle handle) {
+  return CloseHandle(ToWindowsHandle(handle)) ? 0 : LastRefusal();
+}
+
+int Win32FileSystem::Sync(FileHandle handle) {
+  return FlushFileBuffers(ToWindowsHandle(handle)) ? 0 : LastRefusal();
+}
+
+int Win32FileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+  std::wstring wide_from;
+  std::wstring wide_to;
+  if (const DWORD refusal = FilePathFor(from, wide_from)) return Refusal(refusal);
+  if (const DWORD refusal = FilePathFor(to, wide_to)) return Refusal(refusal);
+  return MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_WRITE_THROUGH) ? 0
+                                                                                 : LastRefusal();
+}
+
+int Win32FileSystem::Remove(const std::string& path) {
+  std::wstring wide;
+  if (const DWORD refusal = FilePathFor(path, wide)) return Refusal(refusal);
+  return DeleteFileW(wide.c_str()) ? 0 : LastRefusal();
+}
+
+int Win32FileSystem::SyncDirectory(const std::string&) {
+  return 0;
+}
+
+}  // namespace kelda::runtime

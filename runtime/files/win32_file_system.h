@@ -1,0 +1,80 @@
+// The file system of Windows, through the Win32 calls.
+//
+// Paths. The channels work with paths of the form "/<root>/<dir>/.../<name>",
+// levels joined by "/". The root level is the drive ("C:") or, for a network
+// share, the share's own name ("\\server\share"); neither can come from a
+// name the program gives, because the name rules refuse the colon and a
+// backslash never climbs a level. So the current directory C:\Work\Scenery
+// reads "/C:/Work/Scenery", and "/C:/Work/Scenery/SCENERY.NEW" opens
+// C:\Work\Scenery\SCENERY.NEW. A path without a drive or share ("/NAME", what
+// is left when ".." climbs past the drive) is a path that is not found.
+//
+// Bytes of the names. Windows names are UTF-16; the program's names are bytes.
+// They are converted as WTF-8: UTF-8, with a lone surrogate (which Windows
+// names may hold) written as the three bytes it would have as a code point.
+// So every name Windows gives turns into bytes and back into the same name, and
+// the ASCII names of the program are the same bytes on both sides. Bytes that
+// are no such sequence make a name that the system refuses (ERROR_INVALID_NAME,
+// error 64).
+//
+// Devices. The names that Windows takes as devices in every directory (CON,
+// PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9, also with any extension, and
+// CONIN$, CONOUT$, CLOCK$) are never opened: Open, RenameNoReplace and Remove
+// refuse them as names the system refuses (error 64, "Dateiname falsch"). A
+// handle that turns out to be no disk file is closed again and refused the
+// same way.
+//
+// Letter case. The system's own lookup ignores the case of names already.
+//
+// Every call answers 0 or an errno-like value (win32_error.h).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/files/file_system.h"
+
+namespace kelda::runtime {
+
+// Sharing: a file open for reading lets others read, write and remove it, as
+// on POSIX; a file open for writing lets others read it and remove it, not
+// write it. Handles are not inherited by other programs.
+class Win32FileSystem final : public FileSystem {
+ public:
+  int CurrentDirectory(std::string& path) override;
+  int ListDirectory(const std::string& directory, std::vector<std::string>& names) override;
+  int Open(const std::string& path, OpenMode mode, FileHandle& handle) override;
+  int Read(FileHandle handle, char* buffer, std::size_t size, std::size_t& count) override;
+  int Write(FileHandle handle, const char* data, std::size_t size, std::size_t& count) override;
+  int TruncateHere(FileHandle handle) override;
+  int Close(FileHandle handle) override;
+
+  // The calls of writing a file durably under its final name.
+  //
+  // Makes what was written through the handle durable (FlushFileBuffers).
+  int Sync(FileHandle handle);
+  // Gives the file `from` the name `to`, never replacing a file of that
+  // name in any letter case (EEXIST then, and both files stay as they are).
+  // The call returns once the move is on the disk (MOVEFILE_WRITE_THROUGH).
+  int RenameNoReplace(const std::string& from, const std::string& to);
+  // Removes the file; a file still open somewhere goes when its last handle
+  // is closed.
+  int Remove(const std::string& path);
+  // Nothing to do: Windows offers no flush of a directory to a program
+  // without the rights over the whole volume, and the rename has already
+  // waited until its entry was on the disk.
+  int SyncDirectory(const std::string& directory);
+};
+
+// The program's form of a Windows path, with the names as WTF-8; a path of
+// the form \\?\C:\... or \\?\UNC\server\share\... counts as its plain form.
+std::string ProgramPathFor(std::wstring_view windows_path);
+// The Windows path of a program path: 0 (ERROR_SUCCESS), ERROR_PATH_NOT_FOUND
+// when it has no drive or share, ERROR_INVALID_NAME when its bytes are no
+// WTF-8.
+unsigned long WindowsPathFor(std::string_view program_path, std::wstring& windows_path);
+// True for a name (the last level of a path) that Windows takes as a device.
+bool IsDeviceName(std::string_view name);
+
+}  // namespace kelda::runtime
