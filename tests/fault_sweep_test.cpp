@@ -178,7 +178,7 @@ class ProgramUnderFaults : public ::testing::Test {
 
   void Run() {
     end = runtime::RunProgramWith(channels, console, tool::ProgramFlow, [] {});
-    last_error = runtime::LastError();
+    last_error = end.last_error;
   }
 
   // What the console showed after the confirmation.

@@ -47,7 +47,12 @@ int Run(Console& console, int extra_rows) {
   } catch (const kelda::runtime::BreakRequest&) {
     console.WriteStandardOutput("*Unterbrochen*");
   } catch (const kelda::runtime::RunTimeError& failure) {
-    console.WriteStandardOutput("\r\nFehler " + std::to_string(failure.number()) + "\r\n");
+    const std::string report = "\r\nFehler " + std::to_string(failure.number()) + "\r\n";
+    try {
+      console.WriteStandardOutput(report);
+    } catch (const kelda::runtime::RunTimeError&) {
+      console.WriteStandardError(report);
+    }
     console.Restore();
     return 255;
   }

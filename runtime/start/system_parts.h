@@ -1,0 +1,19 @@
+// What the program start takes from the system it runs on. The POSIX forms
+// are in posix_system_parts.cpp.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "runtime/files/file_system.h"
+
+namespace kelda::runtime {
+
+// The system's own files.
+std::unique_ptr<FileSystem> OpenSystemFileSystem();
+
+// Writes `bytes` to standard output before the console exists; when
+// standard output cannot take them, the same bytes go to standard error.
+void WriteBeforeTheConsole(std::string_view bytes) noexcept;
+
+}  // namespace kelda::runtime
