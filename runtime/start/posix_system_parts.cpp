@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,19 @@ bool WriteAll(int descriptor, std::string_view bytes) noexcept {
 }
 
 }  // namespace
+
+void HoldClosedStandardStreams() noexcept {
+  // Opened the other way round from the stream's use: input that cannot be
+  // read, output that cannot be written. open takes the lowest free number.
+  for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = open("/dev/null", stream == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (held >= 0 && held != stream) {
+      dup2(held, stream);
+      close(held);
+    }
+  }
+}
 
 std::unique_ptr<FileSystem> OpenSystemFileSystem() {
   return std::make_unique<PosixFileSystem>();

@@ -28,6 +28,7 @@ int FailedStart(int number) {
 int RunProgram(ProgramBody body) {
   std::unique_ptr<Console> console;
   std::unique_ptr<FileSystem> file_system;
+  HoldClosedStandardStreams();
   try {
     InstallSignalHandlers();
     console = OpenSystemConsole();

@@ -9,6 +9,11 @@
 
 namespace kelda::runtime {
 
+// A standard stream that the program was started without is held by a
+// descriptor that refuses it (reads and writes fail), so that no file the
+// program opens takes its place and receives the dialogue.
+void HoldClosedStandardStreams() noexcept;
+
 // The system's own files.
 std::unique_ptr<FileSystem> OpenSystemFileSystem();
 

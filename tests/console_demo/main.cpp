@@ -8,6 +8,7 @@
 
 #include "runtime/base/run_time_error.h"
 #include "runtime/console/system_console.h"
+#include "runtime/signals/signals.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ int Run(Console& console, int extra_rows) {
 int main(int argc, char** argv) {
   const int extra_rows = argc > 1 ? std::atoi(argv[1]) : 0;
   try {
+    kelda::runtime::InstallSignalHandlers();
     auto console = kelda::runtime::OpenSystemConsole();
     return Run(*console, extra_rows);
   } catch (const kelda::runtime::StartupFailure& failure) {
