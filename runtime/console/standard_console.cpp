@@ -1,6 +1,5 @@
 #include "runtime/console/standard_console.h"
 
-#include <cerrno>
 #include <utility>
 
 #include "runtime/base/run_time_error.h"

@@ -197,7 +197,8 @@ TEST_P(FailingStandardOutput, PutsTheReportOnStandardError) {
   EXPECT_EQ(run.signal_number, 0);
   EXPECT_EQ(run.exit_code, 255);
   EXPECT_TRUE(EndsWithReport(run.error_output, c.message));
-  EXPECT_TRUE(run.error_output.starts_with("\r\n" + std::string(c.message)))
+  EXPECT_EQ(run.error_output.size(),
+            testing::ReportBeforePlace(c.message).size() + testing::kPlaceSize + 2)
       << "one report and nothing else: " << ::testing::PrintToString(run.error_output);
   EXPECT_FALSE(dir.Exists("SCENERY.CFG"));
 }
