@@ -29,7 +29,7 @@ void ApplyKey(LineEditor& editor, Key key) {
   const std::string before = editor.line();
   const EditEffects effects = editor.Apply(key);
   CheckState(editor);
-  if (effects.erased) FUZZ_CHECK(editor.line().empty() && editor.position() == 0);
+  if (key.code == KeyCode::kErase) FUZZ_CHECK(editor.line().empty() && editor.position() == 0);
   if (effects.accepted || effects.interrupted || effects.toggle_key_labels) {
     FUZZ_CHECK(editor.line() == before);
   }

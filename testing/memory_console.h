@@ -23,6 +23,8 @@ class MemoryConsole : public runtime::Console {
   // they are, "\n" for each line end, the prompt with "? " and the typed line
   // for each typed line, and standard output bytes as they are.
   const std::string& transcript() const { return transcript_; }
+  // The bytes written to standard error.
+  const std::string& standard_error() const { return standard_error_; }
   int keys_waited() const { return keys_waited_; }
   int typeahead_discards() const { return typeahead_discards_; }
   int restores() const { return restores_; }
@@ -35,6 +37,8 @@ class MemoryConsole : public runtime::Console {
   // With the script used up, raises 62 as redirected input that has ended.
   std::string ReadTypedLine(std::string_view prompt) override;
   void WriteStandardOutput(std::string_view bytes) override;
+  void WriteStandardError(std::string_view bytes) noexcept override { standard_error_ += bytes; }
+  void Flush() override {}
   void DiscardTypeahead() override { ++typeahead_discards_; }
   void WaitForKey() override { ++keys_waited_; }
   void Restore() override { ++restores_; }
@@ -48,6 +52,7 @@ class MemoryConsole : public runtime::Console {
   bool output_is_console_;
   std::deque<Typed> script_;
   std::string transcript_;
+  std::string standard_error_;
   int keys_waited_ = 0;
   int typeahead_discards_ = 0;
   int restores_ = 0;

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/console/console_devices.h"
@@ -11,20 +13,24 @@
 
 namespace kelda::testing {
 
-// Keeps every frame presented.
+// Keeps every frame presented. A new size given with ResizeTo is told once,
+// as a terminal that was resized tells it.
 class MemoryDisplay : public runtime::Display {
  public:
-  explicit MemoryDisplay(runtime::ScreenSize size = {}) : screen_(size) {}
+  void ResizeTo(runtime::ScreenSize size) { new_size_ = size; }
 
-  runtime::Screen& screen() override { return screen_; }
-  void Present() override { frames_.push_back(screen_); }
-  void Restore() override { ++restores_; }
+  std::optional<runtime::ScreenSize> TakeNewSize() override { return std::exchange(new_size_, {}); }
+  void Present(const runtime::Screen& screen) override { frames_.push_back(screen); }
+  void Restore(const runtime::Screen& screen) noexcept override {
+    frames_.push_back(screen);
+    ++restores_;
+  }
 
   const std::vector<runtime::Screen>& frames() const { return frames_; }
   int restores() const { return restores_; }
 
  private:
-  runtime::Screen screen_;
+  std::optional<runtime::ScreenSize> new_size_;
   std::vector<runtime::Screen> frames_;
   int restores_ = 0;
 };

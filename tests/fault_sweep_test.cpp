@@ -15,6 +15,7 @@
 #include "runtime/files/channels.h"
 #include "testing/memory_console.h"
 #include "testing/memory_file_system.h"
+#include "testing/report_place.h"
 #include "testing/sample_scenery.h"
 #include "tool/program_flow.h"
 
@@ -80,19 +81,8 @@ std::string MessageOf(ErrorNumber number) {
 
 // The report and the key wait, with the place shown as kPlaceMark.
 std::string ReportOf(ErrorNumber number) {
-  return "\r\n" + MessageOf(number) + " in Zeile Keine Zeilennummer in Modul KELDA    an Adresse " +
-         std::string(kPlaceMark) + "\r\n" + kKeyWait;
-}
-
-// Four upper-case hexadecimal digits, a colon and four more.
-bool IsPlace(std::string_view text) {
-  if (text.size() != kPlaceMark.size()) return false;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const char c = text[at];
-    const bool fits = at == 4 ? c == ':' : (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-    if (!fits) return false;
-  }
-  return true;
+  return testing::ReportBeforePlace(MessageOf(number)) + std::string(kPlaceMark) + "\r\n" +
+         kKeyWait;
 }
 
 // `shown` with the place of its report replaced by kPlaceMark, once the place
@@ -102,7 +92,7 @@ std::string WithPlaceMarked(std::string shown) {
   const std::size_t found = shown.find(kBeforePlace);
   if (found == std::string::npos) return shown;
   const std::size_t place = found + kBeforePlace.size();
-  if (IsPlace(std::string_view(shown).substr(place, kPlaceMark.size()))) {
+  if (testing::IsPlace(std::string_view(shown).substr(place, kPlaceMark.size()))) {
     shown.replace(place, kPlaceMark.size(), kPlaceMark);
   }
   return shown;
@@ -178,7 +168,7 @@ class ProgramUnderFaults : public ::testing::Test {
 
   void Run() {
     end = runtime::RunProgramWith(channels, console, tool::ProgramFlow, [] {});
-    last_error = runtime::LastError();
+    last_error = end.last_error;
   }
 
   // What the console showed after the confirmation.

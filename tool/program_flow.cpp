@@ -131,7 +131,6 @@ class Dialogue {
       test();
     } catch (const RunTimeError& failure) {
       if (failure.is_internal()) throw;
-      runtime::SetLastError(0);
       return false;
     }
     return true;

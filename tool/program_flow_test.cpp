@@ -21,8 +21,6 @@ const std::string kExample = "[Area.017]\r\nTitle=Alpen\r\nLayer=17\r\n";
 
 class ProgramFlowTest : public ::testing::Test {
  protected:
-  void SetUp() override { runtime::SetLastError(0); }
-
   void Run() { ProgramFlow(channels, console); }
 
   testing::MemoryFileSystem files;
@@ -100,7 +98,6 @@ TEST_F(ProgramFlowTest, ExistingOutputFileIsLeftAlone) {
                                       kEndScreen);
   EXPECT_EQ(files.Content("scenery.cfg"), "old configuration\r\n");
   EXPECT_EQ(files.open_handles(), 0);
-  EXPECT_EQ(runtime::LastError(), 0);
 }
 
 TEST_F(ProgramFlowTest, MissingInputFileIsReportedBelowTheAnswer) {
@@ -115,7 +112,6 @@ TEST_F(ProgramFlowTest, MissingInputFileIsReportedBelowTheAnswer) {
                                       "? \n" +
                                       kEndScreen);
   EXPECT_FALSE(files.Exists("SCENERY.CFG"));
-  EXPECT_EQ(runtime::LastError(), 0);
 }
 
 TEST_F(ProgramFlowTest, UnreadableOutputNameCountsAsAbsentAndThePassRefusesIt) {
@@ -145,7 +141,6 @@ TEST_F(ProgramFlowTest, EndOfRedirectedInputAtTheWaitForEnterIsAnError) {
     FAIL() << "the wait for Enter must raise 62";
   } catch (const RunTimeError& failure) {
     EXPECT_EQ(failure.number(), runtime::error::kInputPastEnd);
-    EXPECT_EQ(runtime::LastError(), runtime::error::kInputPastEnd);
   }
   EXPECT_FALSE(files.Exists("SCENERY.CFG"));
 }

@@ -237,7 +237,6 @@ TEST(JoinTest, RaisesFiveOnlyBeyondTheLongestText) {
     FAIL() << "a join of 32,768 bytes succeeded";
   } catch (const runtime::RunTimeError& failure) {
     EXPECT_EQ(failure.number(), runtime::error::kIllegalFunctionCall);
-    EXPECT_EQ(runtime::LastError(), runtime::error::kIllegalFunctionCall);
   }
 }
 

@@ -21,6 +21,7 @@ ErrorNumber OtherRefusal(FileStep step) noexcept {
     case FileStep::kRead:
     case FileStep::kWrite:
     case FileStep::kClose:
+    case FileStep::kTerminal:
       break;
   }
   return error::kPathFileAccessError;
@@ -42,6 +43,7 @@ ErrorNumber NotFound(FileStep step) noexcept {
     case FileStep::kRead:
     case FileStep::kWrite:
     case FileStep::kClose:
+    case FileStep::kTerminal:
       break;
   }
   return OtherRefusal(step);
@@ -71,6 +73,8 @@ bool IsNoRoom(int posix_errno) noexcept {
 }  // namespace
 
 ErrorNumber ErrorNumberFor(int posix_errno, FileStep step) noexcept {
+  // A terminal that cannot be read or written is a device that failed.
+  if (step == FileStep::kTerminal) return error::kDeviceIoError;
   if (posix_errno == ENOENT) return NotFound(step);
   if (posix_errno == ENOTDIR) {
     return step == FileStep::kDirectory ? error::kDeviceUnavailable : error::kPathNotFound;

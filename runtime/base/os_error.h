@@ -35,6 +35,7 @@ enum class FileStep {
   kClose,
   kDirectory,      // finding the current directory or reading it
   kDirectoryPart,  // reading a directory that the file name names
+  kTerminal,       // reading or writing the terminal
 };
 
 ErrorNumber ErrorNumberFor(int posix_errno, FileStep step) noexcept;

@@ -5,8 +5,6 @@
 namespace kelda::runtime {
 namespace {
 
-ErrorNumber last_error = 0;
-
 // FNV-1a, folded to 16 bits.
 std::uint16_t Hash16(std::string_view bytes) noexcept {
   std::uint32_t hash = 2166136261u;
@@ -30,15 +28,7 @@ Place PlaceOf(const CallSite& where) noexcept {
   return Place{Hash16(BaseName(where.file)), static_cast<std::uint16_t>(where.line)};
 }
 
-ErrorNumber LastError() noexcept {
-  return last_error;
-}
-void SetLastError(ErrorNumber number) noexcept {
-  last_error = number;
-}
-
 void RaiseRunTimeError(ErrorNumber number) {
-  SetLastError(number);
   throw RunTimeError(number);
 }
 

@@ -90,11 +90,8 @@ class RunTimeError : public std::exception {
   std::optional<Place> place_;
 };
 
-// The number of the most recent run-time error, 0 when there is none.
-ErrorNumber LastError() noexcept;
-void SetLastError(ErrorNumber number) noexcept;
-
-// Sets LastError and raises the error. Every failing run-time operation ends here.
+// Raises the error. Every failing run-time operation ends here; the program
+// end keeps the number of the error it reports (its LastError).
 [[noreturn]] void RaiseRunTimeError(ErrorNumber number);
 
 // Runs `operation`; a RunTimeError leaving it gets `where` as its place.

@@ -22,8 +22,7 @@ TEST(Place, DependsOnTheFileNameNotItsDirectory) {
   EXPECT_NE(PlaceOf({"program_flow.cpp", 7}).code, PlaceOf({"renumber_pass.cpp", 7}).code);
 }
 
-TEST(RunTimeError, RaisingSetsLastErrorAndTheFirstPlaceAttachedStays) {
-  SetLastError(0);
+TEST(RunTimeError, RaisingCarriesTheNumberAndTheFirstPlaceAttachedStays) {
   try {
     AtCallSite({"outer.cpp", 2}, [] {
       AtCallSite({"inner.cpp", 1}, [] { RaiseRunTimeError(error::kDiskFull); });
@@ -33,7 +32,6 @@ TEST(RunTimeError, RaisingSetsLastErrorAndTheFirstPlaceAttachedStays) {
     EXPECT_EQ(failure.number(), error::kDiskFull);
     EXPECT_EQ(failure.place(), PlaceOf({"inner.cpp", 1}));
   }
-  EXPECT_EQ(LastError(), error::kDiskFull);
 }
 
 }  // namespace

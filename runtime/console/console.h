@@ -34,15 +34,25 @@ class Console {
   // Standard output as the program ends use it: the bytes as they are. On the
   // screen, CR returns to column 1 and LF moves down one row (scrolling at
   // the bottom of the text window); other bytes are placed as characters.
+  // Whatever was shown before goes out first. Raises the error of a write
+  // that fails, and again at every later write once one has failed.
   virtual void WriteStandardOutput(std::string_view bytes) = 0;
+  // Standard error, for what standard output could not take. A failure here
+  // has nobody left to be told.
+  virtual void WriteStandardError(std::string_view bytes) noexcept = 0;
+  // Redirected standard output is written a line at a time; this writes out
+  // what is shown of the current line. Raises the write's error.
+  virtual void Flush() = 0;
   // Discards every key that waits in the keyboard buffer.
   virtual void DiscardTypeahead() = 0;
   // Waits for one key without echo; what the key sent beyond its first code
   // (the rest of an escape sequence) is discarded too.
   virtual void WaitForKey() = 0;
-  // Gives the terminal back as it was found: its modes, no scroll region, the
-  // cursor visible with its default shape where the output stopped, the key
-  // row blanked. Safe to call more than once.
+  // Writes out what is left to write (a failure is dropped: the end that
+  // follows has nobody to tell) and gives the terminal back as it was found:
+  // its modes, no scroll region, the cursor visible with its default shape
+  // where the output stopped, the key row blanked. Safe to call more than
+  // once.
   virtual void Restore() = 0;
 };
 

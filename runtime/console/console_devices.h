@@ -1,23 +1,29 @@
-// The terminal under the console: a display that shows a screen model and a
-// keyboard that gives the bytes typed. The forms over the terminal sit in
-// system_console.cpp; tests use doubles in memory.
+// The terminal under the console: a display that shows the console's screen
+// model and a keyboard that gives the bytes typed. The console owns its
+// screen; the display tells it of a new size, and the console resizes the
+// model and lays out what it drew again. The forms over the terminal sit in
+// posix_system_console.cpp; tests use doubles in memory.
 #pragma once
 
+#include <optional>
 #include <string>
 
-namespace kelda::runtime {
+#include "runtime/console/screen.h"
 
-class Screen;
+namespace kelda::runtime {
 
 class Display {
  public:
   virtual ~Display() = default;
-  // The model that the display shows.
-  virtual Screen& screen() = 0;
-  // Brings the terminal up to date with the model, in one write.
-  virtual void Present() = 0;
-  // Gives the terminal back as it was found. Safe to call more than once.
-  virtual void Restore() = 0;
+  // The display's new size, once after it changed (the terminal was
+  // resized). A resize also ends a wait for keys, so that the console asks
+  // at once.
+  virtual std::optional<ScreenSize> TakeNewSize() = 0;
+  // Brings the display up to date with `screen`, in one write.
+  virtual void Present(const Screen& screen) = 0;
+  // Shows `screen` a last time and gives the terminal back as it was found.
+  // Safe to call more than once.
+  virtual void Restore(const Screen& screen) noexcept = 0;
 };
 
 class Keyboard {
@@ -25,7 +31,7 @@ class Keyboard {
   virtual ~Keyboard() = default;
   // Waits at most `timeout_ms` milliseconds (without limit when negative)
   // and returns the bytes of one read: empty when the time ran out or a
-  // recorded signal woke the wait.
+  // signal or a resize woke the wait.
   virtual std::string Read(int timeout_ms) = 0;
   // Discards every byte that waits.
   virtual void Discard() = 0;

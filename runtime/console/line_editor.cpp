@@ -77,7 +77,8 @@ EditEffects LineEditor::Apply(Key key) {
       DeleteToEnd();
       return {};
     case KeyCode::kErase:
-      return Erase();
+      Erase();
+      return {};
     case KeyCode::kNothing:
     case KeyCode::kFunctionKey:
       return {};
@@ -169,10 +170,9 @@ void LineEditor::DeleteToEnd() {
   line_.erase(position_);
 }
 
-EditEffects LineEditor::Erase() {
+void LineEditor::Erase() {
   line_.clear();
   position_ = 0;
-  return EditEffects{.erased = true};
 }
 
 }  // namespace kelda::runtime

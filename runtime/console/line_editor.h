@@ -16,7 +16,6 @@ struct EditEffects {
   bool accepted = false;           // Enter: the line is complete
   bool interrupted = false;        // Ctrl-C / Ctrl-Break
   bool toggle_key_labels = false;  // Ctrl+T
-  bool erased = false;             // Esc / Ctrl+U: the line was erased, on the screen too
 
   friend bool operator==(const EditEffects&, const EditEffects&) = default;
 };
@@ -52,7 +51,7 @@ class LineEditor {
   void MoveToWordLeft();
   void MoveToWordRight();
   void DeleteToEnd();
-  EditEffects Erase();
+  void Erase();
 
   std::string line_;
   std::size_t position_ = 0;

@@ -147,7 +147,7 @@ TEST(LineEditor, WhatEachKeyAsksOfTheConsole) {
       {"{Enter}", {.accepted = true}},
       {"{Ctrl+C}", {.interrupted = true}},
       {"{Ctrl+T}", {.toggle_key_labels = true}},
-      {"{Esc}", {.erased = true}},
+      {"{Esc}", {}},
       {"{Refused}", {.beep = true}},
       {"{F}", {}},
       {"{Ctrl+J}", {}},

@@ -4,20 +4,34 @@
 
 #include <cerrno>
 
+#include "runtime/signals/signals.h"
+
 namespace kelda::runtime {
 
+// A call that a signal interrupted is made again, unless the signal wants
+// the program to act: then EINTR goes to the caller, which looks at what was
+// recorded.
+
 int DescriptorOutput::Write(std::string_view bytes, std::size_t& count) {
-  const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
-  if (written < 0) return errno;
-  count = static_cast<std::size_t>(written);
-  return 0;
+  for (;;) {
+    const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
+    if (written >= 0) {
+      count = static_cast<std::size_t>(written);
+      return 0;
+    }
+    if (errno != EINTR || InterruptionMustEndTheWait()) return errno;
+  }
 }
 
 int DescriptorInput::Read(char* buffer, std::size_t size, std::size_t& count) {
-  const ssize_t got = ::read(descriptor_, buffer, size);
-  if (got < 0) return errno;
-  count = static_cast<std::size_t>(got);
-  return 0;
+  for (;;) {
+    const ssize_t got = ::read(descriptor_, buffer, size);
+    if (got >= 0) {
+      count = static_cast<std::size_t>(got);
+      return 0;
+    }
+    if (errno != EINTR || InterruptionMustEndTheWait()) return errno;
+  }
 }
 
 }  // namespace kelda::runtime

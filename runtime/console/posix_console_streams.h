@@ -1,4 +1,4 @@
-// Standard input and output as POSIX descriptors.
+// Standard input, output and error as POSIX descriptors.
 #pragma once
 
 #include "runtime/console/console_streams.h"

@@ -1,6 +1,5 @@
 #include "runtime/console/posix_terminal.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -10,45 +9,10 @@
 #include <cerrno>
 #include <csignal>
 
-#include "runtime/base/error_messages.h"
-#include "runtime/base/run_time_error.h"
 #include "runtime/signals/posix_pipe.h"
 
 namespace kelda::runtime {
 namespace {
-
-// --- SIGWINCH: a flag, and a byte in a pipe so that a wait in poll ends ---
-
-volatile std::sig_atomic_t g_size_changed = 0;
-int g_winch_pipe[2] = {-1, -1};
-
-void NoteSizeChange(int) {
-  const int saved_errno = errno;
-  g_size_changed = 1;
-  if (g_winch_pipe[1] >= 0) {
-    const char wake = 'w';
-    // A full pipe wakes the wait already, so a failed write loses nothing.
-    [[maybe_unused]] const ssize_t ignored = write(g_winch_pipe[1], &wake, 1);
-  }
-  errno = saved_errno;
-}
-
-void DrainWinchPipe() noexcept {
-  std::array<char, 64> sink;
-  while (read(g_winch_pipe[0], sink.data(), sink.size()) > 0) {
-  }
-}
-
-void CloseWinchPipe() noexcept {
-  for (int& fd : g_winch_pipe) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-}
-
-void OpenWinchPipe() {
-  if (!OpenWakeUpPipe(g_winch_pipe)) throw StartupFailure{startup::kTerminalSetup};
-}
 
 // --- What the signal hooks act on ---
 
@@ -71,7 +35,6 @@ struct SignalSide {
   // fills the other one and then switches.
   std::array<PreparedBytes, 2> prepared{};
   volatile std::sig_atomic_t current = 0;
-  volatile std::sig_atomic_t redraw_requested = 0;
 };
 
 SignalSide g_signal_side;
@@ -106,7 +69,6 @@ void TakeAgainFromSignal() noexcept {
         g_signal_side.prepared[static_cast<std::size_t>(g_signal_side.current)];
     WriteAllFromSignal(g_signal_side.output_fd, prepared.take_again.data(),
                        prepared.take_again_length);
-    g_signal_side.redraw_requested = 1;
   }
   errno = saved_errno;
 }
@@ -119,6 +81,21 @@ std::size_t CopyCut(std::string_view bytes, std::array<char, kSignalBytesCapacit
 
 constexpr tcflag_t Flags(tcflag_t flags) noexcept {
   return flags;
+}
+
+// Sets the modes, again when a signal interrupted the call.
+int SetModes(int fd, const termios& modes) noexcept {
+  while (tcsetattr(fd, TCSADRAIN, &modes) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+int GetModes(int fd, termios& modes) noexcept {
+  while (tcgetattr(fd, &modes) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -152,26 +129,7 @@ termios RawModeFrom(const termios& found) noexcept {
 
 // --- PosixTerminalDevice ---
 
-PosixTerminalDevice::PosixTerminalDevice(int input_fd, int output_fd, int wake_fd)
-    : input_fd_(input_fd), output_fd_(output_fd), wake_fd_(wake_fd) {
-  OpenWinchPipe();
-  g_size_changed = 0;
-  struct sigaction action {};
-  action.sa_handler = NoteSizeChange;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  if (sigaction(SIGWINCH, &action, &previous_winch_) != 0) {
-    CloseWinchPipe();
-    throw StartupFailure{startup::kTerminalSetup};
-  }
-}
-
-PosixTerminalDevice::~PosixTerminalDevice() {
-  sigaction(SIGWINCH, &previous_winch_, nullptr);
-  CloseWinchPipe();
-}
-
-void PosixTerminalDevice::Write(std::string_view bytes) {
+int PosixTerminalDevice::Write(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = write(output_fd_, bytes.data(), bytes.size());
     if (written > 0) {
@@ -182,9 +140,10 @@ void PosixTerminalDevice::Write(std::string_view bytes) {
       pollfd out{output_fd_, POLLOUT, 0};
       poll(&out, 1, -1);
     } else {
-      RaiseRunTimeError(error::kDeviceIoError);
+      return written < 0 ? errno : EIO;
     }
   }
+  return 0;
 }
 
 std::optional<ScreenSize> PosixTerminalDevice::Size() {
@@ -197,23 +156,15 @@ std::optional<ScreenSize> PosixTerminalDevice::Size() {
   return std::nullopt;
 }
 
-TerminalInput PosixTerminalDevice::Read(int timeout_ms) {
-  std::array<pollfd, 3> waits{
-      {{input_fd_, POLLIN, 0}, {g_winch_pipe[0], POLLIN, 0}, {wake_fd_, POLLIN, 0}}};
-  const nfds_t count = wake_fd_ >= 0 ? 3 : 2;
-  const int ready = poll(waits.data(), count, timeout_ms);
-  TerminalInput input;
-  if (ready < 0) {
-    if (errno != EINTR) RaiseRunTimeError(error::kDeviceIoError);
-    input.woken = true;  // a signal arrived
-    return input;
+int PosixTerminalDevice::Read(int timeout_ms, TerminalInput& input) {
+  std::array<pollfd, 2> waits{{{input_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}}};
+  const nfds_t count = wake_fd_ >= 0 ? 2 : 1;
+  if (poll(waits.data(), count, timeout_ms) < 0) {
+    // A signal ended the wait: the caller looks at what was recorded.
+    return errno == EINTR ? 0 : errno;
   }
-  if (waits[1].revents != 0) {
-    DrainWinchPipe();
-    input.woken = true;
-  }
-  if (count == 3 && waits[2].revents != 0) input.woken = true;
-  if (waits[0].revents == 0) return input;
+  if (count == 2 && waits[1].revents != 0) DrainWakeUpPipe(wake_fd_);
+  if (waits[0].revents == 0) return 0;
 
   std::array<char, 256> buffer;
   const ssize_t got = read(input_fd_, buffer.data(), buffer.size());
@@ -222,15 +173,13 @@ TerminalInput PosixTerminalDevice::Read(int timeout_ms) {
   } else if (got == 0 || errno == EIO) {
     input.ended = true;  // end of input, or a terminal that hung up
   } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-    RaiseRunTimeError(error::kDeviceIoError);
+    return errno;
   }
-  return input;
+  return 0;
 }
 
 bool PosixTerminalDevice::TakeResize() noexcept {
-  const bool changed = g_size_changed != 0;
-  g_size_changed = 0;
-  return changed;
+  return TakeSignalEvent(SignalEvent::kResize);
 }
 
 // --- PosixTerminalControl ---
@@ -244,26 +193,28 @@ PosixTerminalControl::~PosixTerminalControl() {
   RestoreModes();
 }
 
-void PosixTerminalControl::EnterRawMode() {
+int PosixTerminalControl::EnterRawMode(std::size_t& typed_before) {
   termios found{};
-  if (tcgetattr(g_signal_side.terminal_fd, &found) != 0) {
-    throw StartupFailure{startup::kTerminalSetup};
-  }
+  if (const int failure = GetModes(g_signal_side.terminal_fd, found)) return failure;
   const termios raw = RawModeFrom(found);
-  if (tcsetattr(g_signal_side.terminal_fd, TCSADRAIN, &raw) != 0) {
-    throw StartupFailure{startup::kTerminalSetup};
-  }
+  if (const int failure = SetModes(g_signal_side.terminal_fd, raw)) return failure;
   g_signal_side.found = found;
   g_signal_side.raw = raw;
   g_signal_side.in_raw_mode = 1;
   SetTerminalSignalHooks(PosixTerminalSignalHooks());
+  // Whatever waits now, a line typed ahead included, came before raw mode.
+  int waiting = 0;
+  typed_before = ioctl(g_signal_side.terminal_fd, FIONREAD, &waiting) == 0 && waiting > 0
+                     ? static_cast<std::size_t>(waiting)
+                     : 0;
+  return 0;
 }
 
 void PosixTerminalControl::RestoreModes() noexcept {
   if (!g_signal_side.in_raw_mode) return;
   SetTerminalSignalHooks({});
   g_signal_side.in_raw_mode = 0;
-  tcsetattr(g_signal_side.terminal_fd, TCSADRAIN, &g_signal_side.found);
+  SetModes(g_signal_side.terminal_fd, g_signal_side.found);
 }
 
 void PosixTerminalControl::PrepareSignalBytes(std::string_view give_back,
@@ -276,9 +227,7 @@ void PosixTerminalControl::PrepareSignalBytes(std::string_view give_back,
 }
 
 bool PosixTerminalControl::TakeRedrawRequest() noexcept {
-  const bool requested = g_signal_side.redraw_requested != 0;
-  g_signal_side.redraw_requested = 0;
-  return requested;
+  return TakeSignalEvent(SignalEvent::kResumed);
 }
 
 TerminalSignalHooks PosixTerminalSignalHooks() noexcept {

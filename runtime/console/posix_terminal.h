@@ -1,9 +1,9 @@
 // The terminal seams on POSIX: bytes through file descriptors with poll,
-// the size by TIOCGWINSZ and SIGWINCH, the modes by termios, and the signal
-// hooks that give the terminal back and take it again.
+// the size by TIOCGWINSZ, the modes by termios, and the signal hooks that
+// give the terminal back and take it again. Resizes, stops and the signals
+// that end a wait are the signal module's; these only ask it.
 #pragma once
 
-#include <signal.h>
 #include <termios.h>
 
 #include "runtime/console/terminal.h"
@@ -14,26 +14,23 @@ namespace kelda::runtime {
 // The raw mode made from the modes found (see the definition for each flag).
 termios RawModeFrom(const termios& found) noexcept;
 
-// One at a time: it owns SIGWINCH while it lives.
 class PosixTerminalDevice final : public TerminalDevice {
  public:
-  // `wake_fd` (or -1) ends a wait when it becomes readable; draining it is
-  // the owner's business.
-  PosixTerminalDevice(int input_fd, int output_fd, int wake_fd);
-  ~PosixTerminalDevice() override;
-  PosixTerminalDevice(const PosixTerminalDevice&) = delete;
-  PosixTerminalDevice& operator=(const PosixTerminalDevice&) = delete;
+  // `wake_fd` (or -1) ends a wait when it becomes readable; the device
+  // drains it (it must be non-blocking, see posix_pipe.h).
+  PosixTerminalDevice(int input_fd, int output_fd, int wake_fd) noexcept
+      : input_fd_(input_fd), output_fd_(output_fd), wake_fd_(wake_fd) {}
 
-  void Write(std::string_view bytes) override;
+  int Write(std::string_view bytes) override;
   std::optional<ScreenSize> Size() override;
-  TerminalInput Read(int timeout_ms) override;
+  int Read(int timeout_ms, TerminalInput& input) override;
+  // The signal module's resize event.
   bool TakeResize() noexcept override;
 
  private:
   int input_fd_;
   int output_fd_;
   int wake_fd_;
-  struct sigaction previous_winch_ {};
 };
 
 // One at a time: the signal hooks act on the modes it entered. Entering raw
@@ -41,21 +38,20 @@ class PosixTerminalDevice final : public TerminalDevice {
 // removes them.
 class PosixTerminalControl final : public TerminalControl {
  public:
-  // `terminal_fd` is the terminal whose modes change, `output_fd` where the
-  // hooks write.
+  // `terminal_fd` is the terminal whose modes change and whose input is
+  // counted, `output_fd` where the hooks write.
   PosixTerminalControl(int terminal_fd, int output_fd);
   ~PosixTerminalControl() override;
   PosixTerminalControl(const PosixTerminalControl&) = delete;
   PosixTerminalControl& operator=(const PosixTerminalControl&) = delete;
 
-  // Throws StartupFailure{startup::kTerminalSetup} when the modes cannot
-  // be read or set.
-  void EnterRawMode() override;
+  int EnterRawMode(std::size_t& typed_before) override;
   void RestoreModes() noexcept override;
   // Bytes longer than the hooks' buffers are cut; what the terminal prepares
   // is far shorter.
   void PrepareSignalBytes(std::string_view give_back,
                           std::string_view take_again) noexcept override;
+  // The signal module's resumed event.
   bool TakeRedrawRequest() noexcept override;
 };
 

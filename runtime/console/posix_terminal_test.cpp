@@ -7,11 +7,12 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <string>
 
-#include "runtime/base/run_time_error.h"
+#include "runtime/signals/posix_pipe.h"
 
 namespace kelda::runtime {
 
@@ -97,7 +98,9 @@ class PosixTerminalTest : public ::testing::Test {
 TEST_F(PosixTerminalTest, ControlEntersRawModeAndGivesTheModesBackAsFound) {
   const termios found = pty_.Modes();
   PosixTerminalControl control{pty_.terminal, pty_.terminal};
-  control.EnterRawMode();
+  std::size_t typed_before = 99;
+  ASSERT_EQ(control.EnterRawMode(typed_before), 0);
+  EXPECT_EQ(typed_before, 0u);
   EXPECT_FALSE(Has(pty_.Modes().c_lflag, ICANON));
   EXPECT_FALSE(Has(pty_.Modes().c_lflag, ISIG));
   control.RestoreModes();
@@ -107,18 +110,36 @@ TEST_F(PosixTerminalTest, ControlEntersRawModeAndGivesTheModesBackAsFound) {
   EXPECT_EQ(back.c_cc[VMIN], found.c_cc[VMIN]);
 }
 
-TEST_F(PosixTerminalTest, ControlFailsToStartOnSomethingThatIsNoTerminal) {
+TEST_F(PosixTerminalTest, ControlFailsWithTheErrnoOnSomethingThatIsNoTerminal) {
   std::array<int, 2> ends{};
   ASSERT_EQ(pipe(ends.data()), 0);
   PosixTerminalControl control{ends[0], ends[1]};
-  EXPECT_THROW(control.EnterRawMode(), StartupFailure);
+  std::size_t typed_before = 0;
+  EXPECT_EQ(control.EnterRawMode(typed_before), ENOTTY);
   close(ends[0]);
   close(ends[1]);
 }
 
+// A line typed before raw mode began waits in the terminal, its Enter
+// turned into LF by the modes as found.
+TEST_F(PosixTerminalTest, ControlCountsTheBytesTypedBeforeRawMode) {
+  pty_.Type("ja\r");
+  pollfd line_typed{pty_.terminal, POLLIN, 0};  // the terminal has taken the line in
+  ASSERT_EQ(poll(&line_typed, 1, 1000), 1);
+  PosixTerminalControl control{pty_.terminal, pty_.terminal};
+  std::size_t typed_before = 0;
+  ASSERT_EQ(control.EnterRawMode(typed_before), 0);
+  EXPECT_EQ(typed_before, 3u);
+  PosixTerminalDevice device{pty_.terminal, pty_.terminal, -1};
+  TerminalInput input;
+  ASSERT_EQ(device.Read(1000, input), 0);
+  EXPECT_EQ(input.bytes, "ja\n");
+}
+
 TEST_F(PosixTerminalTest, SignalHooksWriteThePreparedBytesAndSwitchTheModes) {
   PosixTerminalControl control{pty_.terminal, pty_.terminal};
-  control.EnterRawMode();
+  std::size_t typed_before = 0;
+  ASSERT_EQ(control.EnterRawMode(typed_before), 0);
   control.PrepareSignalBytes("old", "older");
   control.PrepareSignalBytes("away", "back");
   const TerminalSignalHooks hooks = PosixTerminalSignalHooks();
@@ -126,13 +147,10 @@ TEST_F(PosixTerminalTest, SignalHooksWriteThePreparedBytesAndSwitchTheModes) {
   hooks.give_back();
   EXPECT_EQ(pty_.Received(), "away");
   EXPECT_TRUE(Has(pty_.Modes().c_lflag, ICANON));
-  EXPECT_FALSE(control.TakeRedrawRequest());
 
   hooks.take_again();
   EXPECT_EQ(pty_.Received(), "back");
   EXPECT_FALSE(Has(pty_.Modes().c_lflag, ICANON));
-  EXPECT_TRUE(control.TakeRedrawRequest());
-  EXPECT_FALSE(control.TakeRedrawRequest());
 
   control.RestoreModes();
   hooks.give_back();  // after the modes are back the hooks do nothing
@@ -143,15 +161,16 @@ class PosixDeviceTest : public PosixTerminalTest {
  protected:
   void SetUp() override {
     PosixTerminalTest::SetUp();
-    ASSERT_EQ(pipe(wake_.data()), 0);
-    control_.EnterRawMode();
+    ASSERT_TRUE(OpenWakeUpPipe(wake_));
+    std::size_t typed_before = 0;
+    ASSERT_EQ(control_.EnterRawMode(typed_before), 0);
   }
   void TearDown() override {
     close(wake_[0]);
     close(wake_[1]);
   }
 
-  std::array<int, 2> wake_{};
+  int wake_[2] = {-1, -1};
   PosixTerminalControl control_{pty_.terminal, pty_.terminal};
 };
 
@@ -167,50 +186,52 @@ TEST_F(PosixDeviceTest, SizeIsTheTerminalsAndUnknownForOtherFiles) {
 
 TEST_F(PosixDeviceTest, WriteReachesTheTerminal) {
   PosixTerminalDevice device{pty_.terminal, pty_.terminal, -1};
-  device.Write("\x1b[1;1Hframe");
+  EXPECT_EQ(device.Write("\x1b[1;1Hframe"), 0);
   EXPECT_EQ(pty_.Received(), "\x1b[1;1Hframe");
+}
+
+TEST_F(PosixDeviceTest, FailedWriteAnswersWithItsErrno) {
+  PosixTerminalDevice device{wake_[1], wake_[0], -1};
+  EXPECT_EQ(device.Write("x"), EBADF);
 }
 
 TEST_F(PosixDeviceTest, ReadBringsTypedBytesAsTheyAre) {
   PosixTerminalDevice device{pty_.terminal, pty_.terminal, wake_[0]};
   pty_.Type("a\r\x03\x13");
-  const TerminalInput input = device.Read(1000);
+  TerminalInput input;
+  ASSERT_EQ(device.Read(1000, input), 0);
   EXPECT_EQ(input.bytes, "a\r\x03\x13");
-  EXPECT_FALSE(input.woken);
 }
 
 TEST_F(PosixDeviceTest, ReadEndsAfterItsTimeoutWithNothing) {
   PosixTerminalDevice device{pty_.terminal, pty_.terminal, wake_[0]};
   const auto start = std::chrono::steady_clock::now();
-  const TerminalInput input = device.Read(50);
+  TerminalInput input;
+  ASSERT_EQ(device.Read(50, input), 0);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45));
   EXPECT_EQ(input.bytes, "");
-  EXPECT_FALSE(input.woken || input.ended);
+  EXPECT_FALSE(input.ended);
 }
 
-TEST_F(PosixDeviceTest, WakeDescriptorEndsTheWait) {
+TEST_F(PosixDeviceTest, WakeDescriptorEndsTheWaitAndIsDrained) {
   PosixTerminalDevice device{pty_.terminal, pty_.terminal, wake_[0]};
-  ASSERT_EQ(write(wake_[1], "s", 1), 1);
-  const TerminalInput input = device.Read(-1);
-  EXPECT_TRUE(input.woken);
+  ASSERT_EQ(write(wake_[1], "ss", 2), 2);
+  const auto start = std::chrono::steady_clock::now();
+  TerminalInput input;
+  ASSERT_EQ(device.Read(5000, input), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_EQ(input.bytes, "");
-}
-
-TEST_F(PosixDeviceTest, SizeChangeEndsTheWaitAndIsReportedOnce) {
-  PosixTerminalDevice device{pty_.terminal, pty_.terminal, -1};
-  EXPECT_FALSE(device.TakeResize());
-  std::raise(SIGWINCH);
-  EXPECT_TRUE(device.Read(1000).woken);
-  EXPECT_TRUE(device.TakeResize());
-  EXPECT_FALSE(device.TakeResize());
-  EXPECT_FALSE(device.Read(0).woken);  // the wake-up was used up
+  char byte;
+  EXPECT_EQ(read(wake_[0], &byte, 1), -1) << "the wake-up is used up";
 }
 
 TEST_F(PosixDeviceTest, HungUpTerminalEndsTheInput) {
   PosixTerminalDevice device{pty_.terminal, pty_.terminal, -1};
   close(pty_.emulator);
   pty_.emulator = -1;
-  EXPECT_TRUE(device.Read(1000).ended);
+  TerminalInput input;
+  ASSERT_EQ(device.Read(1000, input), 0);
+  EXPECT_TRUE(input.ended);
 }
 
 }  // namespace

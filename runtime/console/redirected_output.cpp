@@ -4,7 +4,6 @@
 #include <string>
 
 #include "runtime/base/os_error.h"
-#include "runtime/base/run_time_error.h"
 
 namespace kelda::runtime {
 
@@ -22,25 +21,30 @@ void RedirectedOutput::Show(std::string_view text) {
   if (text.empty()) return;
   const int cells_left = width_ - column_ + 1;
   if (column_ != 1 && std::ssize(text) > cells_left) EndLine();
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (char byte : text) {
-    if (byte == '\n') {
-      bytes += kLineEnd;
-    } else {
-      bytes += byte;
-    }
+  bool line_ended = false;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t line_feed = text.find('\n', start);
+    Hold(text.substr(start, line_feed - start));
+    if (line_feed == std::string_view::npos) break;
+    Hold(kLineEnd);
+    line_ended = true;
+    start = line_feed + 1;
   }
-  WriteBytes(bytes);
+  if (line_ended) Flush();
 }
 
 void RedirectedOutput::EndLine() {
-  WriteBytes(kLineEnd);
+  Hold(kLineEnd);
+  Flush();
 }
 
 void RedirectedOutput::WriteBytes(std::string_view bytes) {
+  Hold(bytes);
+}
+
+void RedirectedOutput::Hold(std::string_view bytes) {
   Count(bytes);
-  Emit(bytes);
+  held_ += bytes;
 }
 
 void RedirectedOutput::Count(std::string_view bytes) noexcept {
@@ -49,17 +53,26 @@ void RedirectedOutput::Count(std::string_view bytes) noexcept {
   }
 }
 
-void RedirectedOutput::Emit(std::string_view bytes) {
-  while (!bytes.empty() && !broken_) {
+void RedirectedOutput::Flush() {
+  if (held_.empty()) return;
+  if (failure_) {
+    held_.clear();
+    RaiseRunTimeError(*failure_);
+  }
+  while (!held_.empty()) {
     std::size_t count = 0;
-    const int failure = output_.Write(bytes, count);
-    if (failure == EINTR) continue;
-    if (failure == 0 && count > 0) {
-      bytes.remove_prefix(count);
+    const int failure = output_.Write(held_, count);
+    if (failure == EINTR) {
+      if (on_interrupted_) on_interrupted_();
       continue;
     }
-    broken_ = true;
-    RaiseRunTimeError(ErrorNumberFor(failure == 0 ? EIO : failure, FileStep::kWrite));
+    if (failure == 0 && count > 0) {
+      held_.erase(0, count);
+      continue;
+    }
+    held_.clear();
+    failure_ = ErrorNumberFor(failure == 0 ? EIO : failure, FileStep::kWrite);
+    RaiseRunTimeError(*failure_);
   }
 }
 

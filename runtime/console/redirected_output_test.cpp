@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
 
 #include "runtime/base/os_error.h"
 #include "runtime/base/run_time_error.h"
 #include "testing/memory_streams.h"
+#include "testing/raised_error.h"
 
 namespace kelda::runtime {
 namespace {
@@ -35,6 +37,7 @@ TEST_F(RedirectedOutputTest, OtherBytesPassUnchanged) {
   testing::MemoryOutput wide;
   RedirectedOutput output(wide, 1000);
   output.Show(all_but_line_feed);
+  output.Flush();
   EXPECT_EQ(wide.bytes(), all_but_line_feed);
 }
 
@@ -42,12 +45,14 @@ TEST_F(RedirectedOutputTest, ItemLongerThanTheRestOfTheRowStartsANewLine) {
   output_.Show("12345");
   output_.Show("67890");  // exactly the six cells left: fits
   output_.Show("x");      // column 11: nothing left
+  output_.Flush();
   EXPECT_EQ(bytes_.bytes(), "1234567890\r\nx");
 }
 
 TEST_F(RedirectedOutputTest, LineFitNeverBreaksAtColumnOneOrForEmptyItems) {
   output_.Show("this is longer than ten");
   output_.Show("");
+  output_.Flush();
   EXPECT_EQ(bytes_.bytes(), "this is longer than ten");
   EXPECT_EQ(output_.column(), 24);
 }
@@ -58,30 +63,72 @@ TEST_F(RedirectedOutputTest, ControlCodesTenToThirteenResetTheColumn) {
     RedirectedOutput output(bytes, 10);
     output.WriteBytes(std::string("12345678") + code);
     output.Show("abcdefghij");
+    output.Flush();
     EXPECT_EQ(output.column(), 11) << int{code};
     EXPECT_EQ(bytes.bytes().find("\r\nabc"), std::string::npos) << int{code};
   }
   output_.WriteBytes("12345678\t");  // a tab is one more character
   output_.Show("ab");
+  output_.Flush();
   EXPECT_EQ(bytes_.bytes(), "12345678\t\r\nab");
 }
 
 TEST_F(RedirectedOutputTest, PartialWritesAreCompleted) {
   bytes_.TakeAtMost(3);
   output_.Show("abcdefgh");
+  output_.Flush();
   EXPECT_EQ(bytes_.bytes(), "abcdefgh");
 }
 
-TEST_F(RedirectedOutputTest, FailedWriteRaisesItsErrorOnceAndGivesUp) {
+TEST_F(RedirectedOutputTest, BytesGoOutAtALineEndOrAFlush) {
+  output_.Show("ab");
+  output_.WriteBytes("cd");
+  EXPECT_EQ(bytes_.writes(), 0);
+  output_.EndLine();
+  EXPECT_EQ(bytes_.writes(), 1);
+  output_.Show("e\nf");  // a line feed in the text is a line end too
+  EXPECT_EQ(bytes_.writes(), 2);
+  output_.Flush();
+  output_.Flush();  // nothing left: no write
+  EXPECT_EQ(bytes_.writes(), 2);
+  EXPECT_EQ(bytes_.bytes(), "abcd\r\ne\r\nf");
+}
+
+// A signal that wants attention interrupts the write; the caller acts on it
+// and the write goes on, or is abandoned.
+TEST_F(RedirectedOutputTest, InterruptedWriteAsksTheCallerThenGoesOn) {
+  class InterruptedOnce : public ByteOutput {
+   public:
+    int Write(std::string_view bytes, std::size_t& count) override {
+      if (calls_++ == 0) return EINTR;
+      taken += bytes;
+      count = bytes.size();
+      return 0;
+    }
+    std::string taken;
+
+   private:
+    int calls_ = 0;
+  } interrupted;
+  int asked = 0;
+  RedirectedOutput output(interrupted, 10, [&] { ++asked; });
+  output.WriteBytes("x");
+  output.EndLine();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(interrupted.taken, "x\r\n");
+}
+
+TEST_F(RedirectedOutputTest, FailedWriteGivesUpAndRaisesItsErrorAtEveryLaterWrite) {
   bytes_.FailWith(ENOSPC);
-  try {
-    output_.Show("abc");
-    FAIL() << "no error raised";
-  } catch (const RunTimeError& failure) {
-    EXPECT_EQ(failure.number(), ErrorNumberFor(ENOSPC, FileStep::kWrite));
-  }
-  EXPECT_NO_THROW(output_.EndLine());
-  EXPECT_NO_THROW(output_.WriteBytes("report"));
+  const ErrorNumber no_room = ErrorNumberFor(ENOSPC, FileStep::kWrite);
+  output_.Show("abc");
+  EXPECT_EQ(testing::ErrorOf([&] { output_.EndLine(); }), no_room);
+  EXPECT_EQ(testing::ErrorOf([&] {
+              output_.WriteBytes("report");
+              output_.Flush();
+            }),
+            no_room);
+  EXPECT_NO_THROW(output_.Flush()) << "nothing held, nothing to write";
   EXPECT_EQ(bytes_.writes(), 1);
 }
 

@@ -66,14 +66,6 @@ void Screen::PutCell(int row, int column, std::uint8_t byte) {
   MutableRow(row).at(Index(column)) = static_cast<char>(byte);
 }
 
-void Screen::BlankCells(int row, int column, int count) {
-  std::string& cells = MutableRow(row);
-  const std::size_t first = std::min(Index(column), cells.size());
-  const std::size_t length =
-      std::min(static_cast<std::size_t>(std::max(count, 0)), cells.size() - first);
-  cells.replace(first, length, length, static_cast<char>(kBlank));
-}
-
 void Screen::MoveCursor(CursorPosition position) noexcept {
   cursor_.row = std::clamp(position.row, 1, window_rows());
   cursor_.column = std::clamp(position.column, 1, phantom_column());
@@ -103,7 +95,7 @@ void Screen::DrawKeyRow() {
   }
 }
 
-void Screen::Resize(ScreenSize size) {
+int Screen::Resize(ScreenSize size) {
   const ScreenSize new_size = Clamped(size);
   const int lost_above = std::max(cursor_.row - (new_size.rows - 1), 0);
   std::vector<std::string> resized(static_cast<std::size_t>(new_size.rows),
@@ -118,6 +110,7 @@ void Screen::Resize(ScreenSize size) {
   scroll_count_ += static_cast<std::uint64_t>(lost_above);
   cursor_.column = std::min(cursor_.column, phantom_column());
   DrawKeyRow();
+  return lost_above;
 }
 
 }  // namespace kelda::runtime

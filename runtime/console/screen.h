@@ -91,8 +91,6 @@ class Screen {
 
   // Places `byte` in a cell; the cursor does not move.
   void PutCell(int row, int column, std::uint8_t byte);
-  // Blanks `count` cells from (row, column) on, not past the row's end.
-  void BlankCells(int row, int column, int count);
   // Moves the cursor; the row is clamped to the text window, the column to
   // 1 .. phantom_column().
   void MoveCursor(CursorPosition position) noexcept;
@@ -111,9 +109,10 @@ class Screen {
   // A new size (clamped to the smallest screen): what follows uses it. The
   // cells that both sizes hold are kept; when the text window loses rows
   // below the cursor's row the window scrolls, so that the cursor's row
-  // stays visible; each row lost at the top counts as a scroll. The key row is drawn again; the cursor column is clamped
-  // to the new phantom column.
-  void Resize(ScreenSize size);
+  // stays visible; each row lost at the top counts as a scroll. The key row
+  // is drawn again; the cursor column is clamped to the new phantom column.
+  // Returns the number of rows lost at the top.
+  int Resize(ScreenSize size);
 
  private:
   std::string& MutableRow(int row);

@@ -205,18 +205,6 @@ TEST_F(SmallScreenTest, DrawingCellsLeavesTheCursorWhereItIs) {
             "@2,3");
 }
 
-TEST_F(SmallScreenTest, BlankCellsStopsAtTheRowsEnd) {
-  Show(screen_, "abcdefghijkl");
-  screen_.BlankCells(1, 3, 2);
-  screen_.BlankCells(2, 5, 10);
-  EXPECT_EQ(Picture(screen_),
-            "|ab  ef|\n"
-            "|ghij  |\n"
-            "|      |\n"
-            "|      |\n"
-            "@2,7");
-}
-
 TEST_F(SmallScreenTest, MoveCursorStaysInsideTheWindowAndThePhantomColumn) {
   struct Case {
     CursorPosition wanted;
@@ -260,7 +248,7 @@ TEST(ResizeTest, NarrowerAndShorterKeepsTheCursorRowVisible) {
   ShowLine(screen, "two");
   ShowLine(screen, "three");
   Show(screen, "four");
-  screen.Resize({4, 3});
+  EXPECT_EQ(screen.Resize({4, 3}), 2);
   EXPECT_EQ(Picture(screen),
             "|thre|\n"
             "|four|\n"
@@ -279,7 +267,7 @@ TEST(ResizeTest, WiderAndTallerKeepsTheCellsAndTheCursor) {
   Screen screen{ScreenSize{4, 3}};
   ShowLine(screen, "ab");
   Show(screen, "cd");
-  screen.Resize({6, 4});
+  EXPECT_EQ(screen.Resize({6, 4}), 0);
   EXPECT_EQ(Picture(screen),
             "|ab    |\n"
             "|cd    |\n"

@@ -1,5 +1,7 @@
 #include "runtime/console/standard_console.h"
 
+#include <utility>
+
 #include "runtime/base/run_time_error.h"
 #include "runtime/signals/signals.h"
 
@@ -10,20 +12,21 @@ namespace {
 // How long the rest of an escape sequence may take to arrive.
 constexpr int kSequenceTimeoutMs = 50;
 
-constexpr std::uint8_t kEndOfLineByte = 13;
-constexpr std::uint8_t kIgnoredByte = 10;
+constexpr std::uint8_t kCarriageReturn = 13;
+constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kBreakByte = 3;
 
 }  // namespace
 
 StandardConsole::StandardConsole(const ConsoleDevices& devices)
     : devices_(devices),
-      unseen_screen_(devices.size),
-      screen_(devices.display ? devices.display->screen() : unseen_screen_),
+      screen_(devices.size),
       decoder_(devices.keyboard_charset),
       echo_typing_(devices.input_is_console || devices.output_is_console) {
+  screen_.MoveCursor(devices.cursor);
   if (!devices_.output_is_console) {
-    redirected_output_.emplace(*devices_.standard_output, screen_.columns());
+    redirected_output_.emplace(*devices_.standard_output, screen_.columns(),
+                               [this] { CheckSignals(); });
   }
   if (!devices_.input_is_console) {
     redirected_input_.emplace(*devices_.standard_input, [this] { CheckSignals(); });
@@ -67,22 +70,28 @@ void StandardConsole::ShowOnScreen(std::string_view text) {
 std::string StandardConsole::ReadTypedLine(std::string_view prompt) {
   Show(prompt);
   Show("? ");
+  Flush();
   TypedLineScope scope;
-  LineEditor editor;
   typed_line_.emplace(screen_);
-  return devices_.input_is_console ? ReadFromKeyboard(editor) : ReadFromStandardInput(editor);
+  // The line is done with when it is accepted, interrupted or fails.
+  struct Done {
+    std::optional<TypedLine>& line;
+    ~Done() { line.reset(); }
+  } done{typed_line_};
+  return devices_.input_is_console ? ReadFromKeyboard() : ReadFromStandardInput();
 }
 
-std::string StandardConsole::ReadFromKeyboard(LineEditor& editor) {
+std::string StandardConsole::ReadFromKeyboard() {
   for (;;) {
+    const LineEditor& editor = typed_line_->editor;
     screen_.SetCursorShape(editor.insert_mode() ? CursorShape::kBlock : CursorShape::kUnderline);
     screen_.SetCursorVisible(true);
-    DrawTypedLine(editor);
+    DrawTypedLine();
     Present();
     if (waiting_keys_.empty()) ReadKeys();
-    const Outcome outcome = ApplyWaitingKeys(editor);
-    DrawTypedLine(editor);
-    if (outcome == Outcome::kAccepted) return Accept(editor);
+    const Outcome outcome = ApplyWaitingKeys();
+    DrawTypedLine();
+    if (outcome == Outcome::kAccepted) return Accept();
     if (outcome == Outcome::kInterrupted) Interrupt();
   }
 }
@@ -97,7 +106,8 @@ void StandardConsole::ReadKeys() {
   }
 }
 
-StandardConsole::Outcome StandardConsole::ApplyWaitingKeys(LineEditor& editor) {
+StandardConsole::Outcome StandardConsole::ApplyWaitingKeys() {
+  LineEditor& editor = typed_line_->editor;
   while (!waiting_keys_.empty()) {
     std::string group;
     while (!waiting_keys_.empty() && waiting_keys_.front().code == KeyCode::kCharacter &&
@@ -119,25 +129,28 @@ StandardConsole::Outcome StandardConsole::ApplyWaitingKeys(LineEditor& editor) {
   return Outcome::kGoOn;
 }
 
-std::string StandardConsole::ReadFromStandardInput(LineEditor& editor) {
+// A line ends at CR LF, at a CR or at an LF. A CR at the end of one line and
+// an LF at the start of the next are one line end.
+std::string StandardConsole::ReadFromStandardInput() {
   for (;;) {
     const std::optional<std::uint8_t> byte = redirected_input_->NextByte();
     if (!byte) {
-      DrawTypedLine(editor);
+      DrawTypedLine();
       Present();
       RaiseRunTimeError(error::kInputPastEnd);
     }
-    if (*byte == kIgnoredByte) continue;
+    if (std::exchange(line_feed_ends_nothing_, false) && *byte == kLineFeed) continue;
     Outcome outcome = Outcome::kGoOn;
-    if (*byte == kEndOfLineByte) {
+    if (*byte == kCarriageReturn || *byte == kLineFeed) {
+      line_feed_ends_nothing_ = *byte == kCarriageReturn;
       outcome = Outcome::kAccepted;
     } else if (*byte == kBreakByte) {
       outcome = Outcome::kInterrupted;
     } else {
-      outcome = Take(editor.Apply(KeyForByte(*byte)));
+      outcome = Take(typed_line_->editor.Apply(KeyForByte(*byte)));
     }
-    DrawTypedLine(editor);
-    if (outcome == Outcome::kAccepted) return Accept(editor);
+    DrawTypedLine();
+    if (outcome == Outcome::kAccepted) return Accept();
     if (outcome == Outcome::kInterrupted) Interrupt();
   }
 }
@@ -150,25 +163,27 @@ StandardConsole::Outcome StandardConsole::Take(EditEffects effects) {
   return Outcome::kGoOn;
 }
 
-void StandardConsole::DrawTypedLine(const LineEditor& editor) {
-  if (echo_typing_) typed_line_->Draw(editor.line(), editor.position());
+void StandardConsole::DrawTypedLine() {
+  if (!echo_typing_ || !typed_line_) return;
+  typed_line_->view.Draw(typed_line_->editor.line(), typed_line_->editor.position());
 }
 
-std::string StandardConsole::Accept(const LineEditor& editor) {
+std::string StandardConsole::Accept() {
   screen_.SetCursorVisible(false);
   // The line ends from the row on which the cursor stands, which for a line
   // over several rows need not be its last.
   if (echo_typing_) screen_.EndLine();
   Present();
+  const std::string& line = typed_line_->editor.line();
   if (redirected_output_) {
-    if (devices_.input_is_console) redirected_output_->WriteBytes(editor.line());
+    if (devices_.input_is_console) redirected_output_->WriteBytes(line);
     redirected_output_->EndLine();
   }
-  return editor.line();
+  return line;
 }
 
 void StandardConsole::Interrupt() {
-  if (echo_typing_) typed_line_->MoveBehindText();
+  if (echo_typing_ && typed_line_) typed_line_->view.MoveBehindText();
   screen_.SetCursorVisible(false);
   Present();
   throw BreakRequest{};
@@ -176,12 +191,13 @@ void StandardConsole::Interrupt() {
 
 void StandardConsole::CheckSignals() {
   ThrowIfTerminationPending();
-  if (TakeBreakSignal()) Interrupt();
+  if (TakeSignalEvent(SignalEvent::kInterrupt)) Interrupt();
 }
 
 void StandardConsole::WriteStandardOutput(std::string_view bytes) {
   if (redirected_output_) {
     redirected_output_->WriteBytes(bytes);
+    redirected_output_->Flush();
     return;
   }
   for (char byte : bytes) {
@@ -194,6 +210,19 @@ void StandardConsole::WriteStandardOutput(std::string_view bytes) {
     }
   }
   Present();
+}
+
+void StandardConsole::WriteStandardError(std::string_view bytes) noexcept {
+  if (!devices_.standard_error) return;
+  while (!bytes.empty()) {
+    std::size_t count = 0;
+    if (devices_.standard_error->Write(bytes, count) != 0 || count == 0) return;
+    bytes.remove_prefix(count);
+  }
+}
+
+void StandardConsole::Flush() {
+  if (redirected_output_) redirected_output_->Flush();
 }
 
 void StandardConsole::LineFeedOnScreen() {
@@ -210,23 +239,42 @@ void StandardConsole::DiscardTypeahead() {
 
 void StandardConsole::WaitForKey() {
   if (!devices_.keyboard) return;
-  // A recorded signal wakes the wait without a key.
-  while (devices_.keyboard->Read(-1).empty()) ThrowIfTerminationPending();
+  // A recorded signal or a resize wakes the wait without a key.
+  while (devices_.keyboard->Read(-1).empty()) {
+    ThrowIfTerminationPending();
+    Present();
+  }
   DiscardTypeahead();
 }
 
 void StandardConsole::Restore() {
   if (restored_) return;
+  try {
+    Flush();
+  } catch (...) {
+    // The output failed or a signal ends the program: what is left stays
+    // unwritten, and the terminal is still given back below.
+  }
+  restored_ = true;
   screen_.SetKeyLabels(false);
   screen_.SetCursorShape(CursorShape::kUnderline);
   screen_.SetCursorVisible(true);
-  Present();
-  restored_ = true;
-  if (devices_.display) devices_.display->Restore();
+  if (devices_.display) devices_.display->Restore(screen_);
+}
+
+void StandardConsole::FollowDisplaySize() {
+  const std::optional<ScreenSize> size = devices_.display->TakeNewSize();
+  if (!size) return;
+  const int rows_lost_above = screen_.Resize(*size);
+  if (!typed_line_) return;
+  typed_line_->view.FollowResize(rows_lost_above);
+  DrawTypedLine();
 }
 
 void StandardConsole::Present() {
-  if (devices_.display && !restored_) devices_.display->Present();
+  if (!devices_.display || restored_) return;
+  FollowDisplaySize();
+  devices_.display->Present(screen_);
 }
 
 }  // namespace kelda::runtime

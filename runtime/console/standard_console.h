@@ -1,13 +1,15 @@
-// The console over the screen model, the keyboard and the standard streams.
-// Standard input and output each are either the console or redirected; the
-// console flags say which, and each operation takes its path from them.
+// The console over its screen model, the display, the keyboard and the
+// standard streams. Standard input and output each are either the console or
+// redirected; the console flags say which, and each operation takes its
+// path from them. The console owns its screen: a display shows it and tells
+// of a new size, and the console resizes the model and draws the typed line
+// again itself.
 #pragma once
 
 #include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "runtime/console/console.h"
 #include "runtime/console/console_devices.h"
@@ -22,17 +24,21 @@
 namespace kelda::runtime {
 
 // What the console works on. A device that is not there is null: without a
-// display the console keeps a screen of `size` that is shown nowhere. The keyboard is needed while
-// standard input is the console, the streams while they are redirected.
+// display the console keeps a screen that is shown nowhere. The keyboard is
+// needed while standard input is the console, the streams while they are
+// redirected; standard error takes what standard output could not.
 struct ConsoleDevices {
   bool input_is_console = true;
   bool output_is_console = true;
+  // The screen as found: its size, and where the output begins.
   ScreenSize size;
+  CursorPosition cursor;
   Display* display = nullptr;
   Keyboard* keyboard = nullptr;
   TerminalCharset keyboard_charset = TerminalCharset::Utf8();  // what the keyboard sends in
   ByteInput* standard_input = nullptr;
   ByteOutput* standard_output = nullptr;
+  ByteOutput* standard_error = nullptr;
 };
 
 class StandardConsole : public Console {
@@ -47,6 +53,8 @@ class StandardConsole : public Console {
   void ShowLine(std::string_view text) override;
   std::string ReadTypedLine(std::string_view prompt) override;
   void WriteStandardOutput(std::string_view bytes) override;
+  void WriteStandardError(std::string_view bytes) noexcept override;
+  void Flush() override;
   void DiscardTypeahead() override;
   void WaitForKey() override;
   void Restore() override;
@@ -56,33 +64,42 @@ class StandardConsole : public Console {
  private:
   enum class Outcome { kGoOn, kAccepted, kInterrupted };
 
+  // The line being typed: its editor and where it stands on the screen.
+  struct TypedLine {
+    explicit TypedLine(Screen& screen) : view(screen) {}
+    LineEditor editor;
+    TypedLineView view;
+  };
+
   void ShowOnScreen(std::string_view text);
   void LineFeedOnScreen();
-  std::string ReadFromKeyboard(LineEditor& editor);
-  std::string ReadFromStandardInput(LineEditor& editor);
+  std::string ReadFromKeyboard();
+  std::string ReadFromStandardInput();
   void ReadKeys();
   // Feeds the waiting keys to the editor until one ends the line; characters
   // that came in one read go in groups.
-  Outcome ApplyWaitingKeys(LineEditor& editor);
+  Outcome ApplyWaitingKeys();
   Outcome Take(EditEffects effects);
-  void DrawTypedLine(const LineEditor& editor);
-  std::string Accept(const LineEditor& editor);
+  void DrawTypedLine();
+  std::string Accept();
   [[noreturn]] void Interrupt();
   void CheckSignals();
+  // Takes up a new size of the display: the model and the typed line.
+  void FollowDisplaySize();
   void Present();
 
   ConsoleDevices devices_;
-  // The screen of no display: it keeps the model for nobody to see.
-  Screen unseen_screen_;
-  Screen& screen_;
+  Screen screen_;
   KeyDecoder decoder_;
   // Keys read but not used yet: those behind the Enter that ended a line
   // belong to the next line.
   std::deque<Key> waiting_keys_;
   std::optional<RedirectedOutput> redirected_output_;
   std::optional<RedirectedInput> redirected_input_;
-  // The line being typed, while one is.
-  std::optional<TypedLineView> typed_line_;
+  // A CR from redirected standard input ended the last line: an LF right
+  // behind it belongs to that line end.
+  bool line_feed_ends_nothing_ = false;
+  std::optional<TypedLine> typed_line_;
   bool echo_typing_;
   bool restored_ = false;
 };

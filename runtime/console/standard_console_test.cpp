@@ -15,6 +15,7 @@
 #include "runtime/signals/signals.h"
 #include "testing/memory_console_devices.h"
 #include "testing/memory_streams.h"
+#include "testing/raised_error.h"
 
 namespace kelda::runtime {
 namespace {
@@ -32,7 +33,7 @@ std::string Picture(const Screen& screen) {
          std::to_string(screen.cursor().column);
 }
 
-// Both sides on a terminal.
+// Both sides on a terminal, the output beginning at row 1, column 1.
 ConsoleDevices Terminal(ScreenSize size, Display& display, Keyboard& keyboard) {
   ConsoleDevices devices;
   devices.size = size;
@@ -66,7 +67,7 @@ constexpr char kEsc = 0x1b;
 class TerminalConsoleTest : public ::testing::Test {
  protected:
   explicit TerminalConsoleTest(ScreenSize size = {10, 5})
-      : display_(size), console_(Terminal(size, display_, keyboard_)) {}
+      : console_(Terminal(size, display_, keyboard_)) {}
 
   std::string Type(std::string_view prompt, std::string bytes) {
     keyboard_.Send(std::move(bytes));
@@ -274,7 +275,7 @@ void PrintTo(const LongLineCase& c, std::ostream* out) {
 // six rows, so its first three scrolled off the top.
 class LongLineTest : public ::testing::TestWithParam<LongLineCase> {
  protected:
-  LongLineTest() : display_(kSize), console_(Terminal(kSize, display_, keyboard_)) {}
+  LongLineTest() : console_(Terminal(kSize, display_, keyboard_)) {}
 
   static constexpr ScreenSize kSize{10, 4};
   testing::MemoryDisplay display_;
@@ -320,18 +321,20 @@ TEST_F(TerminalConsoleTest, EnterAfterALineLongerThanTheWindowReturnsAllOfIt) {
 
 // --- A new size while a line is typed -----------------------------------
 
-// Changes the display's size at one read, as the terminal does when it is
-// resized while the console waits for keys: that read brings no key.
+// Resizes the display at one read, as the terminal is resized while the
+// console waits for keys: that read brings no key, and the display tells
+// the new size.
 class ResizingKeyboard : public Keyboard {
  public:
-  ResizingKeyboard(Screen& screen, ScreenSize size) : screen_(screen), size_(size) {}
+  ResizingKeyboard(testing::MemoryDisplay& display, ScreenSize size)
+      : display_(display), size_(size) {}
 
   testing::MemoryKeyboard& keys() noexcept { return keys_; }
   void ResizeAtRead(int read) noexcept { resize_at_ = read; }
 
   std::string Read(int timeout_ms) override {
     if (reads_++ == resize_at_) {
-      screen_.Resize(size_);
+      display_.ResizeTo(size_);
       return "";
     }
     return keys_.Read(timeout_ms);
@@ -339,7 +342,7 @@ class ResizingKeyboard : public Keyboard {
   void Discard() override { keys_.Discard(); }
 
  private:
-  Screen& screen_;
+  testing::MemoryDisplay& display_;
   ScreenSize size_;
   testing::MemoryKeyboard keys_;
   int reads_ = 0;
@@ -360,8 +363,8 @@ class ResizeWhileTypingTest : public ::testing::TestWithParam<ResizeCase> {};
 
 // "ab? 0123456789" on ten columns, then the new size, then no more keys.
 TEST_P(ResizeWhileTypingTest, LineIsWrappedAgainAtOnceFromItsStart) {
-  testing::MemoryDisplay display({10, 5});
-  ResizingKeyboard keyboard(display.screen(), GetParam().size);
+  testing::MemoryDisplay display;
+  ResizingKeyboard keyboard(display, GetParam().size);
   StandardConsole console(Terminal({10, 5}, display, keyboard));
   console.Clear();
   keyboard.keys().Send("0123456789");
@@ -376,6 +379,29 @@ INSTANTIATE_TEST_SUITE_P(
                       ResizeCase{"Wider", {12, 5}, "ab? 01234567\n89\n\n\n\n@2,3"},
                       // A window of one row keeps the row of the cursor.
                       ResizeCase{"Shorter", {10, 2}, "6789\n\n@1,5"}));
+
+TEST(ResizeTest, NewSizeWhileShowingIsTakenUpBeforeTheNextFrame) {
+  testing::MemoryDisplay display;
+  testing::MemoryKeyboard keyboard;
+  StandardConsole console(Terminal({10, 5}, display, keyboard));
+  console.Clear();
+  console.ShowLine("eins");
+  display.ResizeTo({6, 3});
+  console.Show("zwei");
+  EXPECT_EQ(Picture(display.frames().back()), "eins\nzwei\n\n@2,5");
+  EXPECT_EQ(console.screen().size(), (ScreenSize{6, 3}));
+}
+
+TEST(ResizeTest, KeyLabelsMoveToTheNewKeyRow) {
+  testing::MemoryDisplay display;
+  testing::MemoryKeyboard keyboard;
+  StandardConsole console(Terminal({20, 5}, display, keyboard));
+  keyboard.Send("\x14\r");  // Ctrl+T, Enter
+  console.ReadTypedLine("");
+  display.ResizeTo({20, 3});
+  console.Show("x");
+  EXPECT_EQ(Picture(display.frames().back()), "?\nx\n1       2       3\n@2,2");
+}
 
 // Ctrl-Break on this target: a SIGINT while the line is typed. The signal
 // handlers are installed in a child process, so the test binary keeps its own.
@@ -403,7 +429,7 @@ TEST(BreakSignalTest, InterruptWhileTypingIsABreakBehindTheTypedText) {
      private:
       int reads_ = 0;
     } keyboard;
-    testing::MemoryDisplay display({10, 5});
+    testing::MemoryDisplay display;
     StandardConsole console(Terminal({10, 5}, display, keyboard));
     try {
       console.ReadTypedLine("OK");
@@ -446,7 +472,7 @@ TEST_F(StartScreenTest, RowsAndTheAnswerStandWhereTheyBelong) {
 // Standard output redirected; the typing is echoed on the terminal.
 class RedirectedOutputConsoleTest : public ::testing::Test {
  protected:
-  testing::MemoryDisplay display_{{10, 5}};
+  testing::MemoryDisplay display_;
   testing::MemoryKeyboard keyboard_;
   testing::MemoryOutput output_;
   StandardConsole console_{WithOutputTo(output_, Terminal({10, 5}, display_, keyboard_))};
@@ -470,6 +496,7 @@ TEST_F(RedirectedOutputConsoleTest, LineFitCountsTheColumnsWritten) {
   console_.Show("abcd");
   console_.WriteStandardOutput("\r");
   console_.Show("ABCDEFGHIJ");
+  console_.Flush();
   EXPECT_EQ(output_.bytes(), "1234567\r\nabcd\rABCDEFGHIJ");
 }
 
@@ -489,15 +516,51 @@ TEST_F(RedirectedOutputConsoleTest, ClearingStillClearsTheScreen) {
   EXPECT_EQ(Picture(console_.screen()), "\n\n\n\n\n@1,1");
 }
 
-TEST_F(RedirectedOutputConsoleTest, FailedWriteRaisesItsError) {
+TEST_F(RedirectedOutputConsoleTest, FailedWriteRaisesItsErrorAndAgainAtTheNextWrite) {
   output_.FailWith(ENOSPC);
-  try {
-    console_.ShowLine("abc");
-    FAIL() << "no error raised";
-  } catch (const RunTimeError& failure) {
-    EXPECT_EQ(failure.number(), ErrorNumberFor(ENOSPC, FileStep::kWrite));
-  }
-  EXPECT_NO_THROW(console_.WriteStandardOutput("\r\nreport\r\n"));
+  const ErrorNumber no_room = ErrorNumberFor(ENOSPC, FileStep::kWrite);
+  EXPECT_EQ(testing::ErrorOf([&] { console_.ShowLine("abc"); }), no_room);
+  // The report that follows can tell that it must go elsewhere.
+  EXPECT_EQ(testing::ErrorOf([&] { console_.WriteStandardOutput("\r\nreport\r\n"); }), no_room);
+  EXPECT_EQ(output_.writes(), 1);
+  EXPECT_NO_THROW(console_.Flush());
+}
+
+// One write for each line end, and what is shown of a line before it is read.
+TEST_F(RedirectedOutputConsoleTest, DialogueIsWrittenALineAtATime) {
+  console_.Show("  ");
+  console_.Show("Zeile");
+  console_.ShowLine(" 1");
+  EXPECT_EQ(output_.writes(), 1);
+  console_.Show("zwei\ndrei");
+  EXPECT_EQ(output_.writes(), 2);
+  EXPECT_EQ(output_.bytes(), "  Zeile 1\r\nzwei\r\ndrei");
+  keyboard_.Send("ja\r");
+  console_.Show("OK");
+  EXPECT_EQ(console_.ReadTypedLine(""), "ja");
+  EXPECT_EQ(output_.writes(), 4) << "the prompt before the reading, then the answer";
+  EXPECT_EQ(output_.bytes(), "  Zeile 1\r\nzwei\r\ndreiOK? ja\r\n");
+  console_.Show("rest");
+  EXPECT_EQ(output_.writes(), 4);
+  console_.Restore();
+  EXPECT_EQ(output_.writes(), 5);
+  EXPECT_TRUE(output_.bytes().ends_with("\r\nrest"));
+}
+
+TEST(StandardErrorTest, TakesTheBytesAsTheyAreAndNeverRaises) {
+  testing::MemoryDisplay display;
+  testing::MemoryKeyboard keyboard;
+  testing::MemoryOutput output;
+  testing::MemoryOutput error_output;
+  ConsoleDevices devices = WithOutputTo(output, Terminal({10, 5}, display, keyboard));
+  devices.standard_error = &error_output;
+  StandardConsole console(devices);
+  error_output.TakeAtMost(3);
+  console.WriteStandardError("\r\nBericht\r\n");
+  EXPECT_EQ(error_output.bytes(), "\r\nBericht\r\n");
+  EXPECT_EQ(output.bytes(), "");
+  error_output.FailWith(EBADF);
+  EXPECT_NO_THROW(console.WriteStandardError("lost"));
 }
 
 // Standard input redirected from the given bytes.
@@ -505,7 +568,7 @@ class RedirectedInputConsoleTest : public ::testing::Test {
  protected:
   struct Setup {
     explicit Setup(std::string input, bool output_is_console = true)
-        : display({10, 5}), input_bytes(std::move(input), 3), console(Devices(output_is_console)) {}
+        : input_bytes(std::move(input), 3), console(Devices(output_is_console)) {}
     ConsoleDevices Devices(bool output_is_console) {
       ConsoleDevices devices = WithInputFrom(input_bytes, Terminal({10, 5}, display, keyboard));
       return output_is_console ? devices : WithOutputTo(output, devices);
@@ -518,25 +581,31 @@ class RedirectedInputConsoleTest : public ::testing::Test {
   };
 };
 
-TEST_F(RedirectedInputConsoleTest, LinesEndAtThirteenAndTenIsIgnored) {
+// CR LF is one line end; a CR alone and an LF alone are one each.
+TEST_F(RedirectedInputConsoleTest, LinesEndAtCrLfAtCrAndAtLf) {
   Setup setup(
       "J\r\nab\x08"
-      "c\nd\r\r");
+      "c\nd\r\re\n\r\n");
   EXPECT_EQ(setup.console.ReadTypedLine("OK"), "J");
-  EXPECT_EQ(setup.console.ReadTypedLine(""), "acd");
+  EXPECT_EQ(setup.console.ReadTypedLine(""), "ac");
+  EXPECT_EQ(setup.console.ReadTypedLine(""), "d");
   EXPECT_EQ(setup.console.ReadTypedLine(""), "");
-  EXPECT_EQ(Picture(setup.console.screen()), "OK? J\n? acd\n?\n\n\n@4,1");
+  EXPECT_EQ(setup.console.ReadTypedLine(""), "e");
+  EXPECT_EQ(setup.console.ReadTypedLine(""), "");  // LF, then CR LF: two ends
+  EXPECT_EQ(testing::ErrorOf([&] { setup.console.ReadTypedLine(""); }), error::kInputPastEnd);
+}
+
+TEST_F(RedirectedInputConsoleTest, LineFeedAfterACarriageReturnAtTheEndOfTheInputEndsNothing) {
+  Setup setup("J\r\n");
+  EXPECT_EQ(setup.console.ReadTypedLine("OK"), "J");
+  EXPECT_EQ(testing::ErrorOf([&] { setup.console.ReadTypedLine(""); }), error::kInputPastEnd);
 }
 
 TEST_F(RedirectedInputConsoleTest, EndOfInputBeforeTheLineEndsRaises62) {
-  for (const char* input : {"", "J", "J\n"}) {
+  for (const char* input : {"", "J", "\x1b"}) {
     Setup setup(input);
-    try {
-      setup.console.ReadTypedLine("OK");
-      FAIL() << "no error raised for " << input;
-    } catch (const RunTimeError& failure) {
-      EXPECT_EQ(failure.number(), error::kInputPastEnd);
-    }
+    EXPECT_EQ(testing::ErrorOf([&] { setup.console.ReadTypedLine("OK"); }), error::kInputPastEnd)
+        << input;
   }
 }
 

@@ -10,9 +10,11 @@ namespace kelda::runtime {
 
 // Decides the console flags (a file, pipe or /dev/null is redirected) and
 // opens the screen: standard output when it is a terminal, otherwise the
-// controlling terminal when there is one, otherwise none, and then screen
-// output goes nowhere. The keyboard is standard input when it is a terminal.
-// Throws StartupFailure when a terminal that must be used cannot be set up.
+// controlling terminal when there is one and standard input is a terminal,
+// otherwise none, and then screen output goes nowhere. With both streams
+// redirected the terminal is not touched at all. The keyboard is standard
+// input when it is a terminal. Throws StartupFailure when a terminal that
+// must be used cannot be set up. The POSIX form is posix_system_console.cpp.
 std::unique_ptr<Console> OpenSystemConsole();
 
 }  // namespace kelda::runtime

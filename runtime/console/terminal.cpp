@@ -1,10 +1,13 @@
 #include "runtime/console/terminal.h"
 
 #include <chrono>
-#include <cstddef>
+#include <new>
 #include <utility>
 
+#include "runtime/base/error_messages.h"
+#include "runtime/base/os_error.h"
 #include "runtime/base/run_time_error.h"
+#include "runtime/console/terminal_sequences.h"
 
 namespace kelda::runtime {
 namespace {
@@ -14,18 +17,13 @@ constexpr std::string_view kAskCursorPosition = "\x1b[6n";
 constexpr std::string_view kIndex =
     "\x1b"
     "D";
+// The cursor's place kept, and taken again: the undo of the scroll region
+// sends the cursor home.
+constexpr std::string_view kSaveCursor = "\x1b\x37";
+constexpr std::string_view kRestoreCursor = "\x1b\x38";
 constexpr std::string_view kNoScrollRegion = "\x1b[r";
 constexpr std::string_view kDefaultVisibleCursor = "\x1b[0 q\x1b[?25h";
 constexpr std::string_view kEraseRow = "\x1b[2K";
-
-void AppendMoveTo(CursorPosition position, std::string& out) {
-  out += "\x1b[" + std::to_string(position.row) + ';' + std::to_string(position.column) + 'H';
-}
-
-void AppendScrollRegion(const Screen& screen, std::string& out) {
-  if (screen.window_rows() < 2) return;  // a one-row window scrolls by being drawn again
-  out += "\x1b[1;" + std::to_string(screen.window_rows()) + 'r';
-}
 
 bool IsDigit(char c) noexcept {
   return c >= '0' && c <= '9';
@@ -55,6 +53,15 @@ std::optional<std::pair<CursorPosition, std::size_t>> ReportAt(std::string_view 
   return std::pair{CursorPosition{*row, *column}, at + 1 - start};
 }
 
+// A one-row window cannot be a scroll region.
+bool CanScroll(int window_rows) noexcept {
+  return window_rows >= 2;
+}
+
+[[noreturn]] void RaiseTerminalFailure(int failure) {
+  RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kTerminal));
+}
+
 }  // namespace
 
 std::optional<CursorPosition> TakeCursorReport(std::string& input) {
@@ -68,64 +75,82 @@ std::optional<CursorPosition> TakeCursorReport(std::string& input) {
   return std::nullopt;
 }
 
+std::string UndoBytes(const TerminalChanges& changes) {
+  std::string undo;
+  if (changes.key_row > 0) {
+    AppendMoveTo(changes.key_row, 1, undo);
+    undo += kEraseRow;
+  }
+  if (changes.cursor_look) undo += kDefaultVisibleCursor;
+  if (changes.scroll_region) undo += kNoScrollRegion;
+  if (undo.empty()) return undo;
+  return std::string(kSaveCursor) + undo + std::string(kRestoreCursor);
+}
+
+std::string RedoBytes(const TerminalChanges& changes) {
+  if (!changes.scroll_region || !CanScroll(changes.window_rows)) return {};
+  std::string redo(kSaveCursor);
+  AppendScrollRegion(changes.window_rows, redo);
+  return redo += kRestoreCursor;
+}
+
 Terminal::Terminal(TerminalDevice& device, TerminalControl& control, TerminalCharset charset)
     : device_(device), control_(control), charset_(std::move(charset)) {
   try {
     TakeOver();
   } catch (...) {
-    GiveBack();
+    GiveBack(nullptr);
     throw;
   }
 }
 
 Terminal::~Terminal() {
-  GiveBack();
+  GiveBack(nullptr);
 }
 
 void Terminal::TakeOver() {
-  control_.EnterRawMode();
+  if (control_.EnterRawMode(typed_before_) != 0) throw StartupFailure{startup::kTerminalSetup};
   raw_mode_ = true;
-  screen_.Resize(device_.Size().value_or(kFallbackSize));
+  size_ = device_.Size().value_or(kFallbackSize);
+  Screen found(size_);
 
   CursorPosition start = AskCursorPosition();
   std::string bytes;
-  if (start.row > screen_.window_rows()) {
+  if (start.row > found.window_rows()) {
     // The cursor stands on the key row: the screen moves up one row, so that
     // the output begins on the bottom row of the text window and nothing
     // that was shown is overwritten.
     bytes += kIndex;
-    start.row = screen_.window_rows();
+    start.row = found.window_rows();
   }
-  screen_.MoveCursor(start);
+  found.MoveCursor(start);
+  start_ = found.cursor();
 
-  AppendScrollRegion(screen_, bytes);
-  undos_.push_back([this](std::string& out) {
-    out += kNoScrollRegion;
-    AppendMoveTo(screen_.visible_cursor(), out);
-  });
-  // The renderer hides the cursor and shapes it as the line editor wants.
-  undos_.push_back([](std::string& out) { out += kDefaultVisibleCursor; });
-  // The key labels may be drawn on the key row.
-  undos_.push_back([this](std::string& out) {
-    AppendMoveTo({screen_.key_row(), 1}, out);
-    out += kEraseRow;
-  });
+  changes_.window_rows = found.window_rows();
+  if (CanScroll(found.window_rows())) {
+    AppendScrollRegion(found.window_rows(), bytes);
+    changes_.scroll_region = true;
+  }
+  // The renderer hides the cursor and shapes it as the line editor wants,
+  // and may draw the key labels on the key row.
+  changes_.cursor_look = true;
+  changes_.key_row = found.key_row();
 
-  AppendMoveTo(screen_.visible_cursor(), bytes);
-  device_.Write(bytes);
-  renderer_.emplace(screen_, charset_);
-  control_.PrepareSignalBytes(GiveBackBytes(), TakeAgainBytes());
+  AppendMoveTo(start_.row, start_.column, bytes);
+  Write(bytes);
+  renderer_.emplace(found, charset_);
+  PrepareSignalBytes();
 }
 
 CursorPosition Terminal::AskCursorPosition() {
-  const CursorPosition fallback{screen_.window_rows(), 1};
-  device_.Write(kAskCursorPosition);
+  const CursorPosition fallback{Screen(size_).window_rows(), 1};
+  Write(kAskCursorPosition);
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline =
       Clock::now() + std::chrono::milliseconds(kCursorReportTimeoutMs);
   for (Clock::time_point now = Clock::now(); now < deadline; now = Clock::now()) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-    TerminalInput input = device_.Read(static_cast<int>(left.count()) + 1);
+    TerminalInput input = ReadDevice(static_cast<int>(left.count()) + 1);
     typed_ahead_ += input.bytes;
     if (const auto report = TakeCursorReport(typed_ahead_)) {
       cursor_reported_ = true;
@@ -136,64 +161,80 @@ CursorPosition Terminal::AskCursorPosition() {
   return fallback;
 }
 
-void Terminal::Present() {
-  if (!renderer_) return;
-  FollowTheTerminal();
-  const std::string frame = renderer_->Render(screen_);
-  if (frame.empty()) return;
-  device_.Write(frame);
-  control_.PrepareSignalBytes(GiveBackBytes(), TakeAgainBytes());
+TerminalInput Terminal::ReadDevice(int timeout_ms) {
+  TerminalInput input;
+  if (const int failure = device_.Read(timeout_ms, input)) RaiseTerminalFailure(failure);
+  // The modes as found turned Enter into LF; the line editor knows it as CR.
+  for (char& byte : input.bytes) {
+    if (typed_before_ == 0) break;
+    --typed_before_;
+    if (byte == '\n') byte = '\r';
+  }
+  return input;
 }
 
-void Terminal::FollowTheTerminal() {
-  const bool redraw = control_.TakeRedrawRequest();
+void Terminal::Write(std::string_view bytes) {
+  if (const int failure = device_.Write(bytes)) RaiseTerminalFailure(failure);
+}
+
+void Terminal::Present(const Screen& screen) {
+  if (!renderer_) return;
+  if (control_.TakeRedrawRequest()) renderer_->RequestFullRedraw();
+  FollowSize(screen);
+  const std::string frame = renderer_->Render(screen);
+  if (!frame.empty()) Write(frame);
+}
+
+// A screen of a new size has a new key row and a new text window; the
+// renderer sets the scroll region for it.
+void Terminal::FollowSize(const Screen& screen) {
+  if (screen.key_row() == changes_.key_row && screen.window_rows() == changes_.window_rows) {
+    return;
+  }
+  changes_.key_row = screen.key_row();
+  changes_.window_rows = screen.window_rows();
+  changes_.scroll_region = changes_.scroll_region || CanScroll(screen.window_rows());
+  renderer_->RequestFullRedraw();
+  PrepareSignalBytes();
+}
+
+std::optional<ScreenSize> Terminal::TakeNewSize() {
+  if (!renderer_) return std::nullopt;
   // A terminal that was stopped may have changed its size meanwhile.
-  const bool resized = (device_.TakeResize() || redraw) && ApplyNewSize();
-  if (resized) resize_unreported_ = true;
-  if (redraw || resized) renderer_->RequestFullRedraw();
+  const bool redraw = control_.TakeRedrawRequest();
+  if (redraw) renderer_->RequestFullRedraw();
+  if (!device_.TakeResize() && !redraw) return std::nullopt;
+  const std::optional<ScreenSize> size = device_.Size();
+  if (!size || *size == size_) return std::nullopt;
+  size_ = *size;
+  return size_;
 }
 
 TerminalInput Terminal::Read(int timeout_ms) {
   TerminalInput input = typed_ahead_.empty()
-                            ? device_.Read(timeout_ms)
+                            ? ReadDevice(timeout_ms)
                             : TerminalInput{.bytes = std::exchange(typed_ahead_, {})};
   // An answer that came too late to place the output is no key.
   if (!cursor_reported_) cursor_reported_ = TakeCursorReport(input.bytes).has_value();
-  Present();
-  input.resized = std::exchange(resize_unreported_, false);
   return input;
 }
 
-bool Terminal::ApplyNewSize() {
-  const std::optional<ScreenSize> size = device_.Size();
-  if (!size || *size == screen_.size()) return false;
-  screen_.Resize(*size);
-  return true;
+void Terminal::PrepareSignalBytes() {
+  control_.PrepareSignalBytes(UndoBytes(changes_), RedoBytes(changes_));
 }
 
-std::string Terminal::GiveBackBytes() const {
+void Terminal::GiveBack(const Screen* screen) noexcept {
   std::string bytes;
-  for (auto undo = undos_.rbegin(); undo != undos_.rend(); ++undo) (*undo)(bytes);
-  return bytes;
-}
-
-std::string Terminal::TakeAgainBytes() const {
-  std::string bytes;
-  AppendScrollRegion(screen_, bytes);
-  return bytes;
-}
-
-void Terminal::GiveBack() noexcept {
-  std::string bytes;
-  if (renderer_) bytes = renderer_->Render(screen_);
-  bytes += GiveBackBytes();
   try {
-    if (!bytes.empty()) device_.Write(bytes);
+    if (renderer_ && screen) bytes = renderer_->Render(*screen);
+    bytes += UndoBytes(changes_);
+    if (!bytes.empty()) Write(bytes);
   } catch (const RunTimeError&) {
     // The terminal can no longer be written: there is nothing left to show
     // anything on, and its modes are still given back below.
+  } catch (const std::bad_alloc&) {
   }
-  undos_.clear();
+  changes_ = {};
   renderer_.reset();
   control_.PrepareSignalBytes({}, {});
   if (std::exchange(raw_mode_, false)) control_.RestoreModes();

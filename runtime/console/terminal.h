@@ -1,18 +1,19 @@
 // The terminal under the console: taking it over (raw mode, the scroll
-// region above the key row, its size, where its cursor stands), showing the
-// screen model on it frame by frame, reading its bytes, following its size,
-// and giving it back as it was found at every end.
+// region above the key row, its size, where its cursor stands), showing
+// frames of the console's screen model on it, reading its bytes, telling of
+// a new size, and giving it back as it was found at every end.
 //
 // The platform sits behind two small seams, TerminalDevice (bytes in and
 // out, the size) and TerminalControl (the modes and what signals do to
-// them); their POSIX forms are in posix_terminal.h.
+// them); their POSIX forms are in posix_terminal.h. Like the file system,
+// they answer with 0 or an errno value; the terminal turns errno values into
+// error numbers (os_error.h).
 #pragma once
 
-#include <functional>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "runtime/console/screen.h"
 #include "runtime/console/terminal_renderer.h"
@@ -21,25 +22,23 @@ namespace kelda::runtime {
 
 // What one wait for input brought.
 struct TerminalInput {
-  std::string bytes{};   // the bytes that arrived, perhaps none
-  bool woken = false;    // a wake-up (a recorded signal) ended the wait early
-  bool ended = false;    // the terminal has no more input (it hung up)
-  bool resized = false;  // the screen has a new size: whatever the caller drew must be drawn again
+  std::string bytes{};  // the bytes that arrived, perhaps none
+  bool ended = false;   // the terminal has no more input (it hung up)
 };
 
 // Bytes to and from the terminal.
 class TerminalDevice {
  public:
   virtual ~TerminalDevice() = default;
-  // Writes all of `bytes`, as one write where the system allows it. Raises
-  // 57 when the terminal cannot be written.
-  virtual void Write(std::string_view bytes) = 0;
+  // Writes all of `bytes`, as one write where the system allows it.
+  virtual int Write(std::string_view bytes) = 0;
   // The size the terminal reports, if it reports one.
   virtual std::optional<ScreenSize> Size() = 0;
-  // Waits at most `timeout_ms` milliseconds (negative: no limit) for input
-  // or a wake-up and returns what came. Raises 57 when reading fails.
-  virtual TerminalInput Read(int timeout_ms) = 0;
-  // True once after the terminal's size changed.
+  // Waits at most `timeout_ms` milliseconds (negative: no limit) for input;
+  // a signal that wants the program's attention ends the wait early, with
+  // no bytes.
+  virtual int Read(int timeout_ms, TerminalInput& input) = 0;
+  // True once after the terminal was resized.
   virtual bool TakeResize() noexcept = 0;
 };
 
@@ -48,8 +47,10 @@ class TerminalDevice {
 class TerminalControl {
  public:
   virtual ~TerminalControl() = default;
-  // Keeps the modes as found and switches to raw mode.
-  virtual void EnterRawMode() = 0;
+  // Keeps the modes as found and switches to raw mode. `typed_before` tells
+  // how many bytes of input were waiting when raw mode began: typed before
+  // the program had the terminal, under the modes as found.
+  virtual int EnterRawMode(std::size_t& typed_before) = 0;
   // The modes as found; nothing when raw mode was never entered.
   virtual void RestoreModes() noexcept = 0;
   // Handlers may not format or allocate, so what they write is prepared
@@ -66,6 +67,22 @@ class TerminalControl {
 // to the question "ESC [ 6 n". The answer is taken out of `input`; the bytes
 // around it (keys typed ahead) stay.
 std::optional<CursorPosition> TakeCursorReport(std::string& input);
+
+// What the program changed on the terminal beyond its modes, each change
+// registered when it is made. The bytes that undo them, and those that make
+// them again after a stop, are a function of this alone.
+struct TerminalChanges {
+  bool scroll_region = false;  // a scroll region above the key row was set
+  bool cursor_look = false;    // the cursor was hidden or shaped
+  int key_row = 0;             // the row that may show key labels; 0: none
+  int window_rows = 0;         // the rows of the text window
+};
+
+// Undoes every change, the key row blanked, and leaves the cursor where it
+// stands. Empty when nothing was changed.
+std::string UndoBytes(const TerminalChanges& changes);
+// Sets the scroll region again, the cursor left where it stands.
+std::string RedoBytes(const TerminalChanges& changes);
 
 class Terminal {
  public:
@@ -84,45 +101,47 @@ class Terminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  Screen& screen() noexcept { return screen_; }
-  const Screen& screen() const noexcept { return screen_; }
+  // The size found at the take-over, and where the output begins.
+  ScreenSize size() const noexcept { return size_; }
+  CursorPosition start() const noexcept { return start_; }
 
-  // Sends one frame: what changed on the screen since the last one. A size
-  // change or a return from a signal is taken up first: the screen gets the
-  // new size and everything is drawn again.
-  void Present();
-  // Waits at most `timeout_ms` (negative: no limit) for bytes, then presents.
-  // `resized` is set once after each size change taken up, here or in an
-  // earlier Present, so that the caller can lay out what it drew again.
+  // Sends one frame: what changed on `screen` since the last one. A screen
+  // of a new size, or a terminal that a signal gave away for a while, is
+  // drawn whole. Raises 57 when the terminal cannot be written.
+  void Present(const Screen& screen);
+  // The terminal's new size, once after it changed: resized, or given back
+  // by a stop and taken again at another size.
+  std::optional<ScreenSize> TakeNewSize();
+  // Waits at most `timeout_ms` (negative: no limit) for bytes. An LF that
+  // was waiting when raw mode began was Enter turned into LF by the modes as
+  // found: it comes as CR. Raises 57 when reading fails.
   TerminalInput Read(int timeout_ms);
 
-  // The last frame, then everything back as found: the key row blanked, the
-  // cursor visible with the terminal's default shape, no scroll region, the
-  // cursor where the output stopped, the modes as found. Safe to call more
-  // than once; afterwards nothing is drawn any more.
-  void GiveBack() noexcept;
+  // The last frame of `screen` (if any), then everything back as found: the
+  // key row blanked, the cursor visible with the terminal's default shape
+  // where the output stopped, no scroll region, the modes as found. Safe to
+  // call more than once; afterwards nothing is drawn any more.
+  void GiveBack(const Screen* screen) noexcept;
 
  private:
-  using Undo = std::function<void(std::string& bytes)>;
-
   void TakeOver();
   CursorPosition AskCursorPosition();
-  void FollowTheTerminal();
-  // True when the terminal's size differs from the screen's and was taken over.
-  bool ApplyNewSize();
-  std::string GiveBackBytes() const;
-  std::string TakeAgainBytes() const;
+  TerminalInput ReadDevice(int timeout_ms);
+  void Write(std::string_view bytes);
+  void FollowSize(const Screen& screen);
+  void PrepareSignalBytes();
 
   TerminalDevice& device_;
   TerminalControl& control_;
-  Screen screen_;
-  std::optional<TerminalRenderer> renderer_;
   TerminalCharset charset_;
-  // The bytes that undo each change made to the terminal, oldest first.
-  std::vector<Undo> undos_;
+  ScreenSize size_;
+  CursorPosition start_;
+  std::optional<TerminalRenderer> renderer_;
+  TerminalChanges changes_;
   bool raw_mode_ = false;
   bool cursor_reported_ = false;
-  bool resize_unreported_ = false;
+  // Bytes still to come that were typed before raw mode began.
+  std::size_t typed_before_ = 0;
   std::string typed_ahead_;
 };
 

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "runtime/console/terminal_sequences.h"
+
 namespace kelda::runtime {
 namespace {
 
@@ -15,15 +17,6 @@ constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kUnderlineCursor = "\x1b[4 q";
 constexpr std::string_view kBlockCursor = "\x1b[2 q";
 constexpr char kBell = '\a';
-
-void AppendMoveTo(int row, int column, std::string& out) {
-  out += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
-}
-
-// The terminal's own scrolling works inside this region only, so the key row below stays.
-void AppendScrollRegion(int window_rows, std::string& out) {
-  out += "\x1b[1;" + std::to_string(window_rows) + 'r';
-}
 
 // A one-row window cannot be a scroll region; its scrolls are drawn as cell changes.
 bool TerminalCanScroll(const Screen& screen) noexcept {

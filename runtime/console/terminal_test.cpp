@@ -2,31 +2,35 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <string>
 #include <thread>
 
 #include "runtime/base/run_time_error.h"
+#include "testing/raised_error.h"
 
 namespace kelda::runtime {
 namespace {
 
 class FakeDevice : public TerminalDevice {
  public:
-  void Write(std::string_view bytes) override {
-    if (write_fails) RaiseRunTimeError(error::kDeviceIoError);
+  int Write(std::string_view bytes) override {
+    if (write_failure != 0) return write_failure;
     written.append(bytes);
+    return 0;
   }
   std::optional<ScreenSize> Size() override { return size; }
-  TerminalInput Read(int timeout_ms) override {
+  int Read(int timeout_ms, TerminalInput& input) override {
+    if (read_failure != 0) return read_failure;
     if (script.empty()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms));
-      return {};
+      return 0;
     }
-    TerminalInput input = script.front();
+    input = script.front();
     script.pop_front();
-    return input;
+    return 0;
   }
   bool TakeResize() noexcept override { return std::exchange(resized, false); }
 
@@ -37,12 +41,18 @@ class FakeDevice : public TerminalDevice {
   std::optional<ScreenSize> size = ScreenSize{10, 5};
   std::deque<TerminalInput> script;
   bool resized = false;
-  bool write_fails = false;
+  int write_failure = 0;
+  int read_failure = 0;
 };
 
 class FakeControl : public TerminalControl {
  public:
-  void EnterRawMode() override { raw = true; }
+  int EnterRawMode(std::size_t& typed_before_raw_mode) override {
+    if (failure != 0) return failure;
+    raw = true;
+    typed_before_raw_mode = typed_before;
+    return 0;
+  }
   void RestoreModes() noexcept override {
     raw = false;
     ++restores;
@@ -51,11 +61,15 @@ class FakeControl : public TerminalControl {
                           std::string_view take_again_bytes) noexcept override {
     give_back = give_back_bytes;
     take_again = take_again_bytes;
+    ++preparations;
   }
   bool TakeRedrawRequest() noexcept override { return std::exchange(redraw, false); }
 
   bool raw = false;
+  int failure = 0;
+  std::size_t typed_before = 0;
   int restores = 0;
+  int preparations = 0;
   std::string give_back;
   std::string take_again;
   bool redraw = false;
@@ -65,9 +79,24 @@ TerminalInput Bytes(std::string bytes) {
   return TerminalInput{.bytes = std::move(bytes)};
 }
 
+// The screen as the console keeps it: the size and the start the terminal found.
+Screen ScreenOf(const Terminal& terminal) {
+  Screen screen(terminal.size());
+  screen.MoveCursor(terminal.start());
+  return screen;
+}
+
 void Show(Screen& screen, std::string_view text) {
   for (char c : text) screen.PutCharacter(static_cast<std::uint8_t>(c));
 }
+
+// What the terminal is sent to undo its changes on a 10 by 5 terminal.
+const std::string kUndo =
+    "\x1b\x37"           // the cursor's place kept
+    "\x1b[5;1H\x1b[2K"   // key labels blanked
+    "\x1b[0 q\x1b[?25h"  // default cursor, visible
+    "\x1b[r"             // no scroll region
+    "\x1b\x38";          // the cursor back where the output stopped
 
 // A 10 by 5 terminal whose cursor stands in row 3, column 4.
 class TerminalTest : public ::testing::Test {
@@ -82,15 +111,28 @@ TEST_F(TerminalTest, TakeOverAsksForTheCursorAndSetsTheScrollRegionWithoutCleari
   Terminal terminal{device_, control_, TerminalCharset::Ascii()};
   EXPECT_TRUE(control_.raw);
   EXPECT_EQ(device_.TakeWritten(), "\x1b[6n\x1b[1;4r\x1b[3;4H");
-  EXPECT_EQ(terminal.screen().size(), (ScreenSize{10, 5}));
-  EXPECT_EQ(terminal.screen().cursor(), (CursorPosition{3, 4}));
+  EXPECT_EQ(terminal.size(), (ScreenSize{10, 5}));
+  EXPECT_EQ(terminal.start(), (CursorPosition{3, 4}));
 }
 
 TEST_F(TerminalTest, KeysTypedAroundTheCursorReportAreKept) {
   device_.script.front() = Bytes("ab\x1b[2;1Rc");
   Terminal terminal{device_, control_, TerminalCharset::Ascii()};
-  EXPECT_EQ(terminal.screen().cursor(), (CursorPosition{2, 1}));
+  EXPECT_EQ(terminal.start(), (CursorPosition{2, 1}));
   EXPECT_EQ(terminal.Read(0).bytes, "abc");
+}
+
+// Enter typed before the program had the terminal was turned into LF by the
+// modes as found; typed in raw mode an LF is Ctrl+J.
+TEST_F(TerminalTest, LineFeedWaitingWhenRawModeBeganIsEnter) {
+  control_.typed_before = 5;
+  device_.script.front() = Bytes("j\n");
+  device_.script.push_back(Bytes("a\n\x1b[3;4R"));
+  device_.script.push_back(Bytes("\n"));
+  Terminal terminal{device_, control_, TerminalCharset::Ascii()};
+  EXPECT_EQ(terminal.start(), (CursorPosition{3, 4}));
+  EXPECT_EQ(terminal.Read(0).bytes, "j\ra\r");
+  EXPECT_EQ(terminal.Read(0).bytes, "\n");
 }
 
 TEST_F(TerminalTest, CursorOnTheKeyRowMovesTheScreenUpOneRow) {
@@ -99,15 +141,15 @@ TEST_F(TerminalTest, CursorOnTheKeyRowMovesTheScreenUpOneRow) {
   EXPECT_EQ(device_.TakeWritten(),
             "\x1b[6n\x1b"
             "D\x1b[1;4r\x1b[4;7H");
-  EXPECT_EQ(terminal.screen().cursor(), (CursorPosition{4, 7}));
+  EXPECT_EQ(terminal.start(), (CursorPosition{4, 7}));
 }
 
 TEST_F(TerminalTest, UnknownSizeAndNoAnswerFallBackTo80By25AndTheBottomWindowRow) {
   device_.size.reset();
   device_.script.front() = TerminalInput{.ended = true};
   Terminal terminal{device_, control_, TerminalCharset::Ascii()};
-  EXPECT_EQ(terminal.screen().size(), (ScreenSize{80, 25}));
-  EXPECT_EQ(terminal.screen().cursor(), (CursorPosition{24, 1}));
+  EXPECT_EQ(terminal.size(), (ScreenSize{80, 25}));
+  EXPECT_EQ(terminal.start(), (CursorPosition{24, 1}));
 }
 
 TEST_F(TerminalTest, SilentTerminalIsAskedOnlyForAShortWhile) {
@@ -117,84 +159,93 @@ TEST_F(TerminalTest, SilentTerminalIsAskedOnlyForAShortWhile) {
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(Terminal::kCursorReportTimeoutMs));
   EXPECT_LT(waited, std::chrono::seconds(2));
-  EXPECT_EQ(terminal.screen().cursor(), (CursorPosition{4, 1}));
+  EXPECT_EQ(terminal.start(), (CursorPosition{4, 1}));
 }
 
 TEST_F(TerminalTest, PresentSendsOneFrameOfWhatChanged) {
   Terminal terminal{device_, control_, TerminalCharset::Ascii()};
+  Screen screen = ScreenOf(terminal);
   device_.TakeWritten();
-  Show(terminal.screen(), "hi");
-  terminal.Present();
+  Show(screen, "hi");
+  terminal.Present(screen);
   EXPECT_EQ(device_.TakeWritten(), "\x1b[?25l\x1b[3;4Hhi\x1b[3;6H");
-  terminal.Present();
+  terminal.Present(screen);
   EXPECT_EQ(device_.TakeWritten(), "");
 }
 
 TEST_F(TerminalTest, GiveBackUndoesEveryChangeOnceAndLeavesTheCursorWhereTheOutputStopped) {
   Terminal terminal{device_, control_, TerminalCharset::Ascii()};
-  terminal.screen().SetKeyLabels(true);
-  terminal.screen().SetCursorVisible(true);
-  terminal.screen().SetCursorShape(CursorShape::kBlock);
-  terminal.Present();
-  Show(terminal.screen(), "ok");
+  Screen screen = ScreenOf(terminal);
+  screen.SetKeyLabels(true);
+  screen.SetCursorVisible(true);
+  screen.SetCursorShape(CursorShape::kBlock);
+  terminal.Present(screen);
+  Show(screen, "ok");
   device_.TakeWritten();
 
-  terminal.GiveBack();
+  terminal.GiveBack(&screen);
   EXPECT_EQ(device_.TakeWritten(),
-            "\x1b[?25l\x1b[3;4Hok\x1b[3;6H\x1b[?25h"  // the last frame
-            "\x1b[5;1H\x1b[2K"                        // key labels blanked
-            "\x1b[0 q\x1b[?25h"                       // default cursor, visible
-            "\x1b[r\x1b[3;6H");                       // no region, cursor back
+            "\x1b[?25l\x1b[3;4Hok\x1b[3;6H\x1b[?25h" + kUndo);  // the last frame, the undo
   EXPECT_FALSE(control_.raw);
   EXPECT_EQ(control_.give_back, "");
 
-  terminal.GiveBack();
-  terminal.Present();
+  terminal.GiveBack(&screen);
+  terminal.Present(screen);
   EXPECT_EQ(device_.TakeWritten(), "");
   EXPECT_EQ(control_.restores, 1);
 }
 
-TEST_F(TerminalTest, SignalBytesFollowTheScreen) {
+// The bytes for the signal handlers depend on the changes alone: frames that
+// change only cells leave them as they are.
+TEST_F(TerminalTest, SignalBytesArePreparedOnceForEachSize) {
   Terminal terminal{device_, control_, TerminalCharset::Ascii()};
-  EXPECT_EQ(control_.give_back, "\x1b[5;1H\x1b[2K\x1b[0 q\x1b[?25h\x1b[r\x1b[3;4H");
-  EXPECT_EQ(control_.take_again, "\x1b[1;4r");
-  Show(terminal.screen(), "x");
-  terminal.Present();
-  EXPECT_EQ(control_.give_back, "\x1b[5;1H\x1b[2K\x1b[0 q\x1b[?25h\x1b[r\x1b[3;5H");
+  EXPECT_EQ(control_.give_back, kUndo);
+  EXPECT_EQ(control_.take_again, "\x1b\x37\x1b[1;4r\x1b\x38");
+  const int preparations = control_.preparations;
+  Screen screen = ScreenOf(terminal);
+  for (char c : std::string_view("abc")) {
+    Show(screen, std::string(1, c));
+    terminal.Present(screen);
+  }
+  EXPECT_EQ(control_.preparations, preparations);
+
+  screen.Resize({6, 3});
+  terminal.Present(screen);
+  EXPECT_EQ(control_.give_back, "\x1b\x37\x1b[3;1H\x1b[2K\x1b[0 q\x1b[?25h\x1b[r\x1b\x38");
+  EXPECT_EQ(control_.take_again, "\x1b\x37\x1b[1;2r\x1b\x38");
 }
 
-TEST_F(TerminalTest, ResizeTakesTheNewSizeAndDrawsEverythingAgain) {
+TEST(UndoBytesTest, UndoOnlyWhatWasChanged) {
+  EXPECT_EQ(UndoBytes({}), "");
+  EXPECT_EQ(UndoBytes({.cursor_look = true}), "\x1b\x37\x1b[0 q\x1b[?25h\x1b\x38");
+  EXPECT_EQ(UndoBytes({.scroll_region = true, .window_rows = 1}), "\x1b\x37\x1b[r\x1b\x38");
+  // A window of one row cannot be a scroll region: there is nothing to set again.
+  EXPECT_EQ(RedoBytes({.scroll_region = true, .window_rows = 1}), "");
+  EXPECT_EQ(RedoBytes({.scroll_region = false, .window_rows = 24}), "");
+}
+
+TEST_F(TerminalTest, ResizeIsToldOnceAndTheResizedScreenIsDrawnWhole) {
   Terminal terminal{device_, control_, TerminalCharset::Ascii()};
-  Show(terminal.screen(), "ab");
-  terminal.Present();
+  Screen screen = ScreenOf(terminal);
+  Show(screen, "ab");
+  terminal.Present(screen);
   device_.TakeWritten();
+  EXPECT_EQ(terminal.TakeNewSize(), std::nullopt);
 
   device_.size = ScreenSize{3, 3};
   device_.resized = true;
-  device_.script.push_back(TerminalInput{.woken = true});
-  const TerminalInput input = terminal.Read(-1);
-  EXPECT_TRUE(input.resized);
-  EXPECT_EQ(terminal.screen().size(), (ScreenSize{3, 3}));
-  EXPECT_EQ(terminal.screen().cursor(), (CursorPosition{2, 4}));
+  EXPECT_EQ(terminal.TakeNewSize(), (ScreenSize{3, 3}));
+  EXPECT_EQ(terminal.TakeNewSize(), std::nullopt);
+  EXPECT_EQ(screen.Resize({3, 3}), 1);
+  terminal.Present(screen);
   EXPECT_EQ(device_.TakeWritten(),
             "\x1b[?25l\x1b[0m\x1b[1;2r\x1b[1;1H   \x1b[2;1H   \x1b[3;1H   \x1b[2;3H");
-  EXPECT_EQ(control_.take_again, "\x1b[1;2r");
 }
 
-TEST_F(TerminalTest, SizeChangeNoticedWhileShowingIsDrawnAndReportedAtTheNextRead) {
+TEST_F(TerminalTest, ResizeToTheSameSizeIsNoNews) {
   Terminal terminal{device_, control_, TerminalCharset::Ascii()};
-  device_.TakeWritten();
-  device_.size = ScreenSize{3, 3};
   device_.resized = true;
-  Show(terminal.screen(), "a");
-  terminal.Present();
-  EXPECT_EQ(terminal.screen().size(), (ScreenSize{3, 3}));
-  EXPECT_EQ(device_.TakeWritten().substr(0, 16), "\x1b[?25l\x1b[0m\x1b[1;2r");
-
-  device_.script.push_back(Bytes("k"));
-  EXPECT_TRUE(terminal.Read(-1).resized);
-  device_.script.push_back(Bytes("l"));
-  EXPECT_FALSE(terminal.Read(-1).resized);
+  EXPECT_EQ(terminal.TakeNewSize(), std::nullopt);
 }
 
 TEST_F(TerminalTest, LateCursorReportIsNoKey) {
@@ -206,29 +257,49 @@ TEST_F(TerminalTest, LateCursorReportIsNoKey) {
   EXPECT_EQ(terminal.Read(-1).bytes, "\x1b[3;1R");  // only one answer was asked for
 }
 
-TEST_F(TerminalTest, ReturnFromASignalDrawsEverythingAgain) {
+TEST_F(TerminalTest, ReturnFromASignalDrawsEverythingAgainAndLooksAtTheSize) {
   Terminal terminal{device_, control_, TerminalCharset::Ascii()};
+  const Screen screen = ScreenOf(terminal);
   device_.TakeWritten();
   control_.redraw = true;
-  device_.script.push_back(Bytes("k"));
-  const TerminalInput input = terminal.Read(-1);
-  EXPECT_EQ(input.bytes, "k");
-  EXPECT_FALSE(input.resized);
+  terminal.Present(screen);
   EXPECT_EQ(device_.TakeWritten().substr(0, 16), "\x1b[?25l\x1b[0m\x1b[1;4r");
+
+  // Stopped, resized meanwhile, and going on: no resize signal came.
+  control_.redraw = true;
+  device_.size = ScreenSize{12, 6};
+  EXPECT_EQ(terminal.TakeNewSize(), (ScreenSize{12, 6}));
+}
+
+TEST_F(TerminalTest, FailuresOfTheDeviceAreDeviceErrors) {
+  Terminal terminal{device_, control_, TerminalCharset::Ascii()};
+  Screen screen = ScreenOf(terminal);
+  device_.read_failure = EBADF;
+  EXPECT_EQ(testing::ErrorOf([&] { terminal.Read(0); }), error::kDeviceIoError);
+  device_.write_failure = EIO;
+  Show(screen, "x");
+  EXPECT_EQ(testing::ErrorOf([&] { terminal.Present(screen); }), error::kDeviceIoError);
 }
 
 TEST_F(TerminalTest, ModesComeBackEvenWhenTheTerminalCannotBeWritten) {
   Terminal terminal{device_, control_, TerminalCharset::Ascii()};
-  device_.write_fails = true;
-  terminal.GiveBack();
+  device_.write_failure = EIO;
+  const Screen screen = ScreenOf(terminal);
+  terminal.GiveBack(&screen);
   EXPECT_FALSE(control_.raw);
 }
 
 TEST_F(TerminalTest, FailedTakeOverGivesTheModesBack) {
-  device_.write_fails = true;
+  device_.write_failure = EIO;
   EXPECT_THROW((Terminal{device_, control_, TerminalCharset::Ascii()}), RunTimeError);
   EXPECT_FALSE(control_.raw);
   EXPECT_EQ(control_.restores, 1);
+}
+
+TEST_F(TerminalTest, ModesThatCannotBeSetFailTheStart) {
+  control_.failure = ENOTTY;
+  EXPECT_THROW((Terminal{device_, control_, TerminalCharset::Ascii()}), StartupFailure);
+  EXPECT_EQ(control_.restores, 0);
 }
 
 TEST(CursorReportTest, TakesTheFirstCompleteReportOutOfTheInput) {

@@ -5,13 +5,9 @@
 namespace kelda::runtime {
 
 TypedLineView::TypedLineView(Screen& screen)
-    : screen_(screen),
-      start_(screen.cursor()),
-      size_(screen.size()),
-      scrolls_seen_(screen.scroll_count()) {}
+    : screen_(screen), start_(screen.cursor()), columns_(screen.columns()) {}
 
 void TypedLineView::Draw(std::string_view line, std::size_t position) {
-  FollowScreen();
   if (line.empty() && CellOf(0).row < 1) StartOverOnTheTopRow();
   MakeRoomFor(line.size());
   const std::size_t cells = std::max(line.size(), drawn_length_);
@@ -29,7 +25,7 @@ void TypedLineView::MoveBehindText() {
 }
 
 CursorPosition TypedLineView::CellOf(std::size_t index) const {
-  const std::ptrdiff_t width = size_.columns;
+  const std::ptrdiff_t width = columns_;
   const std::ptrdiff_t offset =
       (start_.row - 1) * width + (start_.column - 1) + static_cast<std::ptrdiff_t>(index);
   // Cells above the window have negative offsets: the division rounds down.
@@ -50,20 +46,13 @@ void TypedLineView::PutVisible(CursorPosition cell, std::uint8_t byte) {
   screen_.PutCell(cell.row, cell.column, byte);
 }
 
-void TypedLineView::FollowScreen() {
-  FollowScrolling();
-  if (screen_.size() == size_) return;
+void TypedLineView::FollowResize(int rows_lost_above) {
+  start_.row -= rows_lost_above;
   // The cells kept from the old size still hold the line as wrapped for the
   // old width; they go before it is wrapped for the new one.
   Erase();
-  size_ = screen_.size();
+  columns_ = screen_.columns();
   start_.column = std::min(start_.column, screen_.phantom_column());
-}
-
-void TypedLineView::FollowScrolling() {
-  const auto scrolled = screen_.scroll_count() - scrolls_seen_;
-  start_.row -= static_cast<int>(scrolled);
-  scrolls_seen_ = screen_.scroll_count();
 }
 
 void TypedLineView::Erase() {
@@ -82,8 +71,8 @@ void TypedLineView::StartOverOnTheTopRow() {
 void TypedLineView::MakeRoomFor(std::size_t length) {
   for (int row = CursorAt(length, length).row; row > screen_.window_rows(); --row) {
     screen_.ScrollWindow();
+    --start_.row;
   }
-  FollowScrolling();
 }
 
 }  // namespace kelda::runtime

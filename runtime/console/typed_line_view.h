@@ -26,11 +26,14 @@ class TypedLineView {
   // Draws `line` over the one drawn before (blanking what that left over)
   // and puts the cursor on the character at `position`. At the end of the
   // line the cursor stands behind the last character, past the margin when
-  // that filled a row. After a change of the screen's size the line is
-  // wrapped afresh for the new width, from where it started.
+  // that filled a row.
   void Draw(std::string_view line, std::size_t position);
   // Puts the cursor behind the line as last drawn.
   void MoveBehindText();
+  // The screen was given a new size and lost `rows_lost_above` rows at the
+  // top: what was drawn for the old width goes, and the next Draw wraps the
+  // line afresh for the new width, from where it started.
+  void FollowResize(int rows_lost_above);
 
  private:
   // The cell of the character at `index`; its row is below 1 when it
@@ -39,9 +42,6 @@ class TypedLineView {
   // Where the cursor stands for `position` in a line of `length` characters.
   CursorPosition CursorAt(std::size_t position, std::size_t length) const;
   void PutVisible(CursorPosition cell, std::uint8_t byte);
-  // Takes up what the screen did since the last drawing: scrolls, a new size.
-  void FollowScreen();
-  void FollowScrolling();
   // Blanks the characters last drawn, as far as they can still be seen.
   void Erase();
   // An empty line has nothing left above the window to keep its start for:
@@ -52,9 +52,8 @@ class TypedLineView {
 
   Screen& screen_;
   CursorPosition start_;
-  // The size the line was last drawn for.
-  ScreenSize size_;
-  std::uint64_t scrolls_seen_;
+  // The width the line is laid out for.
+  int columns_;
   std::size_t drawn_length_ = 0;
 };
 

@@ -122,7 +122,7 @@ TEST_F(TypedLineViewTest, MoveBehindTextLeavesTheCursorBehindTheLastCharacter) {
 
 TEST_F(TypedLineViewTest, NarrowerScreenWrapsTheLineAgainFromItsStart) {
   view_.Draw("abcdef", 6);
-  screen_.Resize({3, 4});
+  view_.FollowResize(screen_.Resize({3, 4}));
   view_.Draw("abcdef", 6);
   EXPECT_EQ(Picture(screen_),
             "|? a|\n"
@@ -134,7 +134,7 @@ TEST_F(TypedLineViewTest, NarrowerScreenWrapsTheLineAgainFromItsStart) {
 
 TEST_F(TypedLineViewTest, WiderScreenLeavesNothingOfTheOldRows) {
   view_.Draw("abcdef", 3);
-  screen_.Resize({8, 4});
+  view_.FollowResize(screen_.Resize({8, 4}));
   view_.Draw("abcdef", 3);
   EXPECT_EQ(Picture(screen_),
             "|? abcdef|\n"
@@ -146,8 +146,9 @@ TEST_F(TypedLineViewTest, WiderScreenLeavesNothingOfTheOldRows) {
 
 TEST_F(TypedLineViewTest, ShorterScreenKeepsTheLineWhereTheWindowScrolled) {
   view_.Draw("abcdef", 6);
-  screen_.Resize({4, 2});  // a window of one row: the cursor's row stays
+  const int rows_lost = screen_.Resize({4, 2});  // a window of one row: the cursor's row stays
   EXPECT_EQ(screen_.Row(1), "cdef");
+  view_.FollowResize(rows_lost);
   view_.Draw("abcdef", 2);  // its start scrolled off with the top row
   EXPECT_EQ(Picture(screen_),
             "|cdef|\n"
@@ -156,7 +157,7 @@ TEST_F(TypedLineViewTest, ShorterScreenKeepsTheLineWhereTheWindowScrolled) {
 }
 
 TEST_F(TypedLineViewTest, StartPastTheNewMarginBeginsOnTheNextRow) {
-  screen_.Resize({2, 4});  // the prompt fills the row: the line begins below it
+  view_.FollowResize(screen_.Resize({2, 4}));  // the prompt fills the row: the line begins below it
   view_.Draw("abc", 3);
   EXPECT_EQ(Picture(screen_),
             "|? |\n"

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <new>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -28,43 +29,46 @@ class ProgramEnds {
       : channels_(channels), console_(console), pause_(pause) {}
 
   ProgramEnd Run(ProgramBody body) {
-    SetLastError(0);
     try {
       RunBody(body);
-      return {EndSteps(), 0};
+      EndSteps();
     } catch (const TerminationRequest& request) {
-      return Terminate(request.signal_number);
+      Terminate(request.signal_number);
     }
+    return end_;
   }
 
  private:
   void RunBody(ProgramBody body) {
     try {
       body(channels_, console_);
-      SetLastError(0);
     } catch (const RunTimeError& failure) {
       Report(failure);
     } catch (const std::bad_alloc&) {
-      SetLastError(error::kOutOfMemory);
       Report(RunTimeError(error::kOutOfMemory));
     } catch (const BreakRequest&) {
       BreakEnd();
     }
   }
 
-  // The report goes wherever standard output goes. When even that write
-  // fails there is no one left to tell; the exit code still says 255.
+  // The report goes wherever standard output goes, and to standard error
+  // when standard output cannot take it. The exit code says 255 either way.
   void Report(const RunTimeError& failure) {
-    exit_code_ = kErrorExitCode;
+    end_.kind = EndKind::kErrorReport;
+    end_.last_error = failure.number();
+    end_.exit_code = kErrorExitCode;
+    const std::string report = ErrorReport(failure.number(), failure.place());
     try {
-      console_.WriteStandardOutput(ErrorReport(failure.number(), failure.place()));
+      console_.WriteStandardOutput(report);
     } catch (const RunTimeError&) {
+      console_.WriteStandardError(report);
     }
   }
 
   void BreakEnd() {
+    end_.kind = EndKind::kBreak;
     console_.DiscardTypeahead();
-    SetLastError(error::kBreakMarker);
+    end_.last_error = error::kBreakMarker;
     try {
       console_.WriteStandardOutput(kBreakText);
     } catch (const RunTimeError& failure) {
@@ -84,13 +88,17 @@ class ProgramEnds {
     } while (channels_.AnyOpen());
   }
 
-  std::uint8_t EndSteps() {
+  void EndSteps() {
     CloseAllChannels();
-    if (LastError() != 0 && console_.InputIsConsole() && console_.OutputIsConsole()) {
+    try {
+      console_.Flush();
+    } catch (const RunTimeError& failure) {
+      Report(failure);
+    }
+    if (end_.last_error != 0 && console_.InputIsConsole() && console_.OutputIsConsole()) {
       ExitKeyWait();
     }
     console_.Restore();
-    return exit_code_;
   }
 
   void ExitKeyWait() {
@@ -106,16 +114,17 @@ class ProgramEnds {
   }
 
   // No key wait: whoever sent the signal wants the program gone.
-  ProgramEnd Terminate(int signal_number) {
+  void Terminate(int signal_number) {
+    end_.kind = EndKind::kSignal;
+    end_.signal_number = signal_number;
     CloseAllChannels();
     console_.Restore();
-    return {exit_code_, signal_number};
   }
 
   ChannelTable& channels_;
   Console& console_;
   KeyWaitPause pause_;
-  std::uint8_t exit_code_ = 0;
+  ProgramEnd end_;
 };
 
 }  // namespace

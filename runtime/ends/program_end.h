@@ -1,9 +1,11 @@
 // The life of the program: the start settings, the program flow, and exactly
-// one of the three ends (normal end, error report, break end).
+// one of the three ends (normal end, error report, break end), or the end
+// that an ending signal asks for.
 #pragma once
 
 #include <cstdint>
 
+#include "runtime/base/run_time_error.h"
 #include "runtime/console/console.h"
 #include "runtime/files/channels.h"
 
@@ -11,8 +13,19 @@ namespace kelda::runtime {
 
 using ProgramBody = void (*)(ChannelTable& channels, Console& console);
 
-// How the program ended: the exit code, or the termination signal to end with.
+enum class EndKind : std::uint8_t {
+  kNormal,       // the flow ran to its end
+  kErrorReport,  // an error nothing caught was reported (also one met while ending)
+  kBreak,        // Ctrl-C or Ctrl-Break at a typed line
+  kSignal,       // an ending signal: the program must end as that signal
+};
+
+// The outcome of the run.
 struct ProgramEnd {
+  EndKind kind = EndKind::kNormal;
+  // LastError as the end leaves it: 0 after the normal end, the number of
+  // the last error reported, the break marker after a break end.
+  ErrorNumber last_error = 0;
   std::uint8_t exit_code = 0;
   int signal_number = 0;  // 0, or the signal the program must end as
 };
@@ -20,7 +33,8 @@ struct ProgramEnd {
 // Runs `body` on the given channels and console and then the end that it
 // leads to: the end steps (close all channels, the key wait after an abnormal
 // end when input and output are both the console, the console given back).
-// Nothing here touches the process's signals or exits.
+// A report that standard output cannot take goes to standard error. Nothing
+// here touches the process's signals or exits.
 ProgramEnd RunProgramWith(ChannelTable& channels, Console& console, ProgramBody body);
 
 // The same with the pause before the key wait given; tests pass one that

@@ -49,9 +49,17 @@ class RecordingConsole : public testing::MemoryConsole {
     if (output_closed) RaiseRunTimeError(error::kDeviceIoError);
     MemoryConsole::WriteStandardOutput(bytes);
   }
+  // A flush that fails once, as shown text still held that cannot be written.
+  void Flush() override {
+    if (!flush_fails) return;
+    flush_fails = false;
+    Mark("<flush>");
+    RaiseRunTimeError(error::kDiskFull);
+  }
   void Mark(std::string_view step) { MemoryConsole::WriteStandardOutput(step); }
 
   bool output_closed = false;
+  bool flush_fails = false;
   bool terminate_at_key_wait = false;
 };
 
@@ -71,7 +79,14 @@ void WriteAndEnd(ChannelTable& channels, Console& console) {
   console.ShowLine("FERTIG!");
   channels.OpenForWriting("OUT.TXT", 2);
   channels.WriteLine(2, "Zeile");
-  SetLastError(error::kFileNotFound);  // the normal end sets it back
+}
+
+// An error that the flow takes up itself, as its file tests do.
+void CatchAMissingFile(ChannelTable& channels, Console&) {
+  try {
+    channels.OpenForReading("MISSING.NEW", 1);
+  } catch (const RunTimeError&) {
+  }
 }
 
 void ReadPastTheEnd(ChannelTable& channels, Console& console) {
@@ -113,6 +128,7 @@ class ProgramEndTest : public ::testing::Test {
     console_.emplace(input_is_console, output_is_console);
     console_->output_closed = output_closed_;
     console_->terminate_at_key_wait = terminate_at_key_wait_;
+    console_->flush_fails = flush_fails_;
     recording = &*console_;
     return RunProgramWith(channels_, *console_, body, RecordPause);
   }
@@ -125,25 +141,27 @@ class ProgramEndTest : public ::testing::Test {
   std::optional<RecordingConsole> console_;
   bool output_closed_ = false;
   bool terminate_at_key_wait_ = false;
+  bool flush_fails_ = false;
 
   void SetUp() override { files_.AddFile("EMPTY.NEW", ""); }
 };
 
 TEST_F(ProgramEndTest, NormalEndFlushesTheChannelsWithoutKeyWait) {
   const ProgramEnd end = Run(WriteAndEnd);
+  EXPECT_EQ(end.kind, EndKind::kNormal);
   EXPECT_EQ(end.exit_code, 0);
   EXPECT_EQ(end.signal_number, 0);
-  EXPECT_EQ(LastError(), 0);
+  EXPECT_EQ(end.last_error, 0);
   EXPECT_EQ(Seen(), "FERTIG!\n<restore>");
   EXPECT_EQ(files_.Content("OUT.TXT"), "Zeile\r\n");
   EXPECT_FALSE(channels_.AnyOpen());
 }
 
-TEST_F(ProgramEndTest, LastErrorStartsAtZero) {
-  SetLastError(error::kDiskFull);
-  Run([](ChannelTable&, Console&) {
-    if (LastError() != 0) RaiseRunTimeError(error::kInputPastEnd);
-  });
+TEST_F(ProgramEndTest, ErrorTakenUpByTheFlowLeavesTheEndNormal) {
+  const ProgramEnd end = Run(CatchAMissingFile);
+  EXPECT_EQ(end.kind, EndKind::kNormal);
+  EXPECT_EQ(end.last_error, 0);
+  EXPECT_EQ(end.exit_code, 0);
   EXPECT_EQ(Seen(), "<restore>");
 }
 
@@ -163,6 +181,8 @@ class AbnormalEnd : public ProgramEndTest, public ::testing::WithParamInterface<
 TEST_P(AbnormalEnd, ErrorIsReportedAndEndsWith255) {
   const Sides sides = GetParam();
   const ProgramEnd end = Run(ReadPastTheEnd, sides.input_is_console, sides.output_is_console);
+  EXPECT_EQ(end.kind, EndKind::kErrorReport);
+  EXPECT_EQ(end.last_error, error::kInputPastEnd);
   EXPECT_EQ(end.exit_code, 255);
   EXPECT_EQ(end.signal_number, 0);
   EXPECT_EQ(Seen(),
@@ -174,8 +194,9 @@ TEST_P(AbnormalEnd, ErrorIsReportedAndEndsWith255) {
 TEST_P(AbnormalEnd, BreakShowsUnterbrochenBehindTheTypedTextAndEndsWith0) {
   const Sides sides = GetParam();
   const ProgramEnd end = Run(InterruptAfterJa, sides.input_is_console, sides.output_is_console);
+  EXPECT_EQ(end.kind, EndKind::kBreak);
   EXPECT_EQ(end.exit_code, 0);
-  EXPECT_EQ(LastError(), error::kBreakMarker);
+  EXPECT_EQ(end.last_error, error::kBreakMarker);
   EXPECT_EQ(Seen(), "Fortfahren? ja<discard>*Unterbrochen*" +
                         (sides.key_wait ? std::string(kKeyWait) : "") + "<restore>");
   EXPECT_EQ(files_.Content("OUT.TXT"), "Zeile\r\n");
@@ -205,23 +226,43 @@ TEST_F(ProgramEndTest, EveryFailedCloseHasItsReport) {
   EXPECT_NE(Seen().find(report_start, first + 1), std::string::npos);
 }
 
-TEST_F(ProgramEndTest, ReportThatCannotBeWrittenIsGivenUp) {
+TEST_F(ProgramEndTest, ReportThatStandardOutputCannotTakeGoesToStandardError) {
   output_closed_ = true;
   const ProgramEnd end = Run(ReadPastTheEnd, true, false);
   EXPECT_EQ(end.exit_code, 255);
   EXPECT_EQ(Seen(), "\n<restore>");
+  EXPECT_EQ(console_->standard_error(), Report62());
   EXPECT_EQ(files_.Content("OUT.TXT"), "Zeile\r\n");
 }
 
-TEST_F(ProgramEndTest, BreakTextThatCannotBeWrittenEndsWith255) {
+TEST_F(ProgramEndTest, ReportThatStandardOutputTakesStaysOffStandardError) {
+  Run(ReadPastTheEnd, true, false);
+  EXPECT_EQ(console_->standard_error(), "");
+}
+
+TEST_F(ProgramEndTest, BreakTextThatCannotBeWrittenEndsWith255AndItsReport) {
   output_closed_ = true;
   const ProgramEnd end = Run(InterruptAfterJa, true, false);
+  EXPECT_EQ(end.kind, EndKind::kErrorReport);
   EXPECT_EQ(end.exit_code, 255);
   EXPECT_EQ(Seen(), "Fortfahren? ja<discard><restore>");
+  EXPECT_TRUE(console_->standard_error().starts_with("\r\nGer\x84te-E/A-Fehler in Zeile "));
+}
+
+// Shown text that is still held when the flow ends goes out with the end
+// steps, and a failure there is reported like any other.
+TEST_F(ProgramEndTest, OutputThatFailsAtTheEndIsReported) {
+  flush_fails_ = true;
+  const ProgramEnd end = Run(WriteAndEnd, true, false);
+  EXPECT_EQ(end.kind, EndKind::kErrorReport);
+  EXPECT_EQ(end.last_error, error::kDiskFull);
+  EXPECT_EQ(end.exit_code, 255);
+  EXPECT_TRUE(Seen().starts_with("FERTIG!\n<flush>\r\nDiskette/Festplatte voll in "));
 }
 
 TEST_F(ProgramEndTest, TerminationClosesTheChannelsAndReturnsTheSignal) {
   const ProgramEnd end = Run(Terminate);
+  EXPECT_EQ(end.kind, EndKind::kSignal);
   EXPECT_EQ(end.signal_number, kHangUpSignal);
   EXPECT_EQ(console_->keys_waited(), 0);
   EXPECT_EQ(Seen(), "<restore>");

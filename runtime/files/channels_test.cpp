@@ -550,7 +550,7 @@ TEST_F(ChannelsTest, AFailureCarriesTheCallSite) {
     FAIL() << "reading a free channel raises";
   } catch (const RunTimeError& failure) {
     EXPECT_EQ(failure.place(), PlaceOf(here));
-    EXPECT_EQ(LastError(), 52);
+    EXPECT_EQ(failure.number(), 52);
   }
 }
 

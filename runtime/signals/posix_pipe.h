@@ -8,4 +8,13 @@ namespace kelda::runtime {
 // inherits it. False, with nothing left open, when that fails.
 bool OpenWakeUpPipe(int (&fds)[2]) noexcept;
 
+// Reads a wake-up pipe's read end until it is empty.
+void DrainWakeUpPipe(int read_fd) noexcept;
+
+// The read end of the signal handlers' wake-up pipe, -1 before
+// InstallSignalHandlers: it becomes readable whenever a handler recorded an
+// event or an ending signal. Whoever waits on it drains it, then takes the
+// events (signals.h).
+int SignalWakeFd() noexcept;
+
 }  // namespace kelda::runtime

@@ -1,34 +1,58 @@
-// Signals on this target. Outside a typed line, SIGINT is ignored; while a
-// typed line is read it counts as Ctrl-Break. SIGTERM, SIGHUP and SIGQUIT are
-// only recorded: the program then closes its channels, gives the terminal
-// back and ends as the signal would. Crash signals give the terminal back from
-// the handler and are raised again. SIGTSTP gives the terminal back before the
-// stop and takes it again on SIGCONT. SIGPIPE and SIGXFSZ are ignored, so the
-// failing write reports an error instead.
+// Signals, and what they ask of the program. Every handler lives here; the
+// rest of the program asks for what was recorded when it is ready to act on
+// it: the console's wait for keys, the reading of a typed line, the pass.
+//
+// The rules: SIGINT counts only while a typed line is read, and then as
+// Ctrl-Break. Every signal whose default action ends the process and does not
+// dump core (SIGTERM, SIGHUP, SIGUSR1, SIGALRM, ...; SIGQUIT too) is only
+// recorded as an ending: the program then closes its channels, gives the
+// terminal back and ends as that signal. The signals of a crash (SIGSEGV,
+// SIGABRT, ..., SIGSYS, SIGTRAP, SIGXCPU) give the terminal back from the
+// handler and are raised again. SIGTSTP gives the terminal back before the
+// stop and takes it again when the program goes on. SIGWINCH is recorded as
+// a resize. SIGPIPE and SIGXFSZ are ignored, so the failing write reports an
+// error instead.
+//
+// The POSIX form is posix_signals.cpp; its wake-up descriptor, through which
+// a wait in poll ends when a handler recorded something, is in posix_pipe.h.
 #pragma once
+
+#include <cstdint>
 
 namespace kelda::runtime {
 
-// What the terminal does when a signal takes it away and gives it back. Both
-// functions must be async-signal-safe.
+// What a signal gives back and takes again on the terminal. Both functions
+// must be async-signal-safe.
 struct TerminalSignalHooks {
   void (*give_back)() noexcept = nullptr;   // modes as found, cursor visible, no scroll region
-  void (*take_again)() noexcept = nullptr;  // after SIGCONT: raw mode again, redraw requested
+  void (*take_again)() noexcept = nullptr;  // after a stop: raw mode again
 };
 
 void InstallSignalHandlers();
 void SetTerminalSignalHooks(TerminalSignalHooks hooks) noexcept;
 
-// A descriptor that becomes readable whenever a handler recorded a signal, so
-// that a wait for keys wakes up; -1 before InstallSignalHandlers.
-int SignalWakeFd() noexcept;
-// Empties the wake descriptor.
-void DrainSignalWakeFd() noexcept;
+// The events that a handler records and the program takes, each once.
+enum class SignalEvent : std::uint8_t {
+  kInterrupt,  // SIGINT while a typed line is read: Ctrl-Break
+  kResize,     // the terminal has a new size
+  kResumed,    // the program goes on after a stop that gave the terminal away
+};
 
-// Throws TerminationRequest when SIGTERM, SIGHUP or SIGQUIT was recorded.
+// True once for each time the event was recorded since it was last taken.
+bool TakeSignalEvent(SignalEvent event) noexcept;
+
+// The first ending signal recorded, 0 while there is none. It stays
+// recorded: once asked to end, every later wait ends too.
+int PendingTermination() noexcept;
+// Throws TerminationRequest when an ending signal was recorded.
 void ThrowIfTerminationPending();
 
-// While a TypedLineScope lives, a SIGINT is recorded as Ctrl-Break.
+// Whether a call that a signal interrupted must give up and let its caller
+// act: an ending signal or an interrupt waits. Every other interruption is
+// tried again where the system call is made.
+bool InterruptionMustEndTheWait() noexcept;
+
+// While a TypedLineScope lives, a SIGINT is recorded as an interrupt.
 class TypedLineScope {
  public:
   TypedLineScope() noexcept;
@@ -36,10 +60,16 @@ class TypedLineScope {
   TypedLineScope(const TypedLineScope&) = delete;
   TypedLineScope& operator=(const TypedLineScope&) = delete;
 };
-// True once (then cleared) when a SIGINT arrived inside a TypedLineScope.
-bool TakeBreakSignal() noexcept;
 
-// Restores the default action of `signal_number` and raises it again.
+// The file that a crash or an ending signal removes before the process dies
+// (a file that must not outlive an unfinished run). The path is copied into
+// a buffer prepared for the handlers; null forgets it. A path longer than
+// the system takes is not kept.
+void RemoveOnEndingSignal(const char* path) noexcept;
+
+// Removes the file named by RemoveOnEndingSignal, restores the default
+// action of `signal_number` and raises it again; exits with 128 plus the
+// number when the signal does not end the process.
 [[noreturn]] void EndAsSignal(int signal_number);
 
 }  // namespace kelda::runtime

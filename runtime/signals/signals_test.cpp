@@ -8,9 +8,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "runtime/base/run_time_error.h"
+#include "runtime/signals/posix_pipe.h"
 
 namespace kelda::runtime {
 namespace {
@@ -117,7 +121,37 @@ TEST_P(TerminationSignal, IsOnlyRecordedThenTheProgramEndsAsIt) {
   EXPECT_EQ(end.signal_number, sent);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignal, ::testing::Values(SIGTERM, SIGHUP, SIGQUIT));
+// Every signal whose default action ends the process without a core dump,
+// and SIGQUIT.
+std::vector<int> EndingSignals() {
+  std::vector<int> signals = {SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1,
+                              SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+#ifdef SIGPWR
+  signals.push_back(SIGPWR);
+#endif
+#ifdef SIGIO
+  signals.push_back(SIGIO);
+#endif
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  signals.push_back(SIGRTMIN);
+  signals.push_back(SIGRTMAX);
+#endif
+  return signals;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignal, ::testing::ValuesIn(EndingSignals()));
+
+TEST(Signals, EndingSignalEndsEveryInterruptedWait) {
+  const ChildEnd end = RunInChild([]() -> int {
+    if (InterruptionMustEndTheWait()) return 1;
+    raise(SIGALRM);
+    return InterruptionMustEndTheWait() && PendingTermination() == SIGALRM ? 0 : 2;
+  });
+  EXPECT_EQ(end.exit_code, 0);
+}
 
 TEST(Signals, NoTerminationIsPendingAtStart) {
   const ChildEnd end = RunInChild([]() -> int {
@@ -144,7 +178,7 @@ TEST(Signals, TheFirstTerminationSignalIsTheOneToEndAs) {
 TEST(Signals, InterruptIsIgnoredOutsideATypedLine) {
   const ChildEnd end = RunInChild([]() -> int {
     raise(SIGINT);
-    return TakeBreakSignal() || WakeFdReadable() ? 1 : 0;
+    return TakeSignalEvent(SignalEvent::kInterrupt) || WakeFdReadable() ? 1 : 0;
   });
   EXPECT_TRUE(end.exited);
   EXPECT_EQ(end.exit_code, 0);
@@ -155,9 +189,27 @@ TEST(Signals, InterruptInsideATypedLineIsTakenOnceAsBreak) {
     const TypedLineScope typed_line;
     raise(SIGINT);
     if (!WakeFdReadable()) return 1;
-    if (!TakeBreakSignal()) return 2;
-    return TakeBreakSignal() ? 3 : 0;
+    if (!InterruptionMustEndTheWait()) return 4;
+    if (!TakeSignalEvent(SignalEvent::kInterrupt)) return 2;
+    if (InterruptionMustEndTheWait()) return 5;
+    return TakeSignalEvent(SignalEvent::kInterrupt) ? 3 : 0;
   });
+  EXPECT_EQ(end.exit_code, 0);
+}
+
+// A resize only wakes a wait: it is no reason for an interrupted call to give up.
+TEST(Signals, ResizeIsAnEventOfItsOwnThatWakes) {
+  const ChildEnd end = RunInChild([]() -> int {
+    raise(SIGWINCH);
+    if (!WakeFdReadable()) return 1;
+    if (InterruptionMustEndTheWait()) return 2;
+    if (TakeSignalEvent(SignalEvent::kInterrupt) || TakeSignalEvent(SignalEvent::kResumed)) {
+      return 3;
+    }
+    if (!TakeSignalEvent(SignalEvent::kResize)) return 4;
+    return TakeSignalEvent(SignalEvent::kResize) ? 5 : 0;
+  });
+  EXPECT_TRUE(end.exited);
   EXPECT_EQ(end.exit_code, 0);
 }
 
@@ -169,7 +221,7 @@ TEST(Signals, BreakLeftFromAnEarlierTypedLineDoesNotCarryOver) {
     }
     raise(SIGINT);  // between the lines: no effect
     const TypedLineScope second;
-    return TakeBreakSignal() ? 1 : 0;
+    return TakeSignalEvent(SignalEvent::kInterrupt) ? 1 : 0;
   });
   EXPECT_EQ(end.exit_code, 0);
 }
@@ -178,7 +230,7 @@ TEST(Signals, DrainEmptiesTheWakeFd) {
   const ChildEnd end = RunInChild([]() -> int {
     raise(SIGTERM);
     raise(SIGQUIT);
-    DrainSignalWakeFd();
+    DrainWakeUpPipe(SignalWakeFd());
     return WakeFdReadable() ? 1 : 0;
   });
   EXPECT_EQ(end.exit_code, 0);
@@ -238,7 +290,8 @@ TEST_P(CrashSignal, GivesTheTerminalBackAndDiesOfTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CrashSignal,
-                         ::testing::Values(SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL));
+                         ::testing::Values(SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS,
+                                           SIGTRAP, SIGXCPU));
 
 TEST(Signals, StopGivesTheTerminalBackAndTakesItAgainAfterContinue) {
   HookPipe hooks;
@@ -248,9 +301,10 @@ TEST(Signals, StopGivesTheTerminalBackAndTakesItAgainAfterContinue) {
     setpgid(0, 0);
     SetTerminalSignalHooks({ReportGiveBack, ReportTakeAgain});
     raise(SIGTSTP);
-    DrainSignalWakeFd();
+    DrainWakeUpPipe(SignalWakeFd());
+    if (!TakeSignalEvent(SignalEvent::kResumed)) return 2;
     raise(SIGTSTP);  // the handler is in place again for the next stop
-    return WakeFdReadable() ? 0 : 1;
+    return WakeFdReadable() && TakeSignalEvent(SignalEvent::kResumed) ? 0 : 1;
   });
   for (int stop = 0; stop < 2; ++stop) {
     int status = 0;
@@ -279,6 +333,68 @@ TEST(EndAsSignal, ExitsWith128PlusTheNumberWhenTheSignalDoesNotEndTheProcess) {
   const ChildEnd end = RunInChild([]() -> int { EndAsSignal(SIGWINCH); });
   EXPECT_TRUE(end.exited);
   EXPECT_EQ(end.exit_code, 128 + SIGWINCH);
+}
+
+// --- The file removed before the process dies ------------------------------
+
+// A directory with files in it, for children that end and remove one.
+class RemovalTest : public ::testing::Test {
+ protected:
+  RemovalTest() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kelda-signals-XXXXXX");
+    if (mkdtemp(pattern.data()) != nullptr) directory_ = pattern;
+  }
+  ~RemovalTest() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+  }
+
+  std::string File(const std::string& name) {
+    const std::string path = (directory_ / name).string();
+    std::ofstream(path) << "partial";
+    return path;
+  }
+
+  std::filesystem::path directory_;
+};
+
+TEST_F(RemovalTest, CrashRemovesTheFile) {
+  const std::string path = File(".SCENERY.CFG.unfinished");
+  const ChildEnd end = RunInChild([&]() -> int {
+    RemoveOnEndingSignal(path.c_str());
+    raise(SIGSEGV);
+    return 0;
+  });
+  EXPECT_EQ(end.signal_number, SIGSEGV);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(RemovalTest, EndAsSignalRemovesTheLastFileNamed) {
+  const std::string first = File("first");
+  const std::string second = File("second");
+  const ChildEnd end = RunInChild([&]() -> int {
+    RemoveOnEndingSignal(first.c_str());
+    RemoveOnEndingSignal(second.c_str());
+    EndAsSignal(SIGUSR1);
+  });
+  EXPECT_EQ(end.signal_number, SIGUSR1);
+  EXPECT_TRUE(std::filesystem::exists(first));
+  EXPECT_FALSE(std::filesystem::exists(second));
+}
+
+TEST_F(RemovalTest, ForgottenOrOverlongPathRemovesNothing) {
+  const std::string kept = File("kept");
+  const std::string overlong = "/" + std::string(70000, 'x');
+  for (const char* forget : {static_cast<const char*>(nullptr), overlong.c_str()}) {
+    const ChildEnd end = RunInChild([&]() -> int {
+      RemoveOnEndingSignal(kept.c_str());
+      RemoveOnEndingSignal(forget);
+      raise(SIGABRT);
+      return 0;
+    });
+    EXPECT_EQ(end.signal_number, SIGABRT);
+    EXPECT_TRUE(std::filesystem::exists(kept));
+  }
 }
 
 }  // namespace

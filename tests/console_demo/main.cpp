@@ -8,6 +8,7 @@
 
 #include "runtime/base/run_time_error.h"
 #include "runtime/console/system_console.h"
+#include "runtime/signals/signals.h"
 
 namespace {
 
@@ -47,7 +48,12 @@ int Run(Console& console, int extra_rows) {
   } catch (const kelda::runtime::BreakRequest&) {
     console.WriteStandardOutput("*Unterbrochen*");
   } catch (const kelda::runtime::RunTimeError& failure) {
-    console.WriteStandardOutput("\r\nFehler " + std::to_string(failure.number()) + "\r\n");
+    const std::string report = "\r\nFehler " + std::to_string(failure.number()) + "\r\n";
+    try {
+      console.WriteStandardOutput(report);
+    } catch (const kelda::runtime::RunTimeError&) {
+      console.WriteStandardError(report);
+    }
     console.Restore();
     return 255;
   }
@@ -60,6 +66,7 @@ int Run(Console& console, int extra_rows) {
 int main(int argc, char** argv) {
   const int extra_rows = argc > 1 ? std::atoi(argv[1]) : 0;
   try {
+    kelda::runtime::InstallSignalHandlers();
     auto console = kelda::runtime::OpenSystemConsole();
     return Run(*console, extra_rows);
   } catch (const kelda::runtime::StartupFailure& failure) {

@@ -87,17 +87,26 @@ constexpr int kUnavailableExit = 125;
   _exit(kUnavailableExit);
 }
 
-void Redirect(int report, const std::string& stdin_path, const std::string& stdout_path) {
+void Redirect(int report, const std::string& stdin_path, const std::string& stdout_path,
+              const std::string& stderr_path, RunSettings::BrokenOutput broken_output) {
   const int in = open(stdin_path.c_str(), O_RDONLY);
   const int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int null = open("/dev/null", O_WRONLY);
-  if (in < 0 || out < 0 || null < 0) Unavailable(report, "opening the standard streams");
+  const int error = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (in < 0 || out < 0 || error < 0) Unavailable(report, "opening the standard streams");
   dup2(in, STDIN_FILENO);
   dup2(out, STDOUT_FILENO);
-  dup2(null, STDERR_FILENO);
+  dup2(error, STDERR_FILENO);
   // The program sees no descriptor beyond its three streams.
-  for (const int descriptor : {in, out, null}) {
+  for (const int descriptor : {in, out, error}) {
     if (descriptor > STDERR_FILENO) close(descriptor);
+  }
+  if (broken_output == RunSettings::BrokenOutput::kClosed) close(STDOUT_FILENO);
+  if (broken_output == RunSettings::BrokenOutput::kReaderGone) {
+    int ends[2];
+    if (pipe(ends) != 0) Unavailable(report, "pipe");
+    dup2(ends[1], STDOUT_FILENO);
+    close(ends[0]);
+    close(ends[1]);
   }
 }
 
@@ -218,10 +227,10 @@ void BecomeUser(int report, Identity identity) {
 
 [[noreturn]] void RunChild(int report, const std::filesystem::path& directory,
                            const std::string& stdin_path, const std::string& stdout_path,
-                           const RunSettings& settings) {
+                           const std::string& stderr_path, const RunSettings& settings) {
   // A new session has no controlling terminal: the screen goes nowhere.
   setsid();
-  Redirect(report, stdin_path, stdout_path);
+  Redirect(report, stdin_path, stdout_path, stderr_path, settings.broken_output);
   int covered = -1;
   if (settings.read_only_directory || settings.tmpfs_size) EnterPrivateMountNamespace(report);
   if (settings.read_only_directory) BindReadOnly(report, directory.c_str());
@@ -271,6 +280,7 @@ ProcessResult RunKelda(const std::filesystem::path& directory, std::string_view 
   const std::string stdin_path = (streams.path() / "stdin").string();
   const std::string stdout_path =
       captured ? (streams.path() / "stdout").string() : settings.standard_output.string();
+  const std::string stderr_path = (streams.path() / "stderr").string();
 
   // The child tells through this pipe why it could not start the program;
   // exec closes it.
@@ -283,7 +293,7 @@ ProcessResult RunKelda(const std::filesystem::path& directory, std::string_view 
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     close(report[0]);
-    RunChild(report[1], directory, stdin_path, stdout_path, settings);
+    RunChild(report[1], directory, stdin_path, stdout_path, stderr_path, settings);
   }
   close(report[1]);
 
@@ -292,6 +302,7 @@ ProcessResult RunKelda(const std::filesystem::path& directory, std::string_view 
   result.unavailable = ReadAll(report[0]);
   close(report[0]);
   if (captured) result.output = streams.Read("stdout");
+  result.error_output = streams.Read("stderr");
   return result;
 }
 

@@ -43,10 +43,11 @@ class TempDirectory {
 };
 
 struct ProcessResult {
-  int exit_code = -1;      // -1 when it ended by a signal
-  int signal_number = 0;   // the signal that ended it, or 0
-  bool timed_out = false;  // killed after the time limit
-  std::string output;      // what it wrote to standard output
+  int exit_code = -1;        // -1 when it ended by a signal
+  int signal_number = 0;     // the signal that ended it, or 0
+  bool timed_out = false;    // killed after the time limit
+  std::string output;        // what it wrote to standard output
+  std::string error_output;  // what it wrote to standard error
   // Why the run could not be set up (a mechanism the system refused), so the
   // program never started; empty when it ran.
   std::string unavailable;
@@ -60,6 +61,9 @@ struct RunSettings {
   std::optional<Identity> identity;
   // Standard output goes to this file (for example /dev/full) and is not captured.
   std::filesystem::path standard_output;
+  // Standard output closed, or a pipe whose reader has gone, instead of a file.
+  enum class BrokenOutput { kNone, kClosed, kReaderGone };
+  BrokenOutput broken_output = BrokenOutput::kNone;
   // In a private mount namespace: the directory bound onto itself read-only,
   bool read_only_directory = false;
   // or covered by a tmpfs of this many bytes that holds a copy of its files;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "testing/dialogue_texts.h"
+#include "testing/report_place.h"
 #include "tests/e2e/kelda_pane.h"
 #include "tests/e2e/kelda_process.h"
 #include "tests/e2e/machine_requirements.h"
@@ -311,12 +312,13 @@ TEST_F(KeldaTerminalTest, EmptyInputFileEndsWithTheReportAfterOneKey) {
   EXPECT_EQ(rows[0], "");
   EXPECT_EQ(rows[1], "");
   const std::string report = rows[2] + rows[3];
-  const std::string before_place =
-      "Eingabe \xc3\xbc"
-      "ber das Ende der Datei hinaus in Zeile Keine Zeilennummer in Modul "
-      "KELDA    an Adresse ";
+  // As the pane shows it: without the line ends, the umlaut in UTF-8.
+  const std::string before_place = testing::ReportBeforePlace(
+                                       "Eingabe \xc3\xbc"
+                                       "ber das Ende der Datei hinaus")
+                                       .substr(2);
   EXPECT_EQ(report.substr(0, before_place.size()), before_place) << pane_->Screen();
-  EXPECT_EQ(report.size(), before_place.size() + 9) << "four hexadecimal digits, a colon, four";
+  EXPECT_TRUE(testing::IsPlace(report.substr(before_place.size()))) << report;
   EXPECT_EQ(rows[4], "");
   EXPECT_EQ(rows[5], KeyWaitRow());
   EXPECT_EQ(directory_.Read("SCENERY.CFG"), "");
@@ -329,6 +331,54 @@ TEST_F(KeldaTerminalTest, NormalRunEndsWithTheEndScreenAndTheRenumberedFile) {
   ExpectEndScreen();
   EXPECT_EQ(directory_.Read("SCENERY.CFG"), kRenumberedSample);
   EXPECT_EQ(directory_.Read("SCENERY.NEW"), kSampleScenery);
+}
+
+// Enter typed while the shell still starts kelda: the terminal's own modes
+// turn it into an LF, which waits until kelda reads it, and counts as Enter.
+TEST(KeldaTypedAheadTest, EnterTypedBeforeKeldaHasTheTerminalAnswersTheQuestion) {
+  TempDirectory directory;
+  directory.Write("SCENERY.NEW", kSampleScenery);
+  TmuxSession::Options options;
+  options.directory = directory.path().string();
+  TmuxSession session("sleep 1; " + std::string(KELDA_BINARY), options);
+  session.Send("j\r");
+  ASSERT_TRUE(session.WaitForText("FERTIG!")) << "the answer was not taken";
+  EXPECT_EQ(session.WaitForExit(), 0);
+  EXPECT_EQ(directory.Read("SCENERY.CFG"), kRenumberedSample);
+}
+
+TEST_F(KeldaTerminalTest, CtrlJTypedAtTheQuestionDoesNothing) {
+  directory_.Write("SCENERY.NEW", kSampleScenery);
+  Start();
+  Type("j\n", std::string(kQuestionRow) + " j");
+  Type(kCtrlT, kKeyLabelRow);  // the keys after it are still taken, at the question
+  EXPECT_EQ(Row(18), std::string(kQuestionRow) + " j");
+  EXPECT_EQ(Row(19), "");
+  pane_->session().Send("\r");
+  ExpectEndScreen();
+}
+
+// Run by a script with both streams redirected, kelda leaves the terminal
+// alone: nothing cleared, nothing drawn, the modes as they were.
+TEST(KeldaScriptedTest, BothStreamsRedirectedLeaveTheScreenAndTheModesAlone) {
+  TempDirectory directory;
+  directory.Write("SCENERY.NEW", kSampleScenery);
+  TmuxSession::Options options;
+  options.directory = directory.path().string();
+  TmuxSession session("printf 'earlier text\\n'; stty -g > before; printf 'n\\r\\r' | " +
+                          std::string(KELDA_BINARY) + " > out.txt; stty -g > after",
+                      options);
+  ASSERT_EQ(session.WaitForExit(), 0);
+  std::vector<std::string> expected(25);
+  expected[0] = "earlier text";
+  EXPECT_EQ(session.Rows(), expected);
+  const std::string before = directory.Read("before");
+  EXPECT_FALSE(before.empty());
+  EXPECT_EQ(directory.Read("after"), before);
+  EXPECT_TRUE(directory.Read("out.txt").ends_with(
+      WithCrLf("Solange nicht alles OK ist r\x81hre ich hier keinen Finger!!\n\n? \n"
+               "\n\n\n\n\n\n                                 FERTIG!\n\n\n\n")));
+  EXPECT_FALSE(directory.Exists("SCENERY.CFG"));
 }
 
 // Started without KeldaPane: the question goes to the file, not the screen.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "testing/dialogue_texts.h"
+#include "testing/report_place.h"
 #include "tests/e2e/kelda_process.h"
 
 namespace kelda::e2e {
@@ -21,30 +22,7 @@ const std::string kStartRows = WithCrLf(testing::kStartScreenRows);
 const std::string kQuestion(testing::kQuestion);
 const std::string kEndRows = WithCrLf(testing::kEndScreenRows);
 
-// The report line of `message`, up to the place, which the caller checks apart.
-std::string ReportPrefix(std::string_view message) {
-  return "\r\n" + std::string(message) +
-         " in Zeile Keine Zeilennummer in Modul KELDA    an Adresse ";
-}
-
-// Whether `output` ends with the report of `message` and a well-formed place.
-::testing::AssertionResult EndsWithReport(const std::string& output, std::string_view message) {
-  const std::string prefix = ReportPrefix(message);
-  const std::size_t size = prefix.size() + 9 + 2;
-  if (output.size() < size) return ::testing::AssertionFailure() << "output too short";
-  const std::string tail = output.substr(output.size() - size);
-  if (tail.compare(0, prefix.size(), prefix) != 0 || tail.substr(size - 2) != "\r\n") {
-    return ::testing::AssertionFailure()
-           << "no report at the end of: " << ::testing::PrintToString(tail);
-  }
-  const std::string place = tail.substr(prefix.size(), 9);
-  for (std::size_t i = 0; i < place.size(); ++i) {
-    const char c = place[i];
-    const bool ok = i == 4 ? c == ':' : (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-    if (!ok) return ::testing::AssertionFailure() << "bad place " << place;
-  }
-  return ::testing::AssertionSuccess();
-}
+using testing::EndsWithReport;
 
 TEST(Redirected, NormalRunWritesTheDialogueAndTheRenumberedFile) {
   TempDirectory dir;
@@ -122,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RedirectedDialogue,
     ::testing::Values(
         DialogueCase{"Refusal", "n\r\r", true, false, 0, kRefusal.c_str(), nullptr},
-        DialogueCase{"LineFeedsAreIgnored", "\nn\r\n\r\n", true, false, 0, kRefusal.c_str(),
+        // A line feed ends a line too: the first line is an empty answer.
+        DialogueCase{"LeadingLineFeedIsAnEmptyAnswer", "\nj\r\n", true, false, 0, kRefusal.c_str(),
                      nullptr},
         DialogueCase{"OutputExists", "j\r\r", true, true, 0, kExists.c_str(), nullptr},
         DialogueCase{"InputMissing", "j\r\r", false, false, 0, kMissing.c_str(), nullptr},
@@ -145,6 +124,113 @@ INSTANTIATE_TEST_SUITE_P(
                      "Eingabe \x81"
                      "ber das Ende der Datei hinaus"}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// Answers from a script written on a Unix system: every line end there is
+// an LF; CR LF counts as one line end.
+struct LineEndCase {
+  const char* name;
+  const char* input;
+  bool goes_on;  // the pass runs; otherwise the answer refuses
+};
+
+void PrintTo(const LineEndCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class AnswerLineEnds : public ::testing::TestWithParam<LineEndCase> {};
+
+TEST_P(AnswerLineEnds, EndTheAnswerAndTheWaitForEnter) {
+  const LineEndCase& c = GetParam();
+  TempDirectory dir;
+  dir.Write("SCENERY.NEW", "[Area.5]\r\nLayer=5\r\n");
+  const ProcessResult run = RunKelda(dir.path(), c.input);
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0) << ::testing::PrintToString(run.output);
+  if (c.goes_on) {
+    EXPECT_EQ(run.output, kStartRows + kQuestion + "\r\n" + "\r\n" + kEndRows);
+    EXPECT_EQ(dir.Read("SCENERY.CFG"), "[Area.001]\r\nLayer=1\r\n");
+  } else {
+    EXPECT_EQ(run.output, kStartRows + kRefusal);
+    EXPECT_FALSE(dir.Exists("SCENERY.CFG"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AnswerLineEnds,
+    ::testing::Values(LineEndCase{"LineFeed", "J\n", true},
+                      LineEndCase{"CarriageReturnLineFeed", "j\r\n", true},
+                      LineEndCase{"RefusalAndEnterByLineFeeds", "n\n\n", false},
+                      LineEndCase{"RefusalAndEnterByCarriageReturnLineFeeds", "n\r\n\r\n", false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(AnswerLineEnds, LineWithoutAnyEndStillRaises62) {
+  TempDirectory dir;
+  dir.Write("SCENERY.NEW", "[Area.5]\r\n");
+  const ProcessResult run = RunKelda(dir.path(), "n\nja");
+  EXPECT_EQ(run.exit_code, 255);
+  EXPECT_TRUE(EndsWithReport(run.output,
+                             "Eingabe \x81"
+                             "ber das Ende der Datei hinaus"));
+}
+
+// Standard output that takes nothing: the report goes to standard error, the
+// exit code is 255 and no file is touched.
+struct FailingOutputCase {
+  const char* name;
+  RunSettings settings;
+  const char* message;
+};
+
+void PrintTo(const FailingOutputCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class FailingStandardOutput : public ::testing::TestWithParam<FailingOutputCase> {};
+
+TEST_P(FailingStandardOutput, PutsTheReportOnStandardError) {
+  const FailingOutputCase& c = GetParam();
+  TempDirectory dir;
+  dir.Write("SCENERY.NEW", "[Area.5]\r\n");
+  const ProcessResult run = RunKelda(dir.path(), "j\r", c.settings);
+  ASSERT_TRUE(run.unavailable.empty()) << run.unavailable;
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.signal_number, 0);
+  EXPECT_EQ(run.exit_code, 255);
+  EXPECT_TRUE(EndsWithReport(run.error_output, c.message));
+  EXPECT_EQ(run.error_output.size(),
+            testing::ReportBeforePlace(c.message).size() + testing::kPlaceSize + 2)
+      << "one report and nothing else: " << ::testing::PrintToString(run.error_output);
+  EXPECT_FALSE(dir.Exists("SCENERY.CFG"));
+}
+
+RunSettings OutputTo(const char* path) {
+  RunSettings settings;
+  settings.standard_output = path;
+  return settings;
+}
+
+RunSettings BrokenOutput(RunSettings::BrokenOutput broken) {
+  RunSettings settings;
+  settings.broken_output = broken;
+  return settings;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Report, FailingStandardOutput,
+    ::testing::Values(
+        FailingOutputCase{"DevFull", OutputTo("/dev/full"), "Diskette/Festplatte voll"},
+        FailingOutputCase{"Closed", BrokenOutput(RunSettings::BrokenOutput::kClosed),
+                          "Pfad/Datei-Zugriffsfehler"},
+        FailingOutputCase{"ReaderGone", BrokenOutput(RunSettings::BrokenOutput::kReaderGone),
+                          "Pfad/Datei-Zugriffsfehler"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(Redirected, ReportThatStandardOutputTakesLeavesStandardErrorEmpty) {
+  TempDirectory dir;
+  const ProcessResult run = RunKelda(dir.path(), "");
+  EXPECT_EQ(run.exit_code, 255);
+  EXPECT_EQ(run.error_output, "");
+}
 
 // Hostile SCENERY.NEW files: each gives the output and the end that the line
 // format and the pass say, and SCENERY.NEW is never changed.

@@ -125,6 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
         QuestionEnd{"Sigterm", kSample.c_str(), "", SIGTERM, false, 128 + SIGTERM, nullptr},
         QuestionEnd{"Sighup", kSample.c_str(), "", SIGHUP, false, 128 + SIGHUP, nullptr},
         QuestionEnd{"Sigquit", kSample.c_str(), "", SIGQUIT, false, 128 + SIGQUIT, nullptr},
+        // Every other signal that ends a process ends it the same way.
+        QuestionEnd{"Sigusr1", kSample.c_str(), "", SIGUSR1, false, 128 + SIGUSR1, nullptr},
+        QuestionEnd{"Sigalrm", kSample.c_str(), "", SIGALRM, false, 128 + SIGALRM, nullptr},
+        QuestionEnd{"Sigxcpu", kSample.c_str(), "", SIGXCPU, false, 128 + SIGXCPU, nullptr},
         QuestionEnd{"Sigsegv", kSample.c_str(), "", SIGSEGV, false, 128 + SIGSEGV, nullptr},
         QuestionEnd{"Sigabrt", kSample.c_str(), "", SIGABRT, false, 128 + SIGABRT, nullptr}),
     [](const auto& test) { return std::string(test.param.name); });

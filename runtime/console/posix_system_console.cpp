@@ -1,5 +1,3 @@
-#include "runtime/console/system_console.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,8 +10,9 @@
 #include "runtime/console/posix_terminal.h"
 #include "runtime/console/posix_terminal_charset.h"
 #include "runtime/console/standard_console.h"
+#include "runtime/console/system_console.h"
 #include "runtime/console/terminal.h"
-#include "runtime/signals/signals.h"
+#include "runtime/signals/posix_pipe.h"
 
 namespace kelda::runtime {
 
@@ -38,9 +37,9 @@ class ControllingTerminal {
 class TerminalDisplay : public Display {
  public:
   explicit TerminalDisplay(Terminal& terminal) : terminal_(terminal) {}
-  Screen& screen() override { return terminal_.screen(); }
-  void Present() override { terminal_.Present(); }
-  void Restore() override { terminal_.GiveBack(); }
+  std::optional<ScreenSize> TakeNewSize() override { return terminal_.TakeNewSize(); }
+  void Present(const Screen& screen) override { terminal_.Present(screen); }
+  void Restore(const Screen& screen) noexcept override { terminal_.GiveBack(&screen); }
 
  private:
   Terminal& terminal_;
@@ -52,7 +51,6 @@ class TerminalKeyboard : public Keyboard {
 
   std::string Read(int timeout_ms) override {
     TerminalInput input = terminal_.Read(timeout_ms);
-    if (input.woken) DrainSignalWakeFd();
     // A terminal that hangs up gives no more keys, as an input that ended.
     if (input.ended && input.bytes.empty()) RaiseRunTimeError(error::kInputPastEnd);
     return std::move(input.bytes);
@@ -79,6 +77,7 @@ class TerminalInUse {
         keyboard_(terminal_),
         is_keyboard_(is_keyboard) {}
 
+  const Terminal& terminal() const noexcept { return terminal_; }
   Display& display() noexcept { return display_; }
   Keyboard* keyboard() noexcept { return is_keyboard_ ? &keyboard_ : nullptr; }
 
@@ -101,18 +100,27 @@ struct SystemDevices {
   bool output_is_console = ::isatty(STDOUT_FILENO) == 1;
   DescriptorInput standard_input{STDIN_FILENO};
   DescriptorOutput standard_output{STDOUT_FILENO};
-  ControllingTerminal controlling_terminal;
+  DescriptorOutput standard_error{STDERR_FILENO};
+  std::optional<ControllingTerminal> controlling_terminal;
   TerminalCharset charset = TerminalCharsetOfLocale();
   std::optional<TerminalInUse> terminal;
 };
 
 SystemDevices::SystemDevices() {
-  int screen_fd = output_is_console ? STDOUT_FILENO : controlling_terminal.fd();
+  // With both streams redirected the program is run by a script: the
+  // terminal it may still have is left alone.
+  if (!input_is_console && !output_is_console) return;
+  int screen_fd = STDOUT_FILENO;
+  int input_fd = STDIN_FILENO;
+  if (!output_is_console || !input_is_console) {
+    controlling_terminal.emplace();
+    if (!output_is_console) screen_fd = controlling_terminal->fd();
+    // The terminal's answers come back on the keyboard side; without a
+    // keyboard they come on the controlling terminal.
+    if (!input_is_console) input_fd = controlling_terminal->fd();
+  }
   if (screen_fd < 0 && input_is_console) screen_fd = STDIN_FILENO;
   if (screen_fd < 0) return;
-  // The terminal's answers come back on the keyboard side; without a keyboard
-  // they come on the controlling terminal.
-  const int input_fd = input_is_console ? STDIN_FILENO : controlling_terminal.fd();
   try {
     terminal.emplace(input_fd >= 0 ? input_fd : screen_fd, screen_fd, input_is_console, charset);
   } catch (const RunTimeError&) {
@@ -126,8 +134,11 @@ ConsoleDevices SystemDevices::Devices() {
   devices.output_is_console = output_is_console;
   devices.standard_input = &standard_input;
   devices.standard_output = &standard_output;
+  devices.standard_error = &standard_error;
   devices.keyboard_charset = charset;
   if (terminal) {
+    devices.size = terminal->terminal().size();
+    devices.cursor = terminal->terminal().start();
     devices.display = &terminal->display();
     devices.keyboard = terminal->keyboard();
   }

@@ -1,0 +1,260 @@
+#include <limits.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+#include "runtime/base/error_messages.h"
+#include "runtime/base/run_time_error.h"
+#include "runtime/signals/posix_pipe.h"
+#include "runtime/signals/signals.h"
+
+namespace kelda::runtime {
+namespace {
+
+using Hook = void (*)() noexcept;
+
+// Everything a handler touches is a lock-free atomic or a buffer that the
+// program fills before it publishes it, so it is safe to use from a handler.
+std::atomic<int> termination_signal{0};
+std::atomic<bool> interrupt_recorded{false};
+std::atomic<bool> resize_recorded{false};
+std::atomic<bool> resumed_recorded{false};
+std::atomic<int> typed_lines_open{0};
+std::atomic<Hook> give_back_hook{nullptr};
+std::atomic<Hook> take_again_hook{nullptr};
+std::atomic<int> wake_read_fd{-1};
+std::atomic<int> wake_write_fd{-1};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+              std::atomic<Hook>::is_always_lock_free);
+
+// The file to remove before the process dies. Two buffers, so that a handler
+// never sees one half written: the program fills the one not in use and then
+// switches to it. -1: no file.
+#ifdef PATH_MAX
+constexpr std::size_t kPathCapacity = PATH_MAX;
+#else
+constexpr std::size_t kPathCapacity = 1024;
+#endif
+std::array<std::array<char, kPathCapacity>, 2> removal_paths{};
+std::atomic<int> removal_in_use{-1};
+
+// Signals whose default action ends the process without a core dump, and
+// SIGQUIT: recorded, and the program ends as the signal once it has cleaned up.
+std::vector<int> EndingSignals() {
+  std::vector<int> signals = {SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1,
+                              SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+#ifdef SIGPWR
+  signals.push_back(SIGPWR);
+#endif
+#ifdef SIGIO
+  signals.push_back(SIGIO);
+#endif
+#if defined(SIGPOLL) && (!defined(SIGIO) || SIGPOLL != SIGIO)
+  signals.push_back(SIGPOLL);
+#endif
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGLOST
+  signals.push_back(SIGLOST);
+#endif
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) signals.push_back(number);
+#endif
+  return signals;
+}
+
+// Signals whose default action dumps core: the terminal is given back from
+// the handler, and the default action follows.
+std::vector<int> CrashSignals() {
+  std::vector<int> signals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP, SIGXCPU};
+#ifdef SIGEMT
+  signals.push_back(SIGEMT);
+#endif
+  return signals;
+}
+
+constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
+// Some systems spell the flags as unsigned constants; sa_flags is an int.
+constexpr int kResetHandler = static_cast<int>(SA_RESETHAND);
+constexpr int kRestart = static_cast<int>(SA_RESTART);
+
+// Handlers keep errno as they found it: the interrupted code may be about to
+// read it.
+class SavedErrno {
+ public:
+  SavedErrno() noexcept : saved_(errno) {}
+  ~SavedErrno() { errno = saved_; }
+  SavedErrno(const SavedErrno&) = delete;
+  SavedErrno& operator=(const SavedErrno&) = delete;
+
+ private:
+  int saved_;
+};
+
+void Wake() noexcept {
+  const char byte = 0;
+  // A full pipe is awake already, so a failed write loses nothing.
+  [[maybe_unused]] const ssize_t written = write(wake_write_fd.load(), &byte, 1);
+}
+
+void CallHook(const std::atomic<Hook>& hook) noexcept {
+  if (const Hook function = hook.load()) function();
+}
+
+void RemoveTheFile() noexcept {
+  const int in_use = removal_in_use.load();
+  if (in_use >= 0) unlink(removal_paths[static_cast<std::size_t>(in_use)].data());
+}
+
+void SetAction(int signal_number, void (*handler)(int), int flags) noexcept {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+}
+
+void Unblock(int signal_number) noexcept {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal_number);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void Record(std::atomic<bool>& event) noexcept {
+  event.store(true);
+  Wake();
+}
+
+void OnInterrupt(int) {
+  const SavedErrno saved;
+  if (typed_lines_open.load() != 0) Record(interrupt_recorded);
+}
+
+void OnEnding(int signal_number) {
+  const SavedErrno saved;
+  int none = 0;
+  termination_signal.compare_exchange_strong(none, signal_number);
+  Wake();
+}
+
+void OnResize(int) {
+  const SavedErrno saved;
+  Record(resize_recorded);
+}
+
+// Installed with SA_RESETHAND: the raised signal meets the default action as
+// soon as the handler returns.
+void OnCrash(int signal_number) {
+  CallHook(give_back_hook);
+  RemoveTheFile();
+  raise(signal_number);
+}
+
+void OnStop(int signal_number) {
+  const SavedErrno saved;
+  CallHook(give_back_hook);
+  SetAction(signal_number, SIG_DFL, 0);
+  raise(signal_number);
+  Unblock(signal_number);  // the process stops here until SIGCONT
+  SetAction(signal_number, OnStop, 0);
+  CallHook(take_again_hook);
+  Record(resumed_recorded);
+}
+
+void OpenWakePipe() {
+  if (wake_read_fd.load() != -1) return;
+  int fds[2];
+  if (!OpenWakeUpPipe(fds)) throw StartupFailure{startup::kSignalSetup};
+  wake_read_fd.store(fds[0]);
+  wake_write_fd.store(fds[1]);
+}
+
+std::atomic<bool>& Recorded(SignalEvent event) noexcept {
+  switch (event) {
+    case SignalEvent::kInterrupt:
+      return interrupt_recorded;
+    case SignalEvent::kResize:
+      return resize_recorded;
+    case SignalEvent::kResumed:
+      break;
+  }
+  return resumed_recorded;
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  OpenWakePipe();
+  // Never SA_RESTART for the signals the program must act on: a blocking
+  // read returns EINTR and the caller looks at what was recorded. A resize
+  // only wakes a wait in poll, which is never restarted anyway.
+  SetAction(SIGINT, OnInterrupt, 0);
+  for (int signal_number : EndingSignals()) SetAction(signal_number, OnEnding, 0);
+  for (int signal_number : CrashSignals()) SetAction(signal_number, OnCrash, kResetHandler);
+  SetAction(SIGTSTP, OnStop, 0);
+  SetAction(SIGWINCH, OnResize, kRestart);
+  for (int signal_number : kIgnoredSignals) SetAction(signal_number, SIG_IGN, 0);
+}
+
+void SetTerminalSignalHooks(TerminalSignalHooks hooks) noexcept {
+  give_back_hook.store(hooks.give_back);
+  take_again_hook.store(hooks.take_again);
+}
+
+int SignalWakeFd() noexcept {
+  return wake_read_fd.load();
+}
+
+bool TakeSignalEvent(SignalEvent event) noexcept {
+  return Recorded(event).exchange(false);
+}
+
+int PendingTermination() noexcept {
+  // The number carries no other data, so no ordering is needed to read it.
+  return termination_signal.load(std::memory_order_relaxed);
+}
+
+void ThrowIfTerminationPending() {
+  if (const int signal_number = PendingTermination()) throw TerminationRequest{signal_number};
+}
+
+bool InterruptionMustEndTheWait() noexcept {
+  return PendingTermination() != 0 || interrupt_recorded.load();
+}
+
+// An interrupt left over from an earlier line must not break the new one.
+TypedLineScope::TypedLineScope() noexcept {
+  interrupt_recorded.store(false);
+  typed_lines_open.fetch_add(1);
+}
+
+TypedLineScope::~TypedLineScope() {
+  typed_lines_open.fetch_sub(1);
+}
+
+void RemoveOnEndingSignal(const char* path) noexcept {
+  if (path == nullptr || std::strlen(path) >= kPathCapacity) {
+    removal_in_use.store(-1);
+    return;
+  }
+  const int next = removal_in_use.load() == 0 ? 1 : 0;
+  std::strcpy(removal_paths[static_cast<std::size_t>(next)].data(), path);
+  removal_in_use.store(next);
+}
+
+void EndAsSignal(int signal_number) {
+  RemoveTheFile();
+  SetAction(signal_number, SIG_DFL, 0);
+  Unblock(signal_number);
+  raise(signal_number);
+  _exit(128 + signal_number);
+}
+
+}  // namespace kelda::runtime

@@ -1,0 +1,47 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "runtime/files/posix_file_system.h"
+#include "runtime/start/system_parts.h"
+
+namespace kelda::runtime {
+namespace {
+
+// False when the descriptor did not take all of `bytes`.
+bool WriteAll(int descriptor, std::string_view bytes) noexcept {
+  while (!bytes.empty()) {
+    const ssize_t written = write(descriptor, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+void HoldClosedStandardStreams() noexcept {
+  // Opened the other way round from the stream's use: input that cannot be
+  // read, output that cannot be written. open takes the lowest free number.
+  for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = open("/dev/null", stream == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (held >= 0 && held != stream) {
+      dup2(held, stream);
+      close(held);
+    }
+  }
+}
+
+std::unique_ptr<FileSystem> OpenSystemFileSystem() {
+  return std::make_unique<PosixFileSystem>();
+}
+
+void WriteBeforeTheConsole(std::string_view bytes) noexcept {
+  // Nowhere left to tell when standard error fails too; the exit code says it.
+  if (!WriteAll(STDOUT_FILENO, bytes)) WriteAll(STDERR_FILENO, bytes);
+}
+
+}  // namespace kelda::runtime

@@ -1,0 +1,24 @@
+// What the program start takes from the system it runs on. The POSIX forms
+// are in posix_system_parts.cpp.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "runtime/files/file_system.h"
+
+namespace kelda::runtime {
+
+// A standard stream that the program was started without is held by a
+// descriptor that refuses it (reads and writes fail), so that no file the
+// program opens takes its place and receives the dialogue.
+void HoldClosedStandardStreams() noexcept;
+
+// The system's own files.
+std::unique_ptr<FileSystem> OpenSystemFileSystem();
+
+// Writes `bytes` to standard output before the console exists; when
+// standard output cannot take them, the same bytes go to standard error.
+void WriteBeforeTheConsole(std::string_view bytes) noexcept;
+
+}  // namespace kelda::runtime
