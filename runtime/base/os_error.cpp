@@ -10,9 +10,6 @@ ErrorNumber OtherRefusal(FileStep step) noexcept {
   switch (step) {
     case FileStep::kOpenForReading:
       return error::kFileNotFound;
-    case FileStep::kOpenForWriting:
-    case FileStep::kOpenAgain:
-      return error::kTooManyFiles;
     case FileStep::kDirectory:
       return error::kDeviceUnavailable;
     case FileStep::kDirectoryPart:
@@ -20,27 +17,31 @@ ErrorNumber OtherRefusal(FileStep step) noexcept {
     case FileStep::kCreate:
     case FileStep::kRead:
     case FileStep::kWrite:
+    case FileStep::kSync:
     case FileStep::kClose:
+    case FileStep::kRename:
+    case FileStep::kSyncDirectory:
       break;
   }
   return error::kPathFileAccessError;
 }
 
 // A name that is missing: the file itself when it is opened as an existing
-// file, otherwise a directory on the way to it.
+// file or named, otherwise a directory on the way to it.
 ErrorNumber NotFound(FileStep step) noexcept {
   switch (step) {
     case FileStep::kOpenForReading:
-    case FileStep::kOpenAgain:
+    case FileStep::kRename:
       return error::kFileNotFound;
     case FileStep::kDirectory:
       return error::kDeviceUnavailable;
-    case FileStep::kOpenForWriting:
     case FileStep::kCreate:
     case FileStep::kDirectoryPart:
+    case FileStep::kSyncDirectory:
       return error::kPathNotFound;
     case FileStep::kRead:
     case FileStep::kWrite:
+    case FileStep::kSync:
     case FileStep::kClose:
       break;
   }
@@ -66,8 +67,17 @@ bool IsNoRoom(int posix_errno) noexcept {
   return posix_errno == ENOSPC || posix_errno == EDQUOT || posix_errno == EFBIG;
 }
 
+// Steps that make a new entry in a directory: no room there is a full
+// directory, not a full disk.
+bool MakesAnEntry(FileStep step) noexcept {
+  return step == FileStep::kCreate || step == FileStep::kRename;
+}
+
 }  // namespace
 
+// Making data durable is the last part of writing it: a disk that fills only
+// then (delayed allocation) is full (61), a failing medium 57, any other
+// refusal 75 like a refused write.
 ErrorNumber ErrorNumberFor(int posix_errno, FileStep step) noexcept {
   if (posix_errno == ENOENT) return NotFound(step);
   if (posix_errno == ENOTDIR) {
@@ -78,10 +88,7 @@ ErrorNumber ErrorNumberFor(int posix_errno, FileStep step) noexcept {
     return error::kPathFileAccessError;
   }
   if (posix_errno == EROFS || IsLockRefusal(posix_errno)) return error::kPermissionDenied;
-  // A directory that has no room for another entry refuses the creation.
-  if (IsNoRoom(posix_errno)) {
-    return step == FileStep::kCreate ? error::kTooManyFiles : error::kDiskFull;
-  }
+  if (IsNoRoom(posix_errno)) return MakesAnEntry(step) ? error::kTooManyFiles : error::kDiskFull;
   if (const ErrorNumber medium = MediumFailure(posix_errno)) return medium;
   if (posix_errno == ENXIO || posix_errno == ENODEV) return error::kDeviceUnavailable;
   if (posix_errno == ENAMETOOLONG) return error::kBadFileName;

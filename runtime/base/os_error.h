@@ -10,12 +10,13 @@ namespace kelda::runtime {
 // at different steps.
 enum class FileStep {
   kOpenForReading,  // opening an existing file read-only
-  kOpenForWriting,  // the first, write-only opening of an existing file
-  kCreate,          // creating the file (also the exclusive creation)
-  kOpenAgain,       // opening a just-created file again
+  kCreate,          // creating a new file exclusively
   kRead,
   kWrite,
+  kSync,  // making a new file's data durable before it gets its name
   kClose,
+  kRename,         // giving a new file its name, without replacing anything
+  kSyncDirectory,  // making the new name durable in its directory
   kDirectory,      // finding the current directory or reading it
   kDirectoryPart,  // reading a directory that the file name names
 };

@@ -38,16 +38,21 @@ class ProgramEnds {
   }
 
  private:
+  // A file that the body was creating is given up on every abnormal end, so
+  // that a failed run leaves no new file behind.
   void RunBody(ProgramBody body) {
     try {
       body(channels_, console_);
       SetLastError(0);
     } catch (const RunTimeError& failure) {
+      channels_.DiscardUnfinishedFiles();
       Report(failure);
     } catch (const std::bad_alloc&) {
+      channels_.DiscardUnfinishedFiles();
       SetLastError(error::kOutOfMemory);
       Report(RunTimeError(error::kOutOfMemory));
     } catch (const BreakRequest&) {
+      channels_.DiscardUnfinishedFiles();
       BreakEnd();
     }
   }
@@ -107,6 +112,7 @@ class ProgramEnds {
 
   // No key wait: whoever sent the signal wants the program gone.
   ProgramEnd Terminate(int signal_number) {
+    channels_.DiscardUnfinishedFiles();
     CloseAllChannels();
     console_.Restore();
     return {exit_code_, signal_number};

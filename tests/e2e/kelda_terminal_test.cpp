@@ -317,7 +317,7 @@ TEST_F(KeldaTerminalTest, EmptyInputFileEndsWithTheReportAfterOneKey) {
   EXPECT_EQ(report.size(), before_place.size() + 9) << "four hexadecimal digits, a colon, four";
   EXPECT_EQ(rows[4], "");
   EXPECT_EQ(rows[5], KeyWaitRow());
-  EXPECT_EQ(directory_.Read("SCENERY.CFG"), "");
+  EXPECT_FALSE(directory_.Exists("SCENERY.CFG")) << "a failed run leaves none";
 }
 
 TEST_F(KeldaTerminalTest, NormalRunEndsWithTheEndScreenAndTheRenumberedFile) {
