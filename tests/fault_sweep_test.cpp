@@ -232,7 +232,6 @@ class ProgramUnderFaults : public ::testing::Test {
   }
 
   void ExpectTidy() {
-    if (files.Content("SCENERY.NEW").empty()) return ExpectNoHandle();
     EXPECT_EQ(files.Content("SCENERY.NEW"), kScenery.input);
     ExpectNoHandle();
   }
@@ -271,7 +270,8 @@ TEST_F(ProgramUnderFaults, RunWithoutFaultsMakesTheCallsTheSweepsCount) {
 TEST_F(ProgramUnderFaults, AnEmptyInputEndsWith62AndLeavesNoFile) {
   files.AddFile("SCENERY.NEW", "");
   Run();
-  ExpectTidy();
+  ExpectNoHandle();
+  EXPECT_EQ(files.Content("SCENERY.NEW"), "");
   EXPECT_EQ(end.exit_code, 255);
   EXPECT_EQ(last_error, runtime::error::kInputPastEnd);
   ExpectFilesLeft(false);

@@ -75,9 +75,8 @@ bool MakesAnEntry(FileStep step) noexcept {
 
 }  // namespace
 
-// Making data durable is the last part of writing it: a disk that fills only
-// then (delayed allocation) is full (61), a failing medium 57, any other
-// refusal 75 like a refused write.
+// A disk fills only when the data is made durable where the file system
+// allocates late, so a sync counts as a write.
 ErrorNumber ErrorNumberFor(int posix_errno, FileStep step) noexcept {
   if (posix_errno == ENOENT) return NotFound(step);
   if (posix_errno == ENOTDIR) {

@@ -21,6 +21,12 @@ enum class FileStep {
   kDirectoryPart,  // reading a directory that the file name names
 };
 
+// Completing a new file is the last part of writing it, and fails like a
+// write: no room when the data is made durable (ENOSPC, EDQUOT) is a full
+// disk (61), a failing medium (EIO) 57, a read-only medium or a lock 70, any
+// other refusal 75. Giving the name makes an entry like creating does: no
+// room for it is a full directory (67); the temporary file gone is 53; a
+// name that exists (EEXIST) 75.
 ErrorNumber ErrorNumberFor(int posix_errno, FileStep step) noexcept;
 
 }  // namespace kelda::runtime

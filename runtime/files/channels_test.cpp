@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -503,7 +504,7 @@ TEST_F(CreatingFileTest, CompletingMakesTheDataDurableBeforeTheNameIsGiven) {
   Write(2, "line");
   const std::size_t before = files.history().size();
   channels.CloseChannel(2);
-  const std::vector<Call> completion(files.history().begin() + static_cast<long>(before),
+  const std::vector<Call> completion(files.history().begin() + static_cast<std::ptrdiff_t>(before),
                                      files.history().end());
   EXPECT_EQ(completion,
             (std::vector<Call>{Call::kWrite, Call::kSync, Call::kClose, Call::kListDirectory,
