@@ -52,8 +52,15 @@ class ChunkedFileSystem : public kelda::runtime::FileSystem {
   int Write(FileHandle handle, const char* data, std::size_t size, std::size_t& count) override {
     return files_.Write(handle, data, size, count);
   }
-  int TruncateHere(FileHandle handle) override { return files_.TruncateHere(handle); }
+  int Sync(FileHandle handle) override { return files_.Sync(handle); }
   int Close(FileHandle handle) override { return files_.Close(handle); }
+  int RenameNoReplace(const std::string& from, const std::string& to) override {
+    return files_.RenameNoReplace(from, to);
+  }
+  int Remove(const std::string& path) override { return files_.Remove(path); }
+  int SyncDirectory(const std::string& directory) override {
+    return files_.SyncDirectory(directory);
+  }
 
  private:
   MemoryFileSystem& files_;

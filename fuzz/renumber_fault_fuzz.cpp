@@ -3,9 +3,9 @@
 // the fault (the kind of call, which call of that kind, how it fails, and for
 // a short write how many bytes it takes); the rest is SCENERY.NEW.
 //
-// The sound run must renumber exactly; the faulty run may stop early, but
-// what it leaves in SCENERY.CFG is a prefix of the sound output, and an
-// interrupted call that is repeated leaves no trace at all.
+// The sound run must renumber exactly. Either run that fails leaves no
+// SCENERY.CFG and no temporary file; one that does not fail leaves exactly
+// the sound output.
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -38,7 +38,7 @@ constexpr std::size_t kFaultBytes = 4;
 // Small inputs make few calls of each kind; higher numbers would rarely fire.
 constexpr int kHighestCallNumber = 8;
 
-enum class Failure { kNoSpace, kIo, kInterrupted, kShortWrite };
+enum class Failure { kNoSpace, kIo, kDenied, kShortWrite };
 
 struct Fault {
   Call call;
@@ -47,11 +47,13 @@ struct Fault {
   std::size_t accepted;  // for a short write
 
   static Fault From(const std::uint8_t* bytes) {
-    constexpr Call kCalls[] = {Call::kWrite, Call::kRead, Call::kClose, Call::kTruncate};
-    constexpr Failure kFailures[] = {Failure::kNoSpace, Failure::kIo, Failure::kInterrupted,
+    constexpr Call kCalls[] = {Call::kWrite, Call::kRead,         Call::kClose,
+                               Call::kSync,  Call::kRename,       Call::kSyncDirectory,
+                               Call::kOpen,  Call::kListDirectory};
+    constexpr Failure kFailures[] = {Failure::kNoSpace, Failure::kIo, Failure::kDenied,
                                      Failure::kShortWrite};
     const Failure failure = kFailures[bytes[2] % 4];
-    return Fault{failure == Failure::kShortWrite ? Call::kWrite : kCalls[bytes[0] % 4],
+    return Fault{failure == Failure::kShortWrite ? Call::kWrite : kCalls[bytes[0] % 8],
                  1 + bytes[1] % kHighestCallNumber, failure, bytes[3]};
   }
 
@@ -61,22 +63,24 @@ struct Fault {
         return files.FailCall(call, nth, ENOSPC);
       case Failure::kIo:
         return files.FailCall(call, nth, EIO);
-      case Failure::kInterrupted:
-        return files.FailCall(call, nth, EINTR);
+      case Failure::kDenied:
+        return files.FailCall(call, nth, EACCES);
       case Failure::kShortWrite:
         return files.ShortenWrite(nth, accepted);
     }
   }
 
-  // A failing call that nothing repeats must show as a run-time error.
+  // A failing call must show as a run-time error; only a short write is
+  // completed by writing the rest.
   bool MustBeRaised(const MemoryFileSystem& files) const {
     const bool fired = files.calls(call) >= nth;
-    return fired && (failure == Failure::kNoSpace || failure == Failure::kIo);
+    return fired && failure != Failure::kShortWrite;
   }
 };
 
 struct Outcome {
   std::string input;
+  bool complete = false;  // SCENERY.CFG exists
   std::string output;
   std::vector<ErrorNumber> errors;  // the pass's, then those of the closing at the end
 };
@@ -105,14 +109,22 @@ Outcome RunPass(std::string_view input, const std::optional<Fault>& fault) {
       kelda::tool::RenumberPass(channels, variables);
     } catch (const RunTimeError& failure) {
       outcome.errors.push_back(failure.number());
+      channels.DiscardUnfinishedFiles();  // as every abnormal end does
     }
     CloseAtProgramEnd(channels, outcome);
   }
   FUZZ_CHECK(files.open_handles() == 0);
-  FUZZ_CHECK(files.Exists(std::string(kOutputFileName)));
   if (fault && fault->MustBeRaised(files)) FUZZ_CHECK(!outcome.errors.empty());
+  const std::string output_path = "/work/" + std::string(kOutputFileName);
+  outcome.complete = files.Exists(output_path);
+  FUZZ_CHECK(outcome.complete == outcome.errors.empty());
+  // Nothing else is left beside the two files: no temporary file.
+  std::vector<std::string> expected_paths{"/work", "/work/" + std::string(kInputFileName)};
+  if (outcome.complete) expected_paths.push_back(output_path);
+  std::sort(expected_paths.begin(), expected_paths.end());
+  FUZZ_CHECK(files.Paths() == expected_paths);
   outcome.input = files.Content(std::string(kInputFileName));
-  outcome.output = files.Content(std::string(kOutputFileName));
+  if (outcome.complete) outcome.output = files.Content(output_path);
   return outcome;
 }
 
@@ -156,7 +168,10 @@ void ExpectWritten(std::string_view& rest, std::string_view line) {
 void CheckRenumbered(std::string_view input, const Outcome& sound) {
   const InputLines read = ReadInputLines(input);
   FUZZ_CHECK(sound.errors.size() == (read.error ? 1U : 0U));
-  if (read.error) FUZZ_CHECK(sound.errors.front() == *read.error);
+  if (read.error) {
+    FUZZ_CHECK(sound.errors.front() == *read.error);
+    return;
+  }
 
   std::string_view rest = sound.output;
   std::uint64_t headers = 0;
@@ -188,11 +203,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Outcome faulty = RunPass(input, fault);
   FUZZ_CHECK(faulty.input == input);
-  FUZZ_CHECK(faulty.output.size() <= sound.output.size());
-  FUZZ_CHECK(sound.output.compare(0, faulty.output.size(), faulty.output) == 0);
-  if (fault.failure == Failure::kInterrupted) {
+  if (faulty.complete) {
+    FUZZ_CHECK(sound.complete);
     FUZZ_CHECK(faulty.output == sound.output);
-    FUZZ_CHECK(faulty.errors == sound.errors);
   }
   return 0;
 }

@@ -17,23 +17,17 @@ struct Node {
   bool is_directory = false;
   std::string content;
   bool deny_reading = false;
-  bool deny_writing = false;
+  bool durable = true;  // nothing written since the last sync
 };
 
-Node Directory() {
-  Node node;
-  node.is_directory = true;
-  return node;
-}
-
-Node File(std::string content) {
-  Node node;
-  node.content = std::move(content);
+std::shared_ptr<Node> Directory() {
+  auto node = std::make_shared<Node>();
+  node->is_directory = true;
   return node;
 }
 
 struct OpenFile {
-  std::string path;
+  std::shared_ptr<Node> node;
   std::size_t position = 0;
 };
 
@@ -68,11 +62,13 @@ std::string ParentOf(const std::string& path) {
 
 struct MemoryFileSystem::State {
   std::string current_directory = "/work";
-  std::map<std::string, Node> nodes{{"/", Directory()}, {"/work", Directory()}};
+  std::map<std::string, std::shared_ptr<Node>> nodes{{"/", Directory()}, {"/work", Directory()}};
   std::map<FileHandle, OpenFile> handles;
   FileHandle next_handle = 3;
   std::map<Call, int> calls;
+  std::vector<Call> history;
   std::map<std::pair<Call, int>, int> failures;
+  std::map<std::pair<Call, int>, std::function<void()>> actions;
   std::map<int, std::size_t> short_writes;
   std::vector<std::string> transfers;
 
@@ -80,16 +76,20 @@ struct MemoryFileSystem::State {
     return Normalised(current_directory, path);
   }
 
-  // Counts the call; the errno value it is set to fail with, or 0.
+  // Counts the call and runs what is to happen before it; the errno value it
+  // is set to fail with, or 0.
   int Count(Call call) {
     const int nth = ++calls[call];
+    history.push_back(call);
+    const auto action = actions.find({call, nth});
+    if (action != actions.end()) action->second();
     const auto failure = failures.find({call, nth});
     return failure == failures.end() ? 0 : failure->second;
   }
 
-  const Node* Find(const std::string& absolute) const {
+  Node* Find(const std::string& absolute) const {
     const auto node = nodes.find(absolute);
-    return node == nodes.end() ? nullptr : &node->second;
+    return node == nodes.end() ? nullptr : node->second.get();
   }
 
   // 0 when the directory that would hold `absolute` exists.
@@ -99,26 +99,18 @@ struct MemoryFileSystem::State {
     return parent->is_directory ? 0 : ENOTDIR;
   }
 
-  int OpenExisting(const std::string& absolute, OpenMode mode) const {
+  int OpenExisting(const std::string& absolute) const {
     if (const int refusal = CheckParent(absolute)) return refusal;
     const Node* node = Find(absolute);
     if (node == nullptr) return ENOENT;
     if (node->is_directory) return EISDIR;
-    const bool denied = mode == OpenMode::kReadOnly ? node->deny_reading : node->deny_writing;
-    return denied ? EACCES : 0;
+    return node->deny_reading ? EACCES : 0;
   }
 
-  int Create(const std::string& absolute, OpenMode mode) {
+  int CreateNew(const std::string& absolute) {
     if (const int refusal = CheckParent(absolute)) return refusal;
-    const auto existing = nodes.find(absolute);
-    if (existing == nodes.end()) {
-      nodes[absolute] = Node{};
-      return 0;
-    }
-    if (mode == OpenMode::kCreateNew) return EEXIST;
-    if (existing->second.is_directory) return EISDIR;
-    if (existing->second.deny_writing) return EACCES;
-    existing->second.content.clear();
+    if (nodes.count(absolute) != 0) return EEXIST;
+    nodes[absolute] = std::make_shared<Node>();
     return 0;
   }
 
@@ -126,13 +118,23 @@ struct MemoryFileSystem::State {
     const auto open = handles.find(handle);
     return open == handles.end() ? nullptr : &open->second;
   }
+
+  // 0 when `absolute` names a file that can be renamed or removed.
+  int CheckFile(const std::string& absolute) const {
+    if (const int refusal = CheckParent(absolute)) return refusal;
+    const Node* node = Find(absolute);
+    if (node == nullptr) return ENOENT;
+    return node->is_directory ? EISDIR : 0;
+  }
 };
 
 MemoryFileSystem::MemoryFileSystem() : state_(std::make_unique<State>()) {}
 MemoryFileSystem::~MemoryFileSystem() = default;
 
 void MemoryFileSystem::AddFile(const std::string& path, std::string content) {
-  state_->nodes[state_->Absolute(path)] = File(std::move(content));
+  auto node = std::make_shared<Node>();
+  node->content = std::move(content);
+  state_->nodes[state_->Absolute(path)] = std::move(node);
 }
 
 void MemoryFileSystem::AddDirectory(const std::string& path) {
@@ -140,11 +142,7 @@ void MemoryFileSystem::AddDirectory(const std::string& path) {
 }
 
 void MemoryFileSystem::DenyReading(const std::string& path) {
-  state_->nodes.at(state_->Absolute(path)).deny_reading = true;
-}
-
-void MemoryFileSystem::DenyWriting(const std::string& path) {
-  state_->nodes.at(state_->Absolute(path)).deny_writing = true;
+  state_->nodes.at(state_->Absolute(path))->deny_reading = true;
 }
 
 void MemoryFileSystem::SetCurrentDirectory(const std::string& path) {
@@ -161,6 +159,20 @@ std::string MemoryFileSystem::Content(const std::string& path) const {
   return node->content;
 }
 
+std::vector<std::string> MemoryFileSystem::Paths() const {
+  std::vector<std::string> paths;
+  for (const auto& [path, node] : state_->nodes) {
+    if (path != "/") paths.push_back(path);
+  }
+  return paths;
+}
+
+bool MemoryFileSystem::IsDurable(const std::string& path) const {
+  const Node* node = state_->Find(state_->Absolute(path));
+  if (node == nullptr || node->is_directory) throw std::invalid_argument("no such file: " + path);
+  return node->durable;
+}
+
 void MemoryFileSystem::FailCall(Call call, int nth, int error) {
   state_->failures[{call, nth}] = error;
 }
@@ -169,9 +181,17 @@ void MemoryFileSystem::ShortenWrite(int nth, std::size_t accepted) {
   state_->short_writes[nth] = accepted;
 }
 
+void MemoryFileSystem::BeforeCall(Call call, int nth, std::function<void()> action) {
+  state_->actions[{call, nth}] = std::move(action);
+}
+
 int MemoryFileSystem::calls(Call call) const {
   const auto count = state_->calls.find(call);
   return count == state_->calls.end() ? 0 : count->second;
+}
+
+const std::vector<MemoryFileSystem::Call>& MemoryFileSystem::history() const {
+  return state_->history;
 }
 
 const std::vector<std::string>& MemoryFileSystem::transfers() const {
@@ -206,13 +226,12 @@ int MemoryFileSystem::ListDirectory(const std::string& directory, std::vector<st
 int MemoryFileSystem::Open(const std::string& path, OpenMode mode, FileHandle& handle) {
   if (const int failure = state_->Count(Call::kOpen)) return failure;
   const std::string absolute = state_->Absolute(path);
-  const bool creates = mode == OpenMode::kCreate || mode == OpenMode::kCreateNew;
-  if (const int refusal =
-          creates ? state_->Create(absolute, mode) : state_->OpenExisting(absolute, mode)) {
+  if (const int refusal = mode == OpenMode::kCreateNew ? state_->CreateNew(absolute)
+                                                       : state_->OpenExisting(absolute)) {
     return refusal;
   }
   handle = state_->next_handle++;
-  state_->handles[handle] = OpenFile{absolute};
+  state_->handles[handle] = OpenFile{state_->nodes.at(absolute)};
   return 0;
 }
 
@@ -220,7 +239,7 @@ int MemoryFileSystem::Read(FileHandle handle, char* buffer, std::size_t size, st
   if (const int failure = state_->Count(Call::kRead)) return failure;
   OpenFile* open = state_->Handle(handle);
   if (open == nullptr) return EBADF;
-  const std::string& content = state_->nodes.at(open->path).content;
+  const std::string& content = open->node->content;
   count = std::min(size, content.size() - std::min(open->position, content.size()));
   content.copy(buffer, count, open->position);
   open->position += count;
@@ -235,21 +254,20 @@ int MemoryFileSystem::Write(FileHandle handle, const char* data, std::size_t siz
   if (open == nullptr) return EBADF;
   const auto shortened = state_->short_writes.find(nth_write);
   count = shortened == state_->short_writes.end() ? size : std::min(size, shortened->second);
-  std::string& content = state_->nodes.at(open->path).content;
+  std::string& content = open->node->content;
   if (content.size() < open->position + count) content.resize(open->position + count);
   content.replace(open->position, count, data, count);
   open->position += count;
+  open->node->durable = false;
   state_->transfers.emplace_back(data, count);
   return 0;
 }
 
-int MemoryFileSystem::TruncateHere(FileHandle handle) {
-  if (const int failure = state_->Count(Call::kTruncate)) return failure;
+int MemoryFileSystem::Sync(FileHandle handle) {
+  if (const int failure = state_->Count(Call::kSync)) return failure;
   OpenFile* open = state_->Handle(handle);
   if (open == nullptr) return EBADF;
-  std::string& content = state_->nodes.at(open->path).content;
-  content.resize(std::min(content.size(), open->position));
-  state_->transfers.emplace_back();
+  open->node->durable = true;
   return 0;
 }
 
@@ -257,6 +275,33 @@ int MemoryFileSystem::Close(FileHandle handle) {
   const int failure = state_->Count(Call::kClose);
   if (state_->handles.erase(handle) == 0) return EBADF;
   return failure;
+}
+
+int MemoryFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+  if (const int failure = state_->Count(Call::kRename)) return failure;
+  const std::string source = state_->Absolute(from);
+  const std::string target = state_->Absolute(to);
+  if (const int refusal = state_->CheckFile(source)) return refusal;
+  if (const int refusal = state_->CheckParent(target)) return refusal;
+  if (state_->nodes.count(target) != 0) return EEXIST;
+  state_->nodes[target] = std::move(state_->nodes.at(source));
+  state_->nodes.erase(source);
+  return 0;
+}
+
+int MemoryFileSystem::Remove(const std::string& path) {
+  if (const int failure = state_->Count(Call::kRemove)) return failure;
+  const std::string absolute = state_->Absolute(path);
+  if (const int refusal = state_->CheckFile(absolute)) return refusal;
+  state_->nodes.erase(absolute);
+  return 0;
+}
+
+int MemoryFileSystem::SyncDirectory(const std::string& directory) {
+  if (const int failure = state_->Count(Call::kSyncDirectory)) return failure;
+  const Node* node = state_->Find(state_->Absolute(directory));
+  if (node == nullptr) return ENOENT;
+  return node->is_directory ? 0 : ENOTDIR;
 }
 
 }  // namespace kelda::testing

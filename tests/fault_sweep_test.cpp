@@ -1,9 +1,11 @@
 // The whole program, in memory, under every fault of its file calls: each
 // run must end with the error number that the channel rules give, show the
-// report, leave SCENERY.NEW alone, leave in SCENERY.CFG exactly the bytes the
-// file system took, close every handle and stop touching files at the failure.
+// report, leave SCENERY.NEW alone, leave no SCENERY.CFG and no temporary file
+// of it, close every handle and stop touching files at the failure, apart
+// from giving up the new file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ostream>
 #include <string>
@@ -40,7 +42,8 @@ const int kWriteCalls = static_cast<int>((kOutputSize + kBlockSize - 1) / kBlock
 constexpr std::size_t kShortCount = 100;
 
 // The run's file calls in order: the output test opens SCENERY.CFG, the input
-// test opens and closes SCENERY.NEW, the pass opens both and closes both.
+// test opens and closes SCENERY.NEW, the pass opens SCENERY.NEW, creates the
+// temporary file of SCENERY.CFG and closes both.
 enum Open { kOutputTestOpen = 1, kInputTestOpen, kPassReadOpen, kPassCreate };
 enum Close { kInputTestClose = 1, kPassInputClose, kPassOutputClose };
 // SCENERY.NEW fits into one read-ahead; the second read meets its end.
@@ -139,11 +142,16 @@ class CallLog : public runtime::FileSystem {
             std::size_t& count) override {
     return Note(Call::kWrite, files_.Write(handle, data, size, count));
   }
-  int TruncateHere(runtime::FileHandle handle) override {
-    return Note(Call::kTruncate, files_.TruncateHere(handle));
-  }
+  int Sync(runtime::FileHandle handle) override { return Note(Call::kSync, files_.Sync(handle)); }
   int Close(runtime::FileHandle handle) override {
     return Note(Call::kClose, files_.Close(handle));
+  }
+  int RenameNoReplace(const std::string& from, const std::string& to) override {
+    return Note(Call::kRename, files_.RenameNoReplace(from, to));
+  }
+  int Remove(const std::string& path) override { return Note(Call::kRemove, files_.Remove(path)); }
+  int SyncDirectory(const std::string& directory) override {
+    return Note(Call::kSyncDirectory, files_.SyncDirectory(directory));
   }
 
  private:
@@ -182,6 +190,14 @@ class ProgramUnderFaults : public ::testing::Test {
     return files.Exists("SCENERY.CFG") ? files.Content("SCENERY.CFG") : "<absent>";
   }
 
+  // SCENERY.NEW, and SCENERY.CFG when the run completed it; nothing else.
+  void ExpectFilesLeft(bool with_output) {
+    std::vector<std::string> expected{"/work", "/work/SCENERY.NEW"};
+    if (with_output) expected.emplace_back("/work/SCENERY.CFG");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files.Paths(), expected);
+  }
+
   void ExpectNormalEnd() {
     EXPECT_EQ(end.exit_code, 0);
     EXPECT_EQ(last_error, 0);
@@ -192,17 +208,25 @@ class ProgramUnderFaults : public ::testing::Test {
     ExpectNormalEnd();
     EXPECT_EQ(ShownAfterAnswer(), kPassScreen + kEndScreen);
     EXPECT_EQ(OutputFile(), kScenery.output);
+    EXPECT_TRUE(files.IsDurable("SCENERY.CFG"));
+    ExpectFilesLeft(true);
   }
 
+  // The report, and no SCENERY.CFG: the run failed.
   void ExpectReportAfterPassBegan(ErrorNumber number) {
     EXPECT_EQ(end.exit_code, 255);
     EXPECT_EQ(last_error, number);
     EXPECT_EQ(WithPlaceMarked(ShownAfterAnswer()), kPassScreen + ReportOf(number));
     EXPECT_EQ(console.keys_waited(), 1);
+    ExpectFilesLeft(false);
   }
 
   void ExpectTidy() {
     EXPECT_EQ(files.Content("SCENERY.NEW"), kScenery.input);
+    ExpectNoHandle();
+  }
+
+  void ExpectNoHandle() {
     EXPECT_EQ(files.open_handles(), 0);
     EXPECT_FALSE(channels.AnyOpen());
   }
@@ -227,40 +251,49 @@ TEST_F(ProgramUnderFaults, RunWithoutFaultsMakesTheCallsTheSweepsCount) {
   EXPECT_EQ(files.calls(Call::kRead), kReadCalls);
   EXPECT_EQ(files.calls(Call::kOpen), kPassCreate);
   EXPECT_EQ(files.calls(Call::kClose), kPassOutputClose);
+  EXPECT_EQ(files.calls(Call::kSync), 1);
+  EXPECT_EQ(files.calls(Call::kRename), 1);
+  EXPECT_EQ(files.calls(Call::kSyncDirectory), 1);
+  EXPECT_EQ(files.calls(Call::kRemove), 0);
+}
+
+TEST_F(ProgramUnderFaults, AnEmptyInputEndsWith62AndLeavesNoFile) {
+  files.AddFile("SCENERY.NEW", "");
+  Run();
+  ExpectNoHandle();
+  EXPECT_EQ(files.Content("SCENERY.NEW"), "");
+  EXPECT_EQ(end.exit_code, 255);
+  EXPECT_EQ(last_error, runtime::error::kInputPastEnd);
+  ExpectFilesLeft(false);
+  EXPECT_EQ(files.calls(Call::kRemove), 1);
 }
 
 // --- Writing: every write call fails in turn ------------------------------------------
 
-// SCENERY.CFG is written through kWriteCalls + 1 write calls: the cut of the
-// new file (a write of zero bytes) before the first block, then one per block.
-constexpr int kCut = 1;
-
 struct WriteFault {
   const char* name;
-  int error;           // what the k-th write call answers
-  bool short_before;   // the k-th write call takes kShortCount bytes, the next one fails
-  ErrorNumber number;  // 0 when the program retries and ends normally
+  int error;          // what the k-th write call answers
+  bool short_before;  // the k-th write call takes kShortCount bytes, the next one fails
+  ErrorNumber number;
 };
 
 const WriteFault kWriteFaults[] = {
     {"NoSpace", ENOSPC, false, runtime::error::kDiskFull},
     {"MediumFailure", EIO, false, runtime::error::kDeviceIoError},
     {"ShortThenNoSpace", ENOSPC, true, runtime::error::kDiskFull},
-    {"Interrupted", EINTR, false, 0},
 };
 
 struct WriteCase {
   WriteFault fault;
-  int nth;  // the write call, kCut or a block's
+  int nth;  // the block's write call
 };
 
-// Every fault at every write call; a cut writes no bytes, so it has no short count.
+// Every fault at every write call, one per block of SCENERY.CFG: a new file
+// needs no cut before its first block.
 std::vector<WriteCase> EveryWriteCase() {
   std::vector<WriteCase> cases;
   for (const WriteFault& fault : kWriteFaults) {
-    for (int nth = kCut; nth <= kCut + kWriteCalls; ++nth) {
-      if (!(fault.short_before && nth == kCut)) cases.push_back({fault, nth});
-    }
+    for (int nth = 1; nth <= kWriteCalls; ++nth) cases.push_back({fault, nth});
   }
   return cases;
 }
@@ -273,44 +306,28 @@ class WriteSweep : public ProgramUnderFaults, public ::testing::WithParamInterfa
  protected:
   void SetUp() override {
     const auto& [fault, nth] = GetParam();
-    if (nth == kCut) {
-      files.FailCall(Call::kTruncate, 1, fault.error);
-    } else if (fault.short_before) {
-      files.ShortenWrite(Block(), kShortCount);
-      files.FailCall(Call::kWrite, Block() + 1, fault.error);
+    if (fault.short_before) {
+      files.ShortenWrite(nth, kShortCount);
+      files.FailCall(Call::kWrite, nth + 1, fault.error);
     } else {
-      files.FailCall(Call::kWrite, Block(), fault.error);
+      files.FailCall(Call::kWrite, nth, fault.error);
     }
-  }
-
-  // The block whose write fails, counted from 1.
-  static int Block() { return GetParam().nth - kCut; }
-
-  // What the file takes before the failure.
-  static std::size_t Taken() {
-    if (GetParam().nth == kCut) return 0;
-    return static_cast<std::size_t>(Block() - 1) * kBlockSize +
-           (GetParam().fault.short_before ? kShortCount : 0);
   }
 };
 
-TEST_P(WriteSweep, EndsWithTheRuleNumberAndKeepsWhatTheSystemTook) {
+TEST_P(WriteSweep, EndsWithTheRuleNumberAndLeavesNoFile) {
   const auto& [fault, nth] = GetParam();
   Run();
   ExpectTidy();
   EXPECT_EQ(files.calls(Call::kClose), kPassOutputClose);
-  if (fault.number == 0) {
-    ExpectCompleteCopy();
-    const int retries = nth == kCut ? files.calls(Call::kTruncate) : files.calls(Call::kWrite);
-    EXPECT_EQ(retries, nth == kCut ? 2 : kWriteCalls + 1);
-    return;
-  }
   ExpectReportAfterPassBegan(fault.number);
-  EXPECT_EQ(OutputFile(), kScenery.output.substr(0, Taken()));
-  // No byte reaches the file after the failure, and nothing more is read or opened.
+  // No byte reaches the file after the failure, and nothing more is read or
+  // opened; the new file is closed and removed.
   for (const Call call : log.CallsAfterFirst(fault.error)) {
-    EXPECT_TRUE(call == Call::kClose || call == Call::kTruncate) << static_cast<int>(call);
+    EXPECT_TRUE(call == Call::kClose || call == Call::kRemove) << static_cast<int>(call);
   }
+  EXPECT_EQ(files.calls(Call::kRemove), 1);
+  EXPECT_EQ(files.calls(Call::kRename), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWriteCall, WriteSweep, ::testing::ValuesIn(EveryWriteCase()),
@@ -325,18 +342,15 @@ struct ReadFault {
   const char* name;
   int nth;
   int error;
-  ErrorNumber number;  // 0 when the program retries and ends normally
-  std::string output;  // SCENERY.CFG afterwards
+  ErrorNumber number;
 };
 
-// The first read takes all of SCENERY.NEW: a failure there leaves the new
-// file empty; a failure of the read that meets the end comes after every line
-// has been written, and the end steps flush them.
+// The first read takes all of SCENERY.NEW; the read that meets the end
+// comes after every line has been written, but the file was not completed.
 const ReadFault kReadFaults[] = {
-    {"MediumFailureAtFirst", 1, EIO, runtime::error::kDeviceIoError, ""},
-    {"MediumFailureAtEnd", 2, EIO, runtime::error::kDeviceIoError, kScenery.output},
-    {"InterruptedAtFirst", 1, EINTR, 0, kScenery.output},
-    {"InterruptedAtEnd", 2, EINTR, 0, kScenery.output},
+    {"MediumFailureAtFirst", 1, EIO, runtime::error::kDeviceIoError},
+    {"MediumFailureAtEnd", 2, EIO, runtime::error::kDeviceIoError},
+    {"DeniedAtEnd", 2, EACCES, runtime::error::kPathFileAccessError},
 };
 
 void PrintTo(const ReadFault& c, std::ostream* out) {
@@ -350,15 +364,9 @@ TEST_P(ReadSweep, EndsWithTheRuleNumberAndReadsNoMore) {
   files.FailCall(Call::kRead, fault.nth, fault.error);
   Run();
   ExpectTidy();
-  EXPECT_EQ(OutputFile(), fault.output);
-  if (fault.number == 0) {
-    ExpectCompleteCopy();
-    return;
-  }
   ExpectReportAfterPassBegan(fault.number);
   for (const Call call : log.CallsAfterFirst(fault.error)) {
-    EXPECT_NE(call, Call::kRead);
-    EXPECT_NE(call, Call::kOpen);
+    EXPECT_TRUE(call == Call::kClose || call == Call::kRemove) << static_cast<int>(call);
   }
   EXPECT_EQ(files.calls(Call::kRead), fault.nth);
 }
@@ -428,7 +436,7 @@ TEST_P(OpenFaults, FileTestsTakeTheRefusalAsTheirAnswerAndThePassReportsIt) {
       break;
   }
   if (open == kOutputTestOpen) return;
-  EXPECT_FALSE(files.Exists("SCENERY.CFG"));
+  ExpectFilesLeft(false);
   EXPECT_EQ(files.calls(Call::kRead), 0) << "nothing is read once an open has failed";
 }
 
@@ -455,7 +463,6 @@ const CloseFault kCloseFaults[] = {
     {"MediumFailureAtPassInput", kPassInputClose, EIO, runtime::error::kDeviceIoError},
     {"MediumFailureAtPassOutput", kPassOutputClose, EIO, runtime::error::kDeviceIoError},
     {"NoSpaceAtPassOutput", kPassOutputClose, ENOSPC, runtime::error::kDiskFull},
-    {"InterruptedAtPassOutput", kPassOutputClose, EINTR, 0},
 };
 
 void PrintTo(const CloseFault& c, std::ostream* out) {
@@ -472,23 +479,86 @@ TEST_P(CloseFaults, FreeTheChannelAndCloseEachHandleOnce) {
   if (fault.nth == kInputTestClose) {  // the input test counts it as a missing SCENERY.NEW
     ExpectNormalEnd();
     EXPECT_EQ(ShownAfterAnswer(), kInputMissing + kEndScreen);
-    EXPECT_FALSE(files.Exists("SCENERY.CFG"));
+    ExpectFilesLeft(false);
     EXPECT_EQ(files.calls(Call::kClose), kInputTestClose);
     return;
   }
-  if (fault.number == 0) {
-    ExpectCompleteCopy();
-  } else {
-    ExpectReportAfterPassBegan(fault.number);
-    // Every line had reached the file, or the end steps flushed the rest.
-    EXPECT_EQ(OutputFile(), kScenery.output);
-  }
+  ExpectReportAfterPassBegan(fault.number);
   EXPECT_EQ(files.calls(Call::kClose), kPassOutputClose);
-  EXPECT_EQ(files.calls(Call::kWrite), kWriteCalls);
+  // A failing close of SCENERY.NEW comes first: the last block of SCENERY.CFG
+  // is then given up with the file, never written.
+  EXPECT_EQ(files.calls(Call::kWrite),
+            fault.nth == kPassInputClose ? kWriteCalls - 1 : kWriteCalls);
+  EXPECT_EQ(files.calls(Call::kRename), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryClose, CloseFaults, ::testing::ValuesIn(kCloseFaults),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// --- Completing: each step after the last line fails in turn ---------------------------
+
+struct CompletionFault {
+  const char* name;
+  Call call;
+  int nth;
+  int error;
+  ErrorNumber number;
+};
+
+// The pass's close lists the directory for the third time (after the output
+// test's and the input test's open, the pass's open and its create).
+constexpr int kPassCompletionListing = 5;
+
+const CompletionFault kCompletionFaults[] = {
+    {"SyncFails", Call::kSync, 1, EIO, runtime::error::kDeviceIoError},
+    {"SyncMeetsAFullDisk", Call::kSync, 1, ENOSPC, runtime::error::kDiskFull},
+    {"ListingFails", Call::kListDirectory, kPassCompletionListing, EIO,
+     runtime::error::kDeviceIoError},
+    {"RenameFails", Call::kRename, 1, EIO, runtime::error::kDeviceIoError},
+    {"RenameFindsTheName", Call::kRename, 1, EEXIST, runtime::error::kPathFileAccessError},
+    {"RenameFindsNoRoom", Call::kRename, 1, ENOSPC, runtime::error::kTooManyFiles},
+    {"DirectorySyncFails", Call::kSyncDirectory, 1, EIO, runtime::error::kDeviceIoError},
+};
+
+void PrintTo(const CompletionFault& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class CompletionFaults : public ProgramUnderFaults,
+                         public ::testing::WithParamInterface<CompletionFault> {};
+
+TEST_P(CompletionFaults, EndWithTheirNumberAndLeaveNoFile) {
+  const CompletionFault& fault = GetParam();
+  files.FailCall(fault.call, fault.nth, fault.error);
+  Run();
+  ExpectTidy();
+  ExpectReportAfterPassBegan(fault.number);
+  EXPECT_EQ(files.calls(fault.call), fault.nth) << "nothing is tried twice";
+  EXPECT_EQ(files.calls(Call::kWrite), kWriteCalls);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, CompletionFaults, ::testing::ValuesIn(kCompletionFaults),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Another program makes SCENERY.CFG while the pass writes: its file stays.
+TEST_F(ProgramUnderFaults, ASceneryCfgThatAppearsDuringThePassStaysAndEndsWith75) {
+  files.BeforeCall(Call::kRead, 1, [&] { files.AddFile("SCENERY.CFG", "theirs"); });
+  Run();
+  ExpectTidy();
+  EXPECT_EQ(end.exit_code, 255);
+  EXPECT_EQ(last_error, runtime::error::kPathFileAccessError);
+  EXPECT_EQ(files.Content("SCENERY.CFG"), "theirs");
+  ExpectFilesLeft(true);
+}
+
+TEST_F(ProgramUnderFaults, ASceneryCfgThatAppearsRightBeforeTheRenameStays) {
+  files.BeforeCall(Call::kRename, 1, [&] { files.AddFile("SCENERY.CFG", "theirs"); });
+  Run();
+  ExpectTidy();
+  EXPECT_EQ(last_error, runtime::error::kPathFileAccessError);
+  EXPECT_EQ(files.Content("SCENERY.CFG"), "theirs");
+  ExpectFilesLeft(true);
+}
 
 }  // namespace
 }  // namespace kelda

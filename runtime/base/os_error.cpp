@@ -10,9 +10,6 @@ ErrorNumber OtherRefusal(FileStep step) noexcept {
   switch (step) {
     case FileStep::kOpenForReading:
       return error::kFileNotFound;
-    case FileStep::kOpenForWriting:
-    case FileStep::kOpenAgain:
-      return error::kTooManyFiles;
     case FileStep::kDirectory:
       return error::kDeviceUnavailable;
     case FileStep::kDirectoryPart:
@@ -20,28 +17,32 @@ ErrorNumber OtherRefusal(FileStep step) noexcept {
     case FileStep::kCreate:
     case FileStep::kRead:
     case FileStep::kWrite:
+    case FileStep::kSync:
     case FileStep::kClose:
     case FileStep::kTerminal:
+    case FileStep::kRename:
+    case FileStep::kSyncDirectory:
       break;
   }
   return error::kPathFileAccessError;
 }
 
 // A name that is missing: the file itself when it is opened as an existing
-// file, otherwise a directory on the way to it.
+// file or named, otherwise a directory on the way to it.
 ErrorNumber NotFound(FileStep step) noexcept {
   switch (step) {
     case FileStep::kOpenForReading:
-    case FileStep::kOpenAgain:
+    case FileStep::kRename:
       return error::kFileNotFound;
     case FileStep::kDirectory:
       return error::kDeviceUnavailable;
-    case FileStep::kOpenForWriting:
     case FileStep::kCreate:
     case FileStep::kDirectoryPart:
+    case FileStep::kSyncDirectory:
       return error::kPathNotFound;
     case FileStep::kRead:
     case FileStep::kWrite:
+    case FileStep::kSync:
     case FileStep::kClose:
     case FileStep::kTerminal:
       break;
@@ -70,8 +71,16 @@ bool IsNoRoom(int posix_errno) noexcept {
   return posix_errno == ENOSPC || posix_errno == EFBIG;
 }
 
+// Steps that make a new entry in a directory: no room there is a full
+// directory, not a full disk.
+bool MakesAnEntry(FileStep step) noexcept {
+  return step == FileStep::kCreate || step == FileStep::kRename;
+}
+
 }  // namespace
 
+// A disk fills only when the data is made durable where the file system
+// allocates late, so a sync counts as a write.
 ErrorNumber ErrorNumberFor(int posix_errno, FileStep step) noexcept {
   // A terminal that cannot be read or written is a device that failed.
   if (step == FileStep::kTerminal) return error::kDeviceIoError;
@@ -84,10 +93,7 @@ ErrorNumber ErrorNumberFor(int posix_errno, FileStep step) noexcept {
     return error::kPathFileAccessError;
   }
   if (posix_errno == EROFS || IsLockRefusal(posix_errno)) return error::kPermissionDenied;
-  // A directory that has no room for another entry refuses the creation.
-  if (IsNoRoom(posix_errno)) {
-    return step == FileStep::kCreate ? error::kTooManyFiles : error::kDiskFull;
-  }
+  if (IsNoRoom(posix_errno)) return MakesAnEntry(step) ? error::kTooManyFiles : error::kDiskFull;
   if (const ErrorNumber medium = MediumFailure(posix_errno)) return medium;
   if (posix_errno == ENXIO || posix_errno == ENODEV) return error::kDeviceUnavailable;
   if (posix_errno == ENAMETOOLONG) return error::kBadFileName;

@@ -39,14 +39,19 @@ class ProgramEnds {
   }
 
  private:
+  // A file that the body was creating is given up on every abnormal end, so
+  // that a failed run leaves no new file behind.
   void RunBody(ProgramBody body) {
     try {
       body(channels_, console_);
     } catch (const RunTimeError& failure) {
+      channels_.DiscardUnfinishedFiles();
       Report(failure);
     } catch (const std::bad_alloc&) {
+      channels_.DiscardUnfinishedFiles();
       Report(RunTimeError(error::kOutOfMemory));
     } catch (const BreakRequest&) {
+      channels_.DiscardUnfinishedFiles();
       BreakEnd();
     }
   }
@@ -115,6 +120,7 @@ class ProgramEnds {
 
   // No key wait: whoever sent the signal wants the program gone.
   void Terminate(int signal_number) {
+    channels_.DiscardUnfinishedFiles();
     end_.kind = EndKind::kSignal;
     end_.signal_number = signal_number;
     CloseAllChannels();

@@ -7,6 +7,7 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "runtime/base/run_time_error.h"
 #include "runtime/ends/error_report.h"
@@ -68,6 +69,10 @@ void RecordPause() {
   recording->Mark("<pause>");
 }
 
+// What the directory holds after an abnormal end: no new file, and no
+// temporary file of one.
+const std::vector<std::string> kNoNewFile{"/work", "/work/EMPTY.NEW"};
+
 constexpr std::string_view kKeyWait =
     "\r\nBeliebige Taste zum Fortfahren dr\x81"
     "cken<pause><discard><key>\r\n";
@@ -77,7 +82,7 @@ CallSite failing_call;
 
 void WriteAndEnd(ChannelTable& channels, Console& console) {
   console.ShowLine("FERTIG!");
-  channels.OpenForWriting("OUT.TXT", 2);
+  channels.CreateForWriting("OUT.TXT", 2);
   channels.WriteLine(2, "Zeile");
 }
 
@@ -91,7 +96,7 @@ void CatchAMissingFile(ChannelTable& channels, Console&) {
 
 void ReadPastTheEnd(ChannelTable& channels, Console& console) {
   console.ShowLine("");
-  channels.OpenForWriting("OUT.TXT", 2);
+  channels.CreateForWriting("OUT.TXT", 2);
   channels.WriteLine(2, "Zeile");
   channels.OpenForReading("EMPTY.NEW", 1);
   failing_call = CallSite::current();
@@ -99,21 +104,21 @@ void ReadPastTheEnd(ChannelTable& channels, Console& console) {
 }
 
 void InterruptAfterJa(ChannelTable& channels, Console& console) {
-  channels.OpenForWriting("OUT.TXT", 2);
+  channels.CreateForWriting("OUT.TXT", 2);
   channels.WriteLine(2, "Zeile");
   console.Show("Fortfahren? ja");
   throw BreakRequest{};
 }
 
 void LeaveTwoChannelsOpen(ChannelTable& channels, Console&) {
-  channels.OpenForWriting("A.TXT", 1);
+  channels.CreateForWriting("A.TXT", 1);
   channels.WriteLine(1, "eins");
-  channels.OpenForWriting("B.TXT", 2);
+  channels.CreateForWriting("B.TXT", 2);
   channels.WriteLine(2, "zwei");
 }
 
 void Terminate(ChannelTable& channels, Console&) {
-  channels.OpenForWriting("OUT.TXT", 2);
+  channels.CreateForWriting("OUT.TXT", 2);
   channels.WriteLine(2, "Zeile");
   throw TerminationRequest{kHangUpSignal};
 }
@@ -188,7 +193,8 @@ TEST_P(AbnormalEnd, ErrorIsReportedAndEndsWith255) {
   EXPECT_EQ(Seen(),
             "\n" + Report62() + (sides.key_wait ? std::string(kKeyWait) : "") + "<restore>");
   EXPECT_EQ(console_->keys_waited(), sides.key_wait ? 1 : 0);
-  EXPECT_EQ(files_.Content("OUT.TXT"), "Zeile\r\n");
+  EXPECT_EQ(files_.Paths(), kNoNewFile) << "a failed run leaves no new file";
+  EXPECT_EQ(files_.open_handles(), 0);
 }
 
 TEST_P(AbnormalEnd, BreakShowsUnterbrochenBehindTheTypedTextAndEndsWith0) {
@@ -199,7 +205,7 @@ TEST_P(AbnormalEnd, BreakShowsUnterbrochenBehindTheTypedTextAndEndsWith0) {
   EXPECT_EQ(end.last_error, error::kBreakMarker);
   EXPECT_EQ(Seen(), "Fortfahren? ja<discard>*Unterbrochen*" +
                         (sides.key_wait ? std::string(kKeyWait) : "") + "<restore>");
-  EXPECT_EQ(files_.Content("OUT.TXT"), "Zeile\r\n");
+  EXPECT_EQ(files_.Paths(), kNoNewFile);
 }
 
 INSTANTIATE_TEST_SUITE_P(ConsoleFlags, AbnormalEnd,
@@ -232,7 +238,7 @@ TEST_F(ProgramEndTest, ReportThatStandardOutputCannotTakeGoesToStandardError) {
   EXPECT_EQ(end.exit_code, 255);
   EXPECT_EQ(Seen(), "\n<restore>");
   EXPECT_EQ(console_->standard_error(), Report62());
-  EXPECT_EQ(files_.Content("OUT.TXT"), "Zeile\r\n");
+  EXPECT_EQ(files_.Paths(), kNoNewFile);
 }
 
 TEST_F(ProgramEndTest, ReportThatStandardOutputTakesStaysOffStandardError) {
@@ -266,7 +272,9 @@ TEST_F(ProgramEndTest, TerminationClosesTheChannelsAndReturnsTheSignal) {
   EXPECT_EQ(end.signal_number, kHangUpSignal);
   EXPECT_EQ(console_->keys_waited(), 0);
   EXPECT_EQ(Seen(), "<restore>");
-  EXPECT_EQ(files_.Content("OUT.TXT"), "Zeile\r\n");
+  EXPECT_EQ(files_.Paths(), kNoNewFile);
+  EXPECT_FALSE(channels_.AnyOpen());
+  EXPECT_EQ(files_.open_handles(), 0);
 }
 
 TEST_F(ProgramEndTest, TerminationDuringTheKeyWaitEndsAtOnce) {

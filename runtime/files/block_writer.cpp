@@ -1,7 +1,6 @@
 #include "runtime/files/block_writer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "runtime/base/os_error.h"
@@ -22,7 +21,6 @@ void BlockWriter::WriteLine(std::string_view text) {
 }
 
 void BlockWriter::Flush() {
-  CutIfPending();
   if (filled_ > 0) HandOverBlock();
 }
 
@@ -60,26 +58,14 @@ void BlockWriter::HandOverBlock() {
 // A short write is retried for the rest; a system that then takes nothing
 // has no room left.
 void BlockWriter::HandOver(const char* data, std::size_t size) {
-  CutIfPending();
   while (size > 0) {
     std::size_t count = 0;
     const int failure = file_system_.Write(handle_, data, size, count);
-    if (failure == EINTR) continue;
     if (failure != 0) RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kWrite));
     if (count == 0) RaiseRunTimeError(error::kDiskFull);
     data += count;
     size -= count;
   }
-}
-
-void BlockWriter::CutIfPending() {
-  if (!cut_pending_) return;
-  int failure = 0;
-  do {
-    failure = file_system_.TruncateHere(handle_);
-  } while (failure == EINTR);
-  if (failure != 0) RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kWrite));
-  cut_pending_ = false;
 }
 
 }  // namespace kelda::runtime

@@ -1,5 +1,5 @@
 // The writing side of a channel: lines with CR LF, gathered in a 512-byte
-// output block. An existing file is cut to length zero at the first transfer.
+// output block. The file is a new one, so nothing of it needs a cut.
 #pragma once
 
 #include <array>
@@ -20,7 +20,7 @@ class BlockWriter {
   // Raises 61 when the system takes no more bytes (the caller then frees the
   // channel), or the number of any other refusal.
   void WriteLine(std::string_view text);
-  // Cuts the file if that is still pending and hands over what the block holds.
+  // Hands over what the block holds.
   void Flush();
 
  private:
@@ -30,13 +30,11 @@ class BlockWriter {
   void Append(std::string_view bytes, bool may_hand_over_directly);
   void HandOverBlock();
   void HandOver(const char* data, std::size_t size);
-  void CutIfPending();
 
   FileSystem& file_system_;
   FileHandle handle_;
   std::array<char, kBlockSize> block_;
   std::size_t filled_ = 0;
-  bool cut_pending_ = true;
 };
 
 }  // namespace kelda::runtime

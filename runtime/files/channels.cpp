@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <exception>
 #include <memory>
 #include <new>
 #include <optional>
+#include <random>
 #include <string>
 #include <variant>
 
@@ -25,10 +29,25 @@ constexpr Channel kHighestChannel = 255;
 // The reading or the writing side of a channel.
 using Side = std::variant<LineReader, BlockWriter>;
 
+// How far a new file has come, and so what a failure leaves to remove.
+enum class Stage {
+  kOpen,    // the temporary file is open
+  kClosed,  // the temporary file is closed, not yet named
+  kNamed,   // the file has its name
+};
+
+// A file that a channel creates: written as a temporary file, named at the end.
+struct NewFile {
+  FileName name;
+  std::string temporary;  // the full path of the temporary file
+  Stage stage = Stage::kOpen;
+};
+
 struct ChannelFile {
   std::string key;
   FileHandle handle;
   Side io;
+  std::optional<NewFile> new_file;  // for a channel open for writing
 
   bool IsWriting() const { return std::holds_alternative<BlockWriter>(io); }
 };
@@ -52,43 +71,61 @@ FileHandle OpenExistingForReading(const FileName& name, FileSystem& file_system)
   return handle;
 }
 
-// Opens write-only as an existing file; a file that is not found is created,
-// closed and opened again.
-FileHandle OpenOrCreateForWriting(const FileName& name, FileSystem& file_system) {
-  const std::string path = PathToOpen(name, file_system);
-  FileHandle handle = -1;
-  const int failure = file_system.Open(path, OpenMode::kWriteOnly, handle);
-  if (failure == 0) return handle;
-  if (failure != ENOENT) RaiseFor(failure, FileStep::kOpenForWriting);
-
-  if (const int refusal = file_system.Open(path, OpenMode::kCreate, handle)) {
-    RaiseFor(refusal, FileStep::kCreate);
-  }
-  if (const int refusal = file_system.Close(handle)) RaiseFor(refusal, FileStep::kClose);
-  if (const int refusal = file_system.Open(path, OpenMode::kWriteOnly, handle)) {
-    RaiseFor(refusal, FileStep::kOpenAgain);
-  }
-  return handle;
+// Seeded once from the system's random source and the clock, so that two
+// runs, even at the same moment, pick different names.
+std::mt19937_64& SuffixGenerator() {
+  static std::mt19937_64 generator = [] {
+    auto seed = static_cast<std::uint64_t>(
+        std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    try {
+      std::random_device device;
+      seed ^= (static_cast<std::uint64_t>(device()) << 32) | device();
+    } catch (const std::exception&) {
+      // No random source: the clock alone has to do.
+    }
+    return std::mt19937_64(seed);
+  }();
+  return generator;
 }
 
-// Creates the file under its upper-case name; any file of that name, in any
-// letter case and of any kind, is left as it is.
-FileHandle CreateNewForWriting(const FileName& name, FileSystem& file_system) {
-  if (FindEntry(name, file_system)) RaiseRunTimeError(error::kPathFileAccessError);
-  FileHandle handle = -1;
-  const int failure = file_system.Open(name.UpperCasePath(), OpenMode::kCreateNew, handle);
-  if (failure == EEXIST) RaiseRunTimeError(error::kPathFileAccessError);
-  if (failure != 0) RaiseFor(failure, FileStep::kCreate);
-  return handle;
+// Ten digits and upper-case letters.
+std::string UniqueSuffix() {
+  static constexpr std::string_view kAlphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
+  std::string suffix(10, '0');
+  for (char& c : suffix) c = kAlphabet[pick(SuffixGenerator())];
+  return suffix;
 }
 
-enum class Opening { kReading, kWriting, kCreatingNew };
+// "/dir/NAME.EXT" becomes "/dir/.NAME.EXT." and a unique suffix: a hidden
+// file beside the new one, whose name tells what it is. No letter case of
+// the name itself matches it.
+std::string TemporaryPathFor(const std::string& path) {
+  const std::size_t entry = path.rfind('/') + 1;
+  return path.substr(0, entry) + "." + path.substr(entry) + "." + UniqueSuffix();
+}
+
+// A name that is taken, whatever holds it, gets another suffix.
+constexpr int kTemporaryNameAttempts = 16;
+
+FileHandle CreateTemporaryFile(const std::string& path, std::string& temporary,
+                               FileSystem& file_system) {
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    temporary = TemporaryPathFor(path);
+    FileHandle handle = -1;
+    const int failure = file_system.Open(temporary, OpenMode::kCreateNew, handle);
+    if (failure == 0) return handle;
+    if (failure != EEXIST) RaiseFor(failure, FileStep::kCreate);
+  }
+  RaiseRunTimeError(error::kPathFileAccessError);
+}
 
 }  // namespace
 
 struct ChannelTable::Impl {
   FileSystem& file_system;
   std::array<std::unique_ptr<ChannelFile>, kHighestChannel + 1> channels;
+  TemporaryFileNotice notice = nullptr;
 
   explicit Impl(FileSystem& system) : file_system(system) {}
 
@@ -108,17 +145,18 @@ struct ChannelTable::Impl {
     return *reader;
   }
 
-  void Open(std::string_view name, Channel channel, Opening opening) {
+  void Open(std::string_view name, Channel channel, bool for_reading) {
     if (channel > kHighestChannel || name.empty()) RaiseRunTimeError(error::kBadFileNameOrNumber);
     const FileName file_name = ResolveFileName(name, file_system);
     if (channel == 0) RaiseRunTimeError(error::kBadFileNameOrNumber);
     if (channels[channel]) RaiseRunTimeError(error::kFileAlreadyOpen);
-    const std::string key = file_name.Key();
-    if (HeldInConflict(key, opening == Opening::kReading)) {
-      RaiseRunTimeError(error::kFileAlreadyOpen);
+    std::string key = file_name.Key();
+    if (HeldInConflict(key, for_reading)) RaiseRunTimeError(error::kFileAlreadyOpen);
+    if (for_reading) {
+      InstallReader(channel, std::move(key), OpenExistingForReading(file_name, file_system));
+    } else {
+      InstallNewFile(channel, std::move(key), file_name);
     }
-    const FileHandle handle = OpenAtSystem(file_name, opening);
-    Install(channel, key, handle, opening == Opening::kReading);
   }
 
   // Any number of channels may read one file; a channel writing it excludes
@@ -129,28 +167,41 @@ struct ChannelTable::Impl {
     });
   }
 
-  FileHandle OpenAtSystem(const FileName& name, Opening opening) {
-    switch (opening) {
-      case Opening::kReading:
-        return OpenExistingForReading(name, file_system);
-      case Opening::kWriting:
-        return OpenOrCreateForWriting(name, file_system);
-      case Opening::kCreatingNew:
-        break;
-    }
-    return CreateNewForWriting(name, file_system);
-  }
-
-  void Install(Channel channel, const std::string& key, FileHandle handle, bool for_reading) {
+  void InstallReader(Channel channel, std::string key, FileHandle handle) {
     try {
       channels[channel] = std::make_unique<ChannelFile>(
-          ChannelFile{key, handle,
-                      for_reading ? Side(LineReader(file_system, handle))
-                                  : Side(BlockWriter(file_system, handle))});
+          ChannelFile{std::move(key), handle, Side(LineReader(file_system, handle)), std::nullopt});
     } catch (const std::bad_alloc&) {
       file_system.Close(handle);
       RaiseRunTimeError(error::kOutOfMemory);
     }
+  }
+
+  // Any file of the name, in any letter case and of any kind, is left as it
+  // is; the temporary file is created under a name of its own.
+  void InstallNewFile(Channel channel, std::string key, const FileName& name) {
+    if (FindEntry(name, file_system)) RaiseRunTimeError(error::kPathFileAccessError);
+    std::string temporary;
+    const FileHandle handle = CreateTemporaryFile(name.UpperCasePath(), temporary, file_system);
+    if (notice != nullptr) notice(temporary.c_str());
+    try {
+      channels[channel] = std::make_unique<ChannelFile>(
+          ChannelFile{std::move(key), handle, Side(BlockWriter(file_system, handle)),
+                      NewFile{name, temporary, Stage::kOpen}});
+    } catch (const std::bad_alloc&) {
+      file_system.Close(handle);
+      file_system.Remove(temporary);
+      TellUnfinished();
+      RaiseRunTimeError(error::kOutOfMemory);
+    }
+  }
+
+  // Tells the notice of a temporary file still unfinished, or that none is left.
+  void TellUnfinished() const noexcept {
+    if (notice == nullptr) return;
+    const auto unfinished = std::find_if(channels.begin(), channels.end(),
+                                         [](const auto& file) { return file && file->new_file; });
+    notice(unfinished == channels.end() ? nullptr : (*unfinished)->new_file->temporary.c_str());
   }
 
   BlockWriter& Writer(Channel channel) const {
@@ -168,51 +219,97 @@ struct ChannelTable::Impl {
     }
   }
 
-  // Frees the channel of a full disk; its own failure to close adds nothing.
+  // Frees the channel of a full disk: the new file is given up.
   void Free(Channel channel) {
     const std::unique_ptr<ChannelFile> file = std::move(channels[channel]);
-    file_system.Close(file->handle);
+    Abandon(*file);
+    TellUnfinished();
+  }
+
+  // Removes what a new file has left at its stage; failures add nothing to
+  // the error that led here.
+  void Abandon(ChannelFile& file) noexcept {
+    NewFile& created = *file.new_file;
+    switch (created.stage) {
+      case Stage::kOpen:
+        file_system.Close(file.handle);
+        file_system.Remove(created.temporary);
+        break;
+      case Stage::kClosed:
+        file_system.Remove(created.temporary);
+        break;
+      case Stage::kNamed:
+        file_system.Remove(created.name.UpperCasePath());
+        break;
+    }
   }
 
   // The channel is free afterwards, whatever fails on the way.
   void Close(Channel channel) {
     const std::unique_ptr<ChannelFile> file = std::move(channels[channel]);
+    if (file->IsWriting()) return Complete(*file);
+    if (const int failure = file_system.Close(file->handle)) RaiseFor(failure, FileStep::kClose);
+  }
+
+  void Complete(ChannelFile& file) {
     try {
-      if (file->IsWriting()) std::get<BlockWriter>(file->io).Flush();
-    } catch (const RunTimeError&) {
-      file_system.Close(file->handle);
+      GiveName(file);
+    } catch (...) {
+      Abandon(file);
+      TellUnfinished();
       throw;
     }
-    // An interrupted close has released the handle all the same and is
-    // never repeated.
-    const int failure = file_system.Close(file->handle);
-    if (failure != 0 && failure != EINTR) RaiseFor(failure, FileStep::kClose);
+    TellUnfinished();
+  }
+
+  // The data is durable before the file gets its name, and the name before
+  // the run goes on.
+  void GiveName(ChannelFile& file) {
+    NewFile& created = *file.new_file;
+    std::get<BlockWriter>(file.io).Flush();
+    if (const int failure = file_system.Sync(file.handle)) RaiseFor(failure, FileStep::kSync);
+    created.stage = Stage::kClosed;  // the handle is gone even when closing fails
+    if (const int failure = file_system.Close(file.handle)) RaiseFor(failure, FileStep::kClose);
+    // The rename refuses only the exact name; another letter case is found here.
+    if (FindEntry(created.name, file_system)) RaiseRunTimeError(error::kPathFileAccessError);
+    if (const int failure =
+            file_system.RenameNoReplace(created.temporary, created.name.UpperCasePath())) {
+      if (failure == EEXIST) RaiseRunTimeError(error::kPathFileAccessError);
+      RaiseFor(failure, FileStep::kRename);
+    }
+    created.stage = Stage::kNamed;
+    if (const int failure = file_system.SyncDirectory(created.name.directory)) {
+      RaiseFor(failure, FileStep::kSyncDirectory);
+    }
+  }
+
+  void DiscardUnfinishedFiles() noexcept {
+    for (std::unique_ptr<ChannelFile>& file : channels) {
+      if (!file || !file->new_file) continue;
+      const std::unique_ptr<ChannelFile> unfinished = std::move(file);
+      Abandon(*unfinished);
+    }
+    TellUnfinished();
   }
 };
 
 ChannelTable::ChannelTable(FileSystem& file_system) : impl_(std::make_unique<Impl>(file_system)) {}
 
+// The program is past its ends; there is nobody left to report to, and a
+// new file that nobody completed is not complete.
 ChannelTable::~ChannelTable() {
-  for (Channel channel = 1; channel <= kHighestChannel; ++channel) {
-    if (!impl_->channels[channel]) continue;
-    try {
-      impl_->Close(channel);
-    } catch (const RunTimeError&) {
-      // The program is past its ends; there is nobody left to report to.
-    }
+  impl_->DiscardUnfinishedFiles();
+  for (std::unique_ptr<ChannelFile>& file : impl_->channels) {
+    if (file) impl_->file_system.Close(file->handle);
   }
 }
 
 void ChannelTable::OpenForReading(std::string_view name, Channel channel, Where where) {
-  AtCallSite(where, [&] { impl_->Open(name, channel, Opening::kReading); });
-}
-
-void ChannelTable::OpenForWriting(std::string_view name, Channel channel, Where where) {
-  AtCallSite(where, [&] { impl_->Open(name, channel, Opening::kWriting); });
+  AtCallSite(where, [&] { impl_->Open(name, channel, true); });
 }
 
 void ChannelTable::CreateForWriting(std::string_view name, Channel channel, Where where) {
-  AtCallSite(where, [&] { impl_->Open(name, channel, Opening::kCreatingNew); });
+  AtCallSite(where, [&] { impl_->Open(name, channel, false); });
 }
 
 Text ChannelTable::ReadLine(Channel channel, Where where) {
@@ -248,6 +345,14 @@ void ChannelTable::CloseAllChannels(Where where) {
       if (impl_->channels[channel]) impl_->Close(channel);
     }
   });
+}
+
+void ChannelTable::DiscardUnfinishedFiles() noexcept {
+  impl_->DiscardUnfinishedFiles();
+}
+
+void ChannelTable::SetTemporaryFileNotice(TemporaryFileNotice notice) noexcept {
+  impl_->notice = notice;
 }
 
 bool ChannelTable::AnyOpen() const noexcept {

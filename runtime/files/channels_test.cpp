@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -208,10 +210,9 @@ TEST_F(ChannelsTest, ALineOfMoreThan32766CharactersRaises5) {
 TEST_F(ChannelsTest, ReadFailuresLeaveTheChannelOpen) {
   files.AddFile("INPUT.TXT", "line\r\n");
   channels.OpenForReading("INPUT.TXT", 1);
-  files.FailCall(Call::kRead, 1, EINTR);  // retried
-  files.FailCall(Call::kRead, 3, EIO);
-  files.FailCall(Call::kRead, 4, EACCES);
-  files.FailCall(Call::kRead, 5, EAGAIN);
+  files.FailCall(Call::kRead, 2, EIO);
+  files.FailCall(Call::kRead, 3, EACCES);
+  files.FailCall(Call::kRead, 4, EAGAIN);
   EXPECT_EQ(channels.ReadLine(1), "line");
   EXPECT_EQ(ErrorOf([&] { channels.IsAtEnd(1); }), error::kDeviceIoError);
   EXPECT_EQ(ErrorOf([&] { channels.ReadLine(1); }), error::kPathFileAccessError);
@@ -224,7 +225,7 @@ TEST_F(ChannelsTest, ReadFailuresLeaveTheChannelOpen) {
 
 class WritingTest : public ChannelsTest {
  protected:
-  void SetUp() override { channels.OpenForWriting("OUT.TXT", 1); }
+  void SetUp() override { channels.CreateForWriting("OUT.TXT", 1); }
   const std::vector<std::string>& transfers() const { return files.transfers(); }
 };
 
@@ -233,7 +234,7 @@ TEST_F(WritingTest, LinesThatFillTheBlockExactlyAreHandedOverAtTheNextByte) {
   channels.WriteLine(1, line);
   EXPECT_TRUE(transfers().empty()) << "512 bytes wait in the block";
   channels.WriteLine(1, "b");
-  EXPECT_EQ(transfers(), (std::vector<std::string>{"", line + "\r\n"}));
+  EXPECT_EQ(transfers(), (std::vector<std::string>{line + "\r\n"}));
   channels.CloseChannel(1);
   EXPECT_EQ(transfers().back(), "b\r\n");
   EXPECT_EQ(files.Content("OUT.TXT"), line + "\r\nb\r\n");
@@ -242,9 +243,9 @@ TEST_F(WritingTest, LinesThatFillTheBlockExactlyAreHandedOverAtTheNextByte) {
 TEST_F(WritingTest, ALineOf512BytesFillsTheBlockAndItsLineEndStartsTheNext) {
   const std::string line(512, 'a');
   channels.WriteLine(1, line);
-  EXPECT_EQ(transfers(), (std::vector<std::string>{"", line}));
+  EXPECT_EQ(transfers(), (std::vector<std::string>{line}));
   channels.CloseChannel(1);
-  EXPECT_EQ(transfers(), (std::vector<std::string>{"", line, "\r\n"}));
+  EXPECT_EQ(transfers(), (std::vector<std::string>{line, "\r\n"}));
 }
 
 TEST_F(WritingTest, TheRestOfALongLineBypassesTheBlock) {
@@ -252,32 +253,20 @@ TEST_F(WritingTest, TheRestOfALongLineBypassesTheBlock) {
   channels.WriteLine(1, "x");
   channels.WriteLine(1, line);
   EXPECT_EQ(transfers(),
-            (std::vector<std::string>{"", "x\r\n" + line.substr(0, 509), line.substr(509)}));
+            (std::vector<std::string>{"x\r\n" + line.substr(0, 509), line.substr(509)}));
   channels.WriteLine(1, line);
-  EXPECT_EQ(transfers().size(), 5u);
-  EXPECT_EQ(transfers()[3], "\r\n" + line.substr(0, 510));
-  EXPECT_EQ(transfers()[4], line.substr(510)) << "590 bytes left: handed over at once";
+  EXPECT_EQ(transfers().size(), 4u);
+  EXPECT_EQ(transfers()[2], "\r\n" + line.substr(0, 510));
+  EXPECT_EQ(transfers()[3], line.substr(510)) << "590 bytes left: handed over at once";
   channels.CloseChannel(1);
   EXPECT_EQ(files.Content("OUT.TXT"), "x\r\n" + line + "\r\n" + line + "\r\n");
 }
 
-TEST_F(ChannelsTest, AnExistingFileIsCutAtTheFirstTransferAndNotBefore) {
-  files.AddFile("OUT.TXT", "old content");
-  channels.OpenForWriting("OUT.TXT", 1);
-  channels.WriteLine(1, "new");
-  EXPECT_EQ(files.Content("OUT.TXT"), "old content");
-  channels.CloseChannel(1);
-  EXPECT_EQ(files.transfers(), (std::vector<std::string>{"", "new\r\n"}));
-  EXPECT_EQ(files.Content("OUT.TXT"), "new\r\n");
-}
-
-TEST_F(ChannelsTest, AFileOpenedForWritingAndClosedAtOnceIsEmpty) {
-  files.AddFile("OLD.TXT", "old content");
-  channels.OpenForWriting("OLD.TXT", 1);
-  channels.OpenForWriting("NEW.TXT", 2);
+TEST_F(ChannelsTest, AFileCreatedAndClosedAtOnceIsEmpty) {
+  channels.CreateForWriting("NEW.TXT", 2);
   channels.CloseAllChannels();
-  EXPECT_EQ(files.Content("OLD.TXT"), "");
   EXPECT_EQ(files.Content("NEW.TXT"), "");
+  EXPECT_TRUE(files.transfers().empty()) << "a new file needs no cut";
   EXPECT_EQ(files.open_handles(), 0);
 }
 
@@ -295,14 +284,14 @@ TEST_F(WritingTest, BytesOfTheTextAreWrittenAsTheyAre) {
 TEST_F(ChannelsTest, ChannelNumbersAndModesAreChecked) {
   files.AddFile("IN.TXT", "line\r\n");
   channels.OpenForReading("IN.TXT", 1);
-  channels.OpenForWriting("OUT.TXT", 2);
+  channels.CreateForWriting("OUT.TXT", 2);
   const struct {
     const char* what;
     std::function<void()> operation;
     ErrorNumber expected;
   } cases[] = {
       {"open on channel 0", [&] { channels.OpenForReading("IN.TXT", 0); }, 52},
-      {"open on channel 256", [&] { channels.OpenForWriting("X.TXT", 256); }, 52},
+      {"open on channel 256", [&] { channels.CreateForWriting("X.TXT", 256); }, 52},
       {"open with an empty name", [&] { channels.OpenForReading("", 3); }, 52},
       {"read channel 0", [&] { channels.ReadLine(0); }, 52},
       {"read a free channel", [&] { channels.ReadLine(3); }, 52},
@@ -314,7 +303,8 @@ TEST_F(ChannelsTest, ChannelNumbersAndModesAreChecked) {
       {"write a channel open for reading", [&] { channels.WriteLine(1, "x"); }, 54},
       {"end test on a channel open for writing", [&] { channels.IsAtEnd(2); }, 54},
       {"open a channel that is open", [&] { channels.OpenForReading("OTHER.TXT", 1); }, 55},
-      {"write a file that is read", [&] { channels.OpenForWriting("in.txt", 3); }, 55},
+      {"create a file that is read", [&] { channels.CreateForWriting("in.txt", 3); }, 55},
+      {"create a file that is created", [&] { channels.CreateForWriting("out.txt", 3); }, 55},
       {"read a file that is written", [&] { channels.OpenForReading("OUT.TXT", 3); }, 55},
   };
   for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.operation), c.expected) << c.what;
@@ -374,7 +364,7 @@ TEST_F(ChannelsTest, ACurrentDirectoryThatIsGoneRaises68) {
   files.FailCall(Call::kCurrentDirectory, 1, ENOENT);
   EXPECT_EQ(ErrorOf([&] { channels.OpenForReading("F.TXT", 1); }), 68);
   files.SetCurrentDirectory("/removed");
-  EXPECT_EQ(ErrorOf([&] { channels.OpenForWriting("F.TXT", 1); }), 68);
+  EXPECT_EQ(ErrorOf([&] { channels.CreateForWriting("F.TXT", 1); }), 68);
   EXPECT_FALSE(channels.AnyOpen());
 }
 
@@ -392,31 +382,30 @@ void PrintTo(const OpeningRefusal& c, std::ostream* out) {
   *out << c.name;
 }
 
-class OpeningForWritingTest : public ChannelsTest,
-                              public ::testing::WithParamInterface<OpeningRefusal> {};
+class CreatingTest : public ChannelsTest, public ::testing::WithParamInterface<OpeningRefusal> {};
 
-// A new file is opened three times at the system: as an existing file, at
-// its creation and again after it.
-TEST_P(OpeningForWritingTest, LeavesTheChannelFree) {
+// Creating lists the directory for the name in any letter case, then
+// creates the temporary file.
+TEST_P(CreatingTest, LeavesTheChannelFreeAndNoFileBehind) {
   files.FailCall(GetParam().call, GetParam().nth, GetParam().posix_errno);
-  EXPECT_EQ(ErrorOf([&] { channels.OpenForWriting("NEW.TXT", 1); }), GetParam().expected);
+  EXPECT_EQ(ErrorOf([&] { channels.CreateForWriting("NEW.TXT", 1); }), GetParam().expected);
   EXPECT_FALSE(channels.AnyOpen());
   EXPECT_EQ(files.open_handles(), 0);
+  EXPECT_EQ(files.Paths(), (std::vector<std::string>{"/work"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Channels, OpeningForWritingTest,
-    ::testing::Values(OpeningRefusal{"FirstTooMany", Call::kOpen, 1, EMFILE, 67},
-                      OpeningRefusal{"FirstDenied", Call::kOpen, 1, EACCES, 75},
-                      OpeningRefusal{"FirstLocked", Call::kOpen, 1, ETXTBSY, 70},
-                      OpeningRefusal{"FirstOther", Call::kOpen, 1, EINVAL, 67},
-                      OpeningRefusal{"CreateDenied", Call::kOpen, 2, EACCES, 75},
-                      OpeningRefusal{"CreateFullDirectory", Call::kOpen, 2, ENOSPC, 67},
-                      OpeningRefusal{"CreateReadOnlyMedium", Call::kOpen, 2, EROFS, 70},
-                      OpeningRefusal{"AgainNotFound", Call::kOpen, 3, ENOENT, 53},
-                      OpeningRefusal{"AgainDenied", Call::kOpen, 3, EACCES, 75},
-                      OpeningRefusal{"AgainOther", Call::kOpen, 3, EINVAL, 67},
-                      OpeningRefusal{"ListingFails", Call::kListDirectory, 1, EIO, 57}),
+    Channels, CreatingTest,
+    ::testing::Values(OpeningRefusal{"ListingFails", Call::kListDirectory, 1, EIO, 57},
+                      OpeningRefusal{"ListingDenied", Call::kListDirectory, 1, EACCES, 75},
+                      OpeningRefusal{"TooMany", Call::kOpen, 1, EMFILE, 67},
+                      OpeningRefusal{"Denied", Call::kOpen, 1, EACCES, 75},
+                      OpeningRefusal{"FullDirectory", Call::kOpen, 1, ENOSPC, 67},
+                      OpeningRefusal{"ReadOnlyMedium", Call::kOpen, 1, EROFS, 70},
+                      OpeningRefusal{"Locked", Call::kOpen, 1, ETXTBSY, 70},
+                      OpeningRefusal{"DirectoryGone", Call::kOpen, 1, ENOENT, 76},
+                      OpeningRefusal{"MediumFailure", Call::kOpen, 1, EIO, 57},
+                      OpeningRefusal{"Other", Call::kOpen, 1, EINVAL, 75}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ChannelsTest, RefusalsOfOpeningForReading) {
@@ -439,46 +428,288 @@ TEST_F(ChannelsTest, RefusalsOfOpeningForReading) {
   EXPECT_EQ(files.open_handles(), 0);
 }
 
-TEST_F(ChannelsTest, OpeningForWritingRefusesADirectoryAndAProtectedFile) {
-  files.AddDirectory("DIR");
+TEST_F(ChannelsTest, CreateForWritingLeavesAnExistingNameUntouched) {
+  files.AddFile("scenery.cfg", "keep");
   files.AddFile("PROTECTED.TXT", "keep");
-  files.DenyWriting("PROTECTED.TXT");
-  EXPECT_EQ(ErrorOf([&] { channels.OpenForWriting("dir", 1); }), 75);
-  EXPECT_EQ(ErrorOf([&] { channels.OpenForWriting("PROTECTED.TXT", 1); }), 75);
-  EXPECT_EQ(ErrorOf([&] { channels.OpenForWriting("NODIR/F.TXT", 1); }), 76);
+  files.DenyReading("PROTECTED.TXT");
+  files.AddDirectory("/work/SUB");
+  files.AddDirectory("/work/SUB/SCENERY.CFG");
+  EXPECT_EQ(ErrorOf([&] { channels.CreateForWriting("SCENERY.CFG", 2); }), 75);
+  EXPECT_EQ(ErrorOf([&] { channels.CreateForWriting("protected.txt", 2); }), 75);
+  EXPECT_EQ(ErrorOf([&] { channels.CreateForWriting("sub", 2); }), 75);
+  EXPECT_EQ(ErrorOf([&] { channels.CreateForWriting("SUB/SCENERY.CFG", 2); }), 75);
+  EXPECT_EQ(ErrorOf([&] { channels.CreateForWriting("NODIR/F.TXT", 2); }), 76);
+  EXPECT_EQ(files.calls(Call::kOpen), 0);
+  EXPECT_EQ(files.Content("scenery.cfg"), "keep");
   EXPECT_EQ(files.Content("PROTECTED.TXT"), "keep");
   EXPECT_FALSE(channels.AnyOpen());
 }
 
-TEST_F(ChannelsTest, CreateForWritingLeavesAnExistingNameUntouched) {
-  files.AddFile("scenery.cfg", "keep");
-  files.AddDirectory("/work/SUB");
-  files.AddDirectory("/work/SUB/SCENERY.CFG");
-  EXPECT_EQ(ErrorOf([&] { channels.CreateForWriting("SCENERY.CFG", 2); }), 75);
-  EXPECT_EQ(ErrorOf([&] { channels.CreateForWriting("SUB/SCENERY.CFG", 2); }), 75);
-  EXPECT_EQ(files.calls(Call::kOpen), 0);
-  EXPECT_EQ(files.Content("scenery.cfg"), "keep");
-  EXPECT_FALSE(channels.AnyOpen());
+// --- Creating: complete or not at all -----------------------------------------
+
+// The one temporary file in /work: a dot, the upper-case name, a dot and ten
+// digits or upper-case letters.
+std::string TemporaryFileOf(const MemoryFileSystem& files, const std::string& name) {
+  const std::string prefix = "/work/." + name + ".";
+  std::string found;
+  for (const std::string& path : files.Paths()) {
+    if (!path.starts_with(prefix)) continue;
+    EXPECT_TRUE(found.empty()) << "a second temporary file " << path;
+    found = path;
+  }
+  const std::string suffix = found.substr(std::min(found.size(), prefix.size()));
+  EXPECT_EQ(suffix.size(), 10u) << found;
+  EXPECT_EQ(suffix.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos);
+  return found;
 }
 
-TEST_F(ChannelsTest, CreateForWritingMakesTheUpperCaseNameAndWritesIt) {
-  files.FailCall(Call::kOpen, 1, EEXIST);  // created by someone else meanwhile
-  EXPECT_EQ(ErrorOf([&] { channels.CreateForWriting("scenery.cfg", 2); }), 75);
+class CreatingFileTest : public ChannelsTest {
+ protected:
+  void SetUp() override { files.AddFile("SCENERY.NEW", "input\r\n"); }
+
+  void Write(Channel channel, std::string_view text) {
+    channels.WritingSide(channel).WriteLine(text);
+  }
+
+  // The directory holds `files_left` beside SCENERY.NEW and nothing else,
+  // and no handle is open.
+  void ExpectLeft(std::vector<std::string> files_left) {
+    files_left.insert(files_left.begin(), {"/work", "/work/SCENERY.NEW"});
+    std::sort(files_left.begin(), files_left.end());
+    EXPECT_EQ(files.Paths(), files_left);
+    EXPECT_EQ(files.open_handles(), 0);
+    EXPECT_FALSE(channels.AnyOpen());
+  }
+};
+
+TEST_F(CreatingFileTest, TheFileIsWrittenUnderATemporaryNameAndNamedOnlyAtClosing) {
   channels.CreateForWriting("scenery.cfg", 2);
-  channels.WriteLine(2, "[Area.001]");
+  const std::string temporary = TemporaryFileOf(files, "SCENERY.CFG");
+  EXPECT_FALSE(files.Exists("SCENERY.CFG"));
+  Write(2, std::string(600, 'a'));
+  EXPECT_EQ(files.Content(temporary), std::string(512, 'a'));
+  EXPECT_FALSE(files.Exists("SCENERY.CFG")) << "not while lines are written";
+  EXPECT_EQ(ErrorOf([&] { channels.OpenForReading("SCENERY.CFG", 1); }), 55);
+
   channels.CloseChannel(2);
-  EXPECT_EQ(files.Content("/work/SCENERY.CFG"), "[Area.001]\r\n");
+  ExpectLeft({"/work/SCENERY.CFG"});
+  EXPECT_EQ(files.Content("SCENERY.CFG"), std::string(600, 'a') + "\r\n");
+  EXPECT_TRUE(files.IsDurable("SCENERY.CFG"));
+}
+
+// Durable data, then the name, then the name made durable; the name is
+// looked for in any letter case right before it is given.
+TEST_F(CreatingFileTest, CompletingMakesTheDataDurableBeforeTheNameIsGiven) {
+  channels.CreateForWriting("SCENERY.CFG", 2);
+  Write(2, "line");
+  const std::size_t before = files.history().size();
+  channels.CloseChannel(2);
+  const std::vector<Call> completion(files.history().begin() + static_cast<std::ptrdiff_t>(before),
+                                     files.history().end());
+  EXPECT_EQ(completion,
+            (std::vector<Call>{Call::kWrite, Call::kSync, Call::kClose, Call::kListDirectory,
+                               Call::kRename, Call::kSyncDirectory}));
+}
+
+TEST_F(CreatingFileTest, EveryCreationHasATemporaryNameOfItsOwn) {
+  channels.CreateForWriting("A.TXT", 1);
+  channels.CreateForWriting("B.TXT", 2);
+  files.FailCall(Call::kOpen, 3, EEXIST);  // a name taken meanwhile: another suffix
+  channels.CreateForWriting("C.TXT", 3);
+  const std::string a = TemporaryFileOf(files, "A.TXT");
+  const std::string b = TemporaryFileOf(files, "B.TXT");
+  TemporaryFileOf(files, "C.TXT");
+  EXPECT_NE(a.substr(a.size() - 10), b.substr(b.size() - 10));
+  EXPECT_EQ(files.calls(Call::kOpen), 4);
+  channels.CloseAllChannels();
+  ExpectLeft({"/work/A.TXT", "/work/B.TXT", "/work/C.TXT"});
+}
+
+TEST_F(CreatingFileTest, ANameThatIsAlwaysTakenRaises75) {
+  for (int nth = 1; nth <= 16; ++nth) files.FailCall(Call::kOpen, nth, EEXIST);
+  EXPECT_EQ(ErrorOf([&] { channels.CreateForWriting("SCENERY.CFG", 2); }), 75);
+  EXPECT_EQ(files.calls(Call::kOpen), 16);
+  ExpectLeft({});
+}
+
+// A temporary file that an earlier run left (it was killed, or the power
+// failed) is neither the file nor in the way.
+TEST_F(CreatingFileTest, ALeftoverTemporaryFileIsNotTheFile) {
+  files.AddFile(".SCENERY.CFG.LEFTOVER01", "half");
+  files.AddFile(".scenery.cfg", "a user's hidden file");
+  EXPECT_EQ(ErrorOf([&] { channels.OpenForReading("SCENERY.CFG", 1); }), 53);
+  channels.CreateForWriting("SCENERY.CFG", 2);
+  Write(2, "new");
+  channels.CloseAllChannels();
+  ExpectLeft({"/work/.SCENERY.CFG.LEFTOVER01", "/work/.scenery.cfg", "/work/SCENERY.CFG"});
+  EXPECT_EQ(files.Content(".SCENERY.CFG.LEFTOVER01"), "half");
+  EXPECT_EQ(files.Content("SCENERY.CFG"), "new\r\n");
+}
+
+// Another program makes a file of the name while the new one is written.
+struct AppearingName {
+  const char* name;
+  Call call;  // just before this call of the completion
+  std::function<void(MemoryFileSystem&)> appear;
+  std::string left;  // what is then in the directory
+};
+
+void PrintTo(const AppearingName& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class AppearingNameTest : public CreatingFileTest,
+                          public ::testing::WithParamInterface<AppearingName> {};
+
+TEST_P(AppearingNameTest, StaysUntouchedAndRaises75) {
+  channels.CreateForWriting("SCENERY.CFG", 2);
+  Write(2, "ours");
+  files.BeforeCall(GetParam().call, GetParam().call == Call::kListDirectory ? 2 : 1,
+                   [&] { GetParam().appear(files); });
+  EXPECT_EQ(ErrorOf([&] { channels.CloseChannel(2); }), 75);
+  ExpectLeft({GetParam().left});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Channels, AppearingNameTest,
+    ::testing::Values(AppearingName{"ExactName", Call::kListDirectory,
+                                    [](MemoryFileSystem& f) { f.AddFile("SCENERY.CFG", "theirs"); },
+                                    "/work/SCENERY.CFG"},
+                      AppearingName{"OtherLetterCase", Call::kListDirectory,
+                                    [](MemoryFileSystem& f) { f.AddFile("Scenery.cfg", "theirs"); },
+                                    "/work/Scenery.cfg"},
+                      AppearingName{"Directory", Call::kListDirectory,
+                                    [](MemoryFileSystem& f) { f.AddDirectory("SCENERY.CFG"); },
+                                    "/work/SCENERY.CFG"},
+                      // After the listing: only the rename itself can refuse it.
+                      AppearingName{"RightBeforeTheRename", Call::kRename,
+                                    [](MemoryFileSystem& f) { f.AddFile("SCENERY.CFG", "theirs"); },
+                                    "/work/SCENERY.CFG"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(CreatingFileTest, TheFileThatAppearedKeepsItsContent) {
+  channels.CreateForWriting("SCENERY.CFG", 2);
+  Write(2, "ours");
+  files.BeforeCall(Call::kRename, 1, [&] { files.AddFile("SCENERY.CFG", "theirs"); });
+  EXPECT_EQ(ErrorOf([&] { channels.CloseChannel(2); }), 75);
+  EXPECT_EQ(files.Content("SCENERY.CFG"), "theirs");
+}
+
+// Each step of the completion fails in turn.
+struct CompletionFailure {
+  const char* name;
+  Call call;
+  int nth;
+  int posix_errno;
+  ErrorNumber expected;
+};
+
+void PrintTo(const CompletionFailure& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class CompletionFailureTest : public CreatingFileTest,
+                              public ::testing::WithParamInterface<CompletionFailure> {};
+
+TEST_P(CompletionFailureTest, RaisesItsNumberAndLeavesNoFileBehind) {
+  channels.OpenForReading("SCENERY.NEW", 1);
+  channels.CreateForWriting("SCENERY.CFG", 2);
+  Write(2, "line");
+  files.FailCall(GetParam().call, GetParam().nth, GetParam().posix_errno);
+  EXPECT_EQ(ErrorOf([&] { channels.CloseChannel(2); }), GetParam().expected);
+  EXPECT_TRUE(channels.AnyOpen()) << "channel 1 stays open";
+  channels.CloseChannel(1);
+  ExpectLeft({});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Channels, CompletionFailureTest,
+    ::testing::Values(CompletionFailure{"WriteFails", Call::kWrite, 1, EIO, 57},
+                      CompletionFailure{"WriteMeetsAFullDisk", Call::kWrite, 1, ENOSPC, 61},
+                      CompletionFailure{"SyncFails", Call::kSync, 1, EIO, 57},
+                      CompletionFailure{"SyncMeetsAFullDisk", Call::kSync, 1, ENOSPC, 61},
+                      CompletionFailure{"SyncMeetsTheQuota", Call::kSync, 1, EDQUOT, 61},
+                      CompletionFailure{"SyncRefused", Call::kSync, 1, EBADF, 75},
+                      CompletionFailure{"CloseFails", Call::kClose, 1, EIO, 57},
+                      CompletionFailure{"CloseMeetsAFullDisk", Call::kClose, 1, ENOSPC, 61},
+                      CompletionFailure{"ListingFails", Call::kListDirectory, 3, EIO, 57},
+                      CompletionFailure{"RenameFails", Call::kRename, 1, EIO, 57},
+                      CompletionFailure{"RenameFindsNoRoom", Call::kRename, 1, ENOSPC, 67},
+                      CompletionFailure{"RenameDenied", Call::kRename, 1, EACCES, 75},
+                      CompletionFailure{"RenameOnAReadOnlyMedium", Call::kRename, 1, EROFS, 70},
+                      CompletionFailure{"RenameFindsNoFile", Call::kRename, 1, ENOENT, 53},
+                      CompletionFailure{"RenameRefusedOtherwise", Call::kRename, 1, EMLINK, 75},
+                      CompletionFailure{"DirectorySyncFails", Call::kSyncDirectory, 1, EIO, 57},
+                      CompletionFailure{"DirectorySyncMeetsAFullDisk", Call::kSyncDirectory, 1,
+                                        ENOSPC, 61}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(CreatingFileTest, DiscardingGivesUpTheNewFilesAndKeepsTheOtherChannels) {
+  channels.OpenForReading("SCENERY.NEW", 1);
+  channels.CreateForWriting("A.TXT", 2);
+  channels.CreateForWriting("B.TXT", 3);
+  Write(2, "not yet handed over");
+  Write(3, std::string(600, 'b'));
+  channels.DiscardUnfinishedFiles();
+  EXPECT_EQ(ErrorOf([&] { Write(2, "x"); }), 52) << "channel 2 is free";
+  EXPECT_EQ(files.transfers().size(), 1u) << "nothing more is handed over";
+  EXPECT_EQ(channels.ReadLine(1), "input");
+  EXPECT_EQ(files.open_handles(), 1);
+  channels.DiscardUnfinishedFiles();
+  channels.CloseAllChannels();
+  ExpectLeft({});
+}
+
+TEST_F(CreatingFileTest, DiscardingEvenAFileWhoseRemovalFailsClosesItsChannel) {
+  channels.CreateForWriting("A.TXT", 2);
+  files.FailCall(Call::kRemove, 1, EIO);
+  channels.DiscardUnfinishedFiles();
+  EXPECT_FALSE(channels.AnyOpen());
+  EXPECT_EQ(files.open_handles(), 0);
+}
+
+// What the notice was told, in order; "-" for nullptr.
+std::vector<std::string> told;
+void RecordNotice(const char* path) noexcept {
+  told.emplace_back(path == nullptr ? "-" : path);
+}
+
+TEST_F(CreatingFileTest, TheNoticeIsToldOfTheUnfinishedTemporaryFile) {
+  told.clear();
+  channels.SetTemporaryFileNotice(RecordNotice);
+  channels.CreateForWriting("A.TXT", 1);
+  const std::string a = TemporaryFileOf(files, "A.TXT");
+  channels.CreateForWriting("B.TXT", 2);
+  const std::string b = TemporaryFileOf(files, "B.TXT");
+  channels.CloseChannel(1);
+  EXPECT_EQ(told, (std::vector<std::string>{a, b, b})) << "B is still unfinished";
+  channels.DiscardUnfinishedFiles();
+  EXPECT_EQ(told.back(), "-");
+
+  told.clear();
+  channels.CreateForWriting("C.TXT", 3);
+  const std::string c = TemporaryFileOf(files, "C.TXT");
+  files.ShortenWrite(1, 0);
+  EXPECT_EQ(ErrorOf([&] { Write(3, std::string(600, 'c')); }), 61);
+  channels.CreateForWriting("D.TXT", 4);
+  const std::string d = TemporaryFileOf(files, "D.TXT");
+  files.FailCall(Call::kRename, 2, EIO);
+  EXPECT_EQ(ErrorOf([&] { channels.CloseChannel(4); }), 57);
+  EXPECT_EQ(told, (std::vector<std::string>{c, "-", d, "-"}));
+  channels.SetTemporaryFileNotice(nullptr);
+  channels.CreateForWriting("E.TXT", 5);
+  EXPECT_EQ(told.size(), 4u);
 }
 
 // --- Refusals while writing and closing -------------------------------------
 
-TEST_F(WritingTest, AFullDiskFreesTheChannelAndKeepsWhatTheSystemTook) {
+TEST_F(WritingTest, AFullDiskFreesTheChannelAndGivesTheNewFileUp) {
   files.ShortenWrite(1, 100);
   files.ShortenWrite(2, 0);
   EXPECT_EQ(ErrorOf([&] { channels.WriteLine(1, std::string(600, 'a')); }), 61);
   EXPECT_FALSE(channels.AnyOpen());
   EXPECT_EQ(files.open_handles(), 0);
-  EXPECT_EQ(files.Content("OUT.TXT"), std::string(100, 'a'));
+  EXPECT_EQ(files.Paths(), (std::vector<std::string>{"/work"}));
   EXPECT_EQ(ErrorOf([&] { channels.WriteLine(1, "c"); }), 52);
 }
 
@@ -487,31 +718,33 @@ TEST_F(WritingTest, AShortWriteIsCompletedByARetry) {
   channels.WriteLine(1, std::string(600, 'a'));
   channels.CloseChannel(1);
   EXPECT_EQ(files.transfers(),
-            (std::vector<std::string>{"", std::string(100, 'a'), std::string(412, 'a'),
+            (std::vector<std::string>{std::string(100, 'a'), std::string(412, 'a'),
                                       std::string(88, 'a') + "\r\n"}));
+  EXPECT_EQ(files.Content("OUT.TXT"), std::string(600, 'a') + "\r\n");
 }
 
 TEST_F(WritingTest, NoRoomOnTheSystemIsAFullDisk) {
-  files.FailCall(Call::kWrite, 1, EINTR);
 #ifdef EDQUOT
-  files.FailCall(Call::kWrite, 3, EDQUOT);
+  files.FailCall(Call::kWrite, 2, EDQUOT);
 #else
-  files.FailCall(Call::kWrite, 3, ENOSPC);
+  files.FailCall(Call::kWrite, 2, ENOSPC);
 #endif
   channels.WriteLine(1, std::string(600, 'a'));
   EXPECT_EQ(ErrorOf([&] { channels.CloseChannel(1); }), 61);
   EXPECT_FALSE(channels.AnyOpen());
-  EXPECT_EQ(files.Content("OUT.TXT"), std::string(512, 'a'));
+  EXPECT_EQ(files.Paths(), (std::vector<std::string>{"/work"}));
 }
 
-// The block counts as handed over even when the system refuses it.
+// The block counts as handed over even when the system refuses it. An
+// interrupted write is no exception: only the adapter of the system repeats it.
 TEST_F(WritingTest, OtherRefusedWritesLeaveTheChannelOpen) {
   files.FailCall(Call::kWrite, 1, EIO);
   files.FailCall(Call::kWrite, 2, EROFS);
   files.FailCall(Call::kWrite, 3, EBADF);
+  files.FailCall(Call::kWrite, 4, EINTR);
   const std::string fills_the_block(510, 'a');
-  for (const ErrorNumber expected :
-       {error::kDeviceIoError, error::kPermissionDenied, error::kPathFileAccessError}) {
+  for (const ErrorNumber expected : {error::kDeviceIoError, error::kPermissionDenied,
+                                     error::kPathFileAccessError, error::kPathFileAccessError}) {
     channels.WriteLine(1, fills_the_block);
     EXPECT_EQ(ErrorOf([&] { channels.WriteLine(1, "x"); }), expected);
     EXPECT_TRUE(channels.AnyOpen());
@@ -521,18 +754,10 @@ TEST_F(WritingTest, OtherRefusedWritesLeaveTheChannelOpen) {
   EXPECT_EQ(files.Content("OUT.TXT"), "y\r\n");
 }
 
-TEST_F(WritingTest, AFailingCutIsAFailingWrite) {
-  files.FailCall(Call::kTruncate, 1, EIO);
-  EXPECT_EQ(ErrorOf([&] { channels.CloseChannel(1); }), 57);
-  EXPECT_FALSE(channels.AnyOpen());
-  EXPECT_EQ(files.open_handles(), 0);
-}
-
 TEST_F(ChannelsTest, AFailingCloseFreesTheChannelAndIsNotRepeated) {
   files.AddFile("IN.TXT", "");
-  files.AddFile("OUT.TXT", "");
   channels.OpenForReading("IN.TXT", 1);
-  channels.OpenForWriting("OUT.TXT", 2);
+  channels.CreateForWriting("OUT.TXT", 2);
   channels.WriteLine(2, "kept");
   files.FailCall(Call::kClose, 1, EIO);
   EXPECT_EQ(ErrorOf([&] { channels.CloseAllChannels(); }), 57);
@@ -554,19 +779,20 @@ TEST_F(ChannelsTest, AFailureCarriesTheCallSite) {
   }
 }
 
-TEST(ChannelTableEndTest, TheTableClosesWhatIsLeftWithoutRaising) {
+// Past the program's ends nobody completes a file any more.
+TEST(ChannelTableEndTest, TheTableGivesUpUnfinishedFilesAndClosesTheRest) {
   MemoryFileSystem files;
-  files.AddFile("ONE.TXT", "");
-  files.AddFile("TWO.TXT", "");
+  files.AddFile("ONE.TXT", "one\r\n");
   files.FailCall(Call::kClose, 1, EIO);
   {
     ChannelTable channels(files);
-    channels.OpenForWriting("ONE.TXT", 1);
-    channels.OpenForWriting("TWO.TXT", 2);
+    channels.OpenForReading("ONE.TXT", 1);
+    channels.CreateForWriting("TWO.TXT", 2);
     channels.WriteLine(2, "two");
+    channels.CreateForWriting("THREE.TXT", 3);
   }
   EXPECT_EQ(files.open_handles(), 0);
-  EXPECT_EQ(files.Content("TWO.TXT"), "two\r\n");
+  EXPECT_EQ(files.Paths(), (std::vector<std::string>{"/work", "/work/ONE.TXT"}));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The thin seam between the channels and the operating system's files.
 // Every call answers with 0 or an errno value; the channels turn errno values
-// into error numbers (os_error.h). The POSIX form is posix_file_system.h; tests
-// use an in-memory double that can fail any call.
+// into error numbers (os_error.h). An interrupted call is repeated by the
+// adapter, so no caller ever sees EINTR. The POSIX form is
+// posix_file_system.h; tests use an in-memory double that can fail any call.
 #pragma once
 
 #include <cstddef>
@@ -14,9 +15,8 @@ using FileHandle = int;
 
 enum class OpenMode {
   kReadOnly,   // an existing file; a directory is refused with EISDIR
-  kWriteOnly,  // an existing file, its content kept
-  kCreate,     // a new file of length zero (an existing one is cut), write-only
-  kCreateNew,  // a new file of length zero, write-only; EEXIST when the name exists
+  kCreateNew,  // a new file of length zero, write-only, with the mode a new file gets
+               // (0666 less the umask); EEXIST when the name exists in any form
 };
 
 class FileSystem {
@@ -32,10 +32,19 @@ class FileSystem {
   virtual int Read(FileHandle handle, char* buffer, std::size_t size, std::size_t& count) = 0;
   // Writes up to `size` bytes; `count` tells how many the system took.
   virtual int Write(FileHandle handle, const char* data, std::size_t size, std::size_t& count) = 0;
-  // Cuts the file at the current position (a write of zero bytes).
-  virtual int TruncateHere(FileHandle handle) = 0;
+  // Makes what the file was given durable: it survives a crash of the
+  // system from here on.
+  virtual int Sync(FileHandle handle) = 0;
   // Closes the handle; it is gone afterwards even when this fails.
   virtual int Close(FileHandle handle) = 0;
+  // Gives the file `from` the name `to` in the same directory, in one step
+  // and without replacing anything: EEXIST when `to` exists, and then both
+  // stay as they are.
+  virtual int RenameNoReplace(const std::string& from, const std::string& to) = 0;
+  // Removes the name of a file.
+  virtual int Remove(const std::string& path) = 0;
+  // Makes the entries of a directory durable (a name just given or removed).
+  virtual int SyncDirectory(const std::string& directory) = 0;
 };
 
 }  // namespace kelda::runtime

@@ -105,11 +105,9 @@ bool LineReader::HasByte() {
 
 void LineReader::ReadAhead() {
   std::size_t count = 0;
-  int failure = 0;
-  do {
-    failure = file_system_.Read(handle_, block_.get(), kReadAheadSize, count);
-  } while (failure == EINTR);
-  if (failure != 0) RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kRead));
+  if (const int failure = file_system_.Read(handle_, block_.get(), kReadAheadSize, count)) {
+    RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kRead));
+  }
   position_ = 0;
   filled_ = count;
   physical_end_ = count == 0;

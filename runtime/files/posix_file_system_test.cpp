@@ -2,16 +2,22 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "runtime/base/run_time_error.h"
@@ -49,6 +55,16 @@ class PosixFileSystemTest : public ::testing::Test {
   PosixFileSystem files;
 };
 
+// The names in the directory, sorted.
+std::vector<std::string> NamesIn(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST_F(PosixFileSystemTest, ListsTheEntriesOfADirectory) {
   MakeFile("one", "");
   fs::create_directory(directory / "two");
@@ -60,24 +76,20 @@ TEST_F(PosixFileSystemTest, ListsTheEntriesOfADirectory) {
   EXPECT_EQ(files.ListDirectory(PathOf("one"), names), ENOTDIR);
 }
 
-TEST_F(PosixFileSystemTest, WritesCutsAndReadsAFile) {
+TEST_F(PosixFileSystemTest, WritesSyncsAndReadsAFile) {
   FileHandle handle = -1;
-  ASSERT_EQ(files.Open(PathOf("F"), OpenMode::kCreate, handle), 0);
+  ASSERT_EQ(files.Open(PathOf("F"), OpenMode::kCreateNew, handle), 0);
   std::size_t count = 0;
   ASSERT_EQ(files.Write(handle, "abcdef", 6, count), 0);
   EXPECT_EQ(count, 6u);
+  EXPECT_EQ(files.Sync(handle), 0);
   ASSERT_EQ(files.Close(handle), 0);
-
-  ASSERT_EQ(files.Open(PathOf("F"), OpenMode::kWriteOnly, handle), 0);
-  ASSERT_EQ(files.Write(handle, "XY", 2, count), 0);
-  ASSERT_EQ(files.TruncateHere(handle), 0);
-  ASSERT_EQ(files.Close(handle), 0);
-  EXPECT_EQ(ContentOf("F"), "XY");
+  EXPECT_EQ(files.SyncDirectory(directory.string()), 0);
 
   ASSERT_EQ(files.Open(PathOf("F"), OpenMode::kReadOnly, handle), 0);
   char buffer[8];
   ASSERT_EQ(files.Read(handle, buffer, sizeof buffer, count), 0);
-  EXPECT_EQ(std::string(buffer, count), "XY");
+  EXPECT_EQ(std::string(buffer, count), "abcdef");
   ASSERT_EQ(files.Read(handle, buffer, sizeof buffer, count), 0);
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(files.Close(handle), 0);
@@ -86,7 +98,7 @@ TEST_F(PosixFileSystemTest, WritesCutsAndReadsAFile) {
 TEST_F(PosixFileSystemTest, RefusesADirectoryAsAFile) {
   FileHandle handle = -1;
   EXPECT_EQ(files.Open(directory.string(), OpenMode::kReadOnly, handle), EISDIR);
-  EXPECT_EQ(files.Open(directory.string(), OpenMode::kWriteOnly, handle), EISDIR);
+  EXPECT_EQ(files.Open(directory.string(), OpenMode::kCreateNew, handle), EEXIST);
 }
 
 TEST_F(PosixFileSystemTest, ExclusiveCreationLeavesAnExistingFileAlone) {
@@ -112,9 +124,107 @@ TEST_F(PosixFileSystemTest, NewFilesAreNotInheritedAndGetTheModeTheUmaskLeaves) 
 TEST_F(PosixFileSystemTest, OpeningAFifoDoesNotWaitForTheOtherEnd) {
   ASSERT_EQ(mkfifo(PathOf("PIPE").c_str(), 0600), 0);
   FileHandle handle = -1;
-  EXPECT_EQ(files.Open(PathOf("PIPE"), OpenMode::kWriteOnly, handle), ENXIO);
   ASSERT_EQ(files.Open(PathOf("PIPE"), OpenMode::kReadOnly, handle), 0);
   EXPECT_EQ(files.Close(handle), 0);
+}
+
+volatile std::sig_atomic_t interruptions = 0;
+void CountInterruption(int) {
+  interruptions = interruptions + 1;
+}
+
+// A signal whose handler does not ask for restarted calls makes a waiting
+// read fail with EINTR; the adapter reads again, so nobody above it sees that.
+TEST_F(PosixFileSystemTest, AnInterruptedReadIsRepeated) {
+  ASSERT_EQ(mkfifo(PathOf("PIPE").c_str(), 0600), 0);
+  FileHandle reader = -1;
+  ASSERT_EQ(files.Open(PathOf("PIPE"), OpenMode::kReadOnly, reader), 0);
+  const int writer = open(PathOf("PIPE").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  struct sigaction action {};
+  struct sigaction before {};
+  action.sa_handler = CountInterruption;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  ASSERT_EQ(sigaction(SIGUSR2, &action, &before), 0);
+  interruptions = 0;
+
+  const pthread_t reading = pthread_self();
+  std::thread other([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pthread_kill(reading, SIGUSR2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    [[maybe_unused]] const ssize_t written = write(writer, "x", 1);
+  });
+  char byte = 0;
+  std::size_t count = 0;
+  EXPECT_EQ(files.Read(reader, &byte, 1, count), 0);
+  other.join();
+  sigaction(SIGUSR2, &before, nullptr);
+  EXPECT_EQ(interruptions, 1);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(byte, 'x');
+  close(writer);
+  files.Close(reader);
+}
+
+// --- Names given without replacing anything -----------------------------------
+
+// The rename of the system and the fallback for file systems that refuse its
+// flag behave alike.
+using Rename = int (*)(PosixFileSystem&, const std::string&, const std::string&);
+class RenameTest : public PosixFileSystemTest,
+                   public ::testing::WithParamInterface<std::pair<const char*, Rename>> {
+ protected:
+  int Renamed(const std::string& from, const std::string& to) {
+    return GetParam().second(files, PathOf(from), PathOf(to));
+  }
+  std::vector<std::string> Names() const { return NamesIn(directory); }
+};
+
+TEST_P(RenameTest, GivesTheNameWhenItIsFree) {
+  MakeFile(".NEW.TMP", "new");
+  EXPECT_EQ(Renamed(".NEW.TMP", "NEW"), 0);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"NEW"}));
+  EXPECT_EQ(ContentOf("NEW"), "new");
+}
+
+TEST_P(RenameTest, NeverReplacesAFileOrADirectory) {
+  MakeFile(".NEW.TMP", "new");
+  MakeFile("NEW", "theirs");
+  fs::create_directory(directory / "DIR");
+  EXPECT_EQ(Renamed(".NEW.TMP", "NEW"), EEXIST);
+  EXPECT_EQ(Renamed(".NEW.TMP", "DIR"), EEXIST);
+  EXPECT_EQ(Names(), (std::vector<std::string>{".NEW.TMP", "DIR", "NEW"}));
+  EXPECT_EQ(ContentOf("NEW"), "theirs");
+  EXPECT_EQ(ContentOf(".NEW.TMP"), "new");
+}
+
+TEST_P(RenameTest, AMissingFileIsNotFound) {
+  EXPECT_EQ(Renamed(".NONE", "NEW"), ENOENT);
+  EXPECT_EQ(Renamed(".NONE", "NODIR/NEW"), ENOENT);
+  EXPECT_TRUE(Names().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PosixFileSystem, RenameTest,
+    ::testing::Values(
+        std::pair<const char*, Rename>{
+            "Rename", [](PosixFileSystem& files, const std::string& from,
+                         const std::string& to) { return files.RenameNoReplace(from, to); }},
+        std::pair<const char*, Rename>{
+            "LinkThenRemove", [](PosixFileSystem&, const std::string& from,
+                                 const std::string& to) { return LinkThenRemove(from, to); }}),
+    [](const auto& test) { return std::string(test.param.first); });
+
+TEST_F(PosixFileSystemTest, RemovesAFileAndSyncsOnlyADirectory) {
+  MakeFile("F", "");
+  EXPECT_EQ(files.Remove(PathOf("F")), 0);
+  EXPECT_FALSE(fs::exists(directory / "F"));
+  EXPECT_EQ(files.Remove(PathOf("F")), ENOENT);
+  MakeFile("G", "");
+  EXPECT_EQ(files.SyncDirectory(PathOf("G")), ENOTDIR);
+  EXPECT_EQ(files.SyncDirectory(PathOf("NONE")), ENOENT);
 }
 
 // --- The channels on a real directory -------------------------------------
@@ -124,11 +234,11 @@ TEST_F(PosixFileSystemTest, ChannelsFindANameInAnyLetterCase) {
   ChannelTable channels(files);
   channels.OpenForReading(PathOf("SCENERY.NEW"), 1);
   EXPECT_EQ(channels.ReadLine(1), "[area.7]");
-  EXPECT_EQ(ErrorOf([&] { channels.OpenForWriting(PathOf("Scenery.New"), 2); }),
+  EXPECT_EQ(ErrorOf([&] { channels.CreateForWriting(PathOf("Scenery.New"), 2); }),
             error::kFileAlreadyOpen);
   channels.CloseAllChannels();
 
-  channels.OpenForWriting(PathOf("Scenery.Cfg"), 2);
+  channels.CreateForWriting(PathOf("Scenery.Cfg"), 2);
   channels.WriteLine(2, "x");
   channels.CloseChannel(2);
   EXPECT_EQ(ContentOf("SCENERY.CFG"), "x\r\n") << "a new file gets the upper-case name";
@@ -139,7 +249,7 @@ TEST_F(PosixFileSystemTest, ChannelsRefuseADirectoryAndAMissingDirectoryPart) {
   ChannelTable channels(files);
   EXPECT_EQ(ErrorOf([&] { channels.OpenForReading(PathOf("sub"), 1); }),
             error::kPathFileAccessError);
-  EXPECT_EQ(ErrorOf([&] { channels.OpenForWriting(PathOf("SUB"), 1); }),
+  EXPECT_EQ(ErrorOf([&] { channels.CreateForWriting(PathOf("SUB"), 1); }),
             error::kPathFileAccessError);
   EXPECT_EQ(ErrorOf([&] { channels.OpenForReading(PathOf("NONE/F.TXT"), 1); }),
             error::kPathNotFound);
@@ -161,6 +271,45 @@ TEST_F(PosixFileSystemTest, CreateForWritingNeverTouchesAnExistingName) {
   EXPECT_FALSE(channels.AnyOpen());
 }
 
+TEST_F(PosixFileSystemTest, ANewFileAppearsCompleteWithTheModeOfANewFile) {
+  const mode_t umask_before = umask(027);
+  ChannelTable channels(files);
+  channels.CreateForWriting(PathOf("scenery.cfg"), 2);
+  umask(umask_before);
+  const std::vector<std::string> names = NamesIn(directory);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(names[0].starts_with(".SCENERY.CFG.")) << names[0];
+  channels.WritingSide(2).WriteLine(std::string(1000, 'x'));
+  EXPECT_EQ(NamesIn(directory), names) << "no SCENERY.CFG while it is written";
+
+  channels.CloseChannel(2);
+  EXPECT_EQ(NamesIn(directory), (std::vector<std::string>{"SCENERY.CFG"}));
+  EXPECT_EQ(ContentOf("SCENERY.CFG"), std::string(1000, 'x') + "\r\n");
+  EXPECT_EQ(fs::status(PathOf("SCENERY.CFG")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(PosixFileSystemTest, AFileThatAppearsMeanwhileStaysAndTheNewOneIsGone) {
+  ChannelTable channels(files);
+  channels.CreateForWriting(PathOf("SCENERY.CFG"), 2);
+  channels.WritingSide(2).WriteLine("ours");
+  MakeFile("scenery.cfg", "theirs");
+  EXPECT_EQ(ErrorOf([&] { channels.CloseChannel(2); }), error::kPathFileAccessError);
+  EXPECT_EQ(NamesIn(directory), (std::vector<std::string>{"scenery.cfg"}));
+  EXPECT_EQ(ContentOf("scenery.cfg"), "theirs");
+}
+
+TEST_F(PosixFileSystemTest, DiscardedFilesLeaveNothingBehind) {
+  MakeFile("SCENERY.NEW", "in\r\n");
+  ChannelTable channels(files);
+  channels.OpenForReading(PathOf("SCENERY.NEW"), 1);
+  channels.CreateForWriting(PathOf("SCENERY.CFG"), 2);
+  channels.WritingSide(2).WriteLine(std::string(2000, 'x'));
+  channels.DiscardUnfinishedFiles();
+  EXPECT_EQ(NamesIn(directory), (std::vector<std::string>{"SCENERY.NEW"}));
+  EXPECT_EQ(channels.ReadLine(1), "in");
+}
+
 // Restores the working directory of the process after a test moved it.
 class WorkingDirectoryGuard {
  public:
@@ -178,7 +327,7 @@ TEST_F(PosixFileSystemTest, ChannelsWorkInTheCurrentDirectoryAndMissItOnceRemove
   fs::create_directory(directory / "HERE");
   fs::current_path(directory / "HERE");
   ChannelTable channels(files);
-  channels.OpenForWriting("scenery.cfg", 2);
+  channels.CreateForWriting("scenery.cfg", 2);
   channels.CloseChannel(2);
   EXPECT_TRUE(fs::exists(directory / "HERE" / "SCENERY.CFG"));
 

@@ -296,6 +296,7 @@ ProcessResult RunKelda(const std::filesystem::path& directory, std::string_view 
     RunChild(report[1], directory, stdin_path, stdout_path, stderr_path, settings);
   }
   close(report[1]);
+  if (settings.started) settings.started(child);
 
   ProcessResult result;
   WaitFor(child, settings.limit, result);

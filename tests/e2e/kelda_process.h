@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,10 @@ struct RunSettings {
   // or covered by a tmpfs of this many bytes that holds a copy of its files;
   // they are copied back once the program has ended.
   std::optional<std::size_t> tmpfs_size;
+  // Told the process id of the child once it is started (it becomes the
+  // program; with a tmpfs, the process that waits for the program), from
+  // the calling thread, before the run is waited for.
+  std::function<void(pid_t)> started;
 };
 
 // Runs kelda in `directory` with `input` as its standard input.

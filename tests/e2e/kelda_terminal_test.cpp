@@ -321,7 +321,7 @@ TEST_F(KeldaTerminalTest, EmptyInputFileEndsWithTheReportAfterOneKey) {
   EXPECT_TRUE(testing::IsPlace(report.substr(before_place.size()))) << report;
   EXPECT_EQ(rows[4], "");
   EXPECT_EQ(rows[5], KeyWaitRow());
-  EXPECT_EQ(directory_.Read("SCENERY.CFG"), "");
+  EXPECT_FALSE(directory_.Exists("SCENERY.CFG")) << "a failed run leaves none";
 }
 
 TEST_F(KeldaTerminalTest, NormalRunEndsWithTheEndScreenAndTheRenumberedFile) {

@@ -1,8 +1,9 @@
-// The real program under faults that the kernel itself gives: a file size
-// limit, too few descriptors, a full tmpfs, a read-only mount, missing
-// permissions, a directory in the way and a standard output that takes
-// nothing. Each run must end with the error number the channel rules give,
-// its report, and files that hold exactly what the system took.
+// The real program under faults that the kernel itself gives: too few
+// descriptors, a read-only mount, missing permissions, a directory in the
+// way and a standard output that takes nothing. Each run must end with the
+// error number the channel rules give, its report, and no SCENERY.CFG that
+// it made. (A file size limit and a full tmpfs, which stop the pass while it
+// writes, are with the other failed passes in new_file_safety_test.cpp.)
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "testing/sample_scenery.h"
 #include "tests/e2e/kelda_process.h"
@@ -67,10 +69,6 @@ bool IsPlace(std::string_view text) {
   return ::testing::AssertionSuccess();
 }
 
-bool IsProperPrefix(const std::string& part, const std::string& whole) {
-  return part.size() < whole.size() && whole.compare(0, part.size(), part) == 0;
-}
-
 fs::perms ModeOf(const fs::path& path) {
   return fs::status(path).permissions();
 }
@@ -88,20 +86,19 @@ class KernelFaults : public ::testing::Test {
     EXPECT_EQ(dir.Read("SCENERY.NEW"), kScenery.input);
   }
 
+  // The directory holds SCENERY.NEW alone: no SCENERY.CFG, and no temporary
+  // file of one.
+  void ExpectNothingNew() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"SCENERY.NEW"});
+  }
+
   TempDirectory dir;
   RunSettings settings;
 };
-
-TEST_F(KernelFaults, FileSizeLimitEndsWith61AndKeepsTheBytesTheSystemTook) {
-  // Above what standard output needs, below what SCENERY.CFG needs, and not
-  // on a block boundary: the kernel takes part of a block, then refuses.
-  constexpr rlim_t kLimit = 2000;
-  settings.file_size_limit = kLimit;
-  const ProcessResult run = RunKelda(dir.path(), "j\r", settings);
-  if (!run.unavailable.empty()) GTEST_SKIP() << run.unavailable;
-  ExpectReport(run, "Diskette/Festplatte voll");
-  EXPECT_EQ(dir.Read("SCENERY.CFG"), kScenery.output.substr(0, kLimit));
-}
 
 TEST_F(KernelFaults, TooFewDescriptorsForThePassEndWith67) {
   if (kSanitized) {
@@ -123,7 +120,7 @@ TEST_F(KernelFaults, TooFewDescriptorsForThePassEndWith67) {
                          run.output.find(kInputMissing) != std::string::npos;
     if (too_few) continue;
     ExpectReport(run, "Zu viele Dateien");
-    EXPECT_FALSE(dir.Exists("SCENERY.CFG"));
+    ExpectNothingNew();
 
     settings.open_files_limit = limit + 1;
     const ProcessResult enough = RunKelda(dir.path(), "j\r\r", settings);
@@ -134,26 +131,12 @@ TEST_F(KernelFaults, TooFewDescriptorsForThePassEndWith67) {
   FAIL() << "no descriptor limit up to 64 let the input test pass";
 }
 
-TEST_F(KernelFaults, FullTmpfsEndsWith61AndKeepsTheBytesTheSystemTook) {
-  // SCENERY.NEW takes two of the three pages; SCENERY.CFG gets the third.
-  constexpr std::size_t kTmpfsSize = 3 * 4096;
-  ASSERT_GT(kScenery.input.size(), 4096u);
-  ASSERT_LE(kScenery.input.size(), 2 * 4096u);
-  settings.tmpfs_size = kTmpfsSize;
-  const ProcessResult run = RunKelda(dir.path(), "j\r", settings);
-  if (!run.unavailable.empty()) GTEST_SKIP() << run.unavailable;
-  ExpectReport(run, "Diskette/Festplatte voll");
-  const std::string taken = dir.Read("SCENERY.CFG");
-  EXPECT_EQ(taken.size(), 4096u);
-  EXPECT_TRUE(IsProperPrefix(taken, kScenery.output));
-}
-
 TEST_F(KernelFaults, ReadOnlyDirectoryEndsWith70AtTheCreate) {
   settings.read_only_directory = true;
   const ProcessResult run = RunKelda(dir.path(), "j\r", settings);
   if (!run.unavailable.empty()) GTEST_SKIP() << run.unavailable;
   ExpectReport(run, "Zugriff verweigert");
-  EXPECT_FALSE(dir.Exists("SCENERY.CFG"));
+  ExpectNothingNew();
 }
 
 TEST_F(KernelFaults, DirectoryNamedScenerycfgEndsWith75AndStays) {
@@ -173,7 +156,7 @@ TEST_F(KernelFaults, StandardOutputThatTakesNothingEndsWith255) {
   EXPECT_EQ(run.signal_number, 0);
   EXPECT_EQ(run.exit_code, 255);
   EXPECT_EQ(dir.Read("SCENERY.NEW"), kScenery.input);
-  EXPECT_FALSE(dir.Exists("SCENERY.CFG"));
+  ExpectNothingNew();
 }
 
 // Runs as nobody in a directory that belongs to nobody, so that the modes of
@@ -201,7 +184,7 @@ TEST_F(AsUnprivilegedUser, UnreadableInputCountsAsMissing) {
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_NE(run.output.find(kInputMissing + "\r\n? \r\n"), std::string::npos) << run.output;
   EXPECT_TRUE(run.output.ends_with(kEndScreen));
-  EXPECT_FALSE(dir.Exists("SCENERY.CFG"));
+  ExpectNothingNew();
 }
 
 TEST_F(AsUnprivilegedUser, UnwritableDirectoryEndsWith75) {
@@ -209,7 +192,7 @@ TEST_F(AsUnprivilegedUser, UnwritableDirectoryEndsWith75) {
   const ProcessResult run = RunKelda(dir.path(), "j\r", settings);
   if (!run.unavailable.empty()) GTEST_SKIP() << run.unavailable;
   ExpectReport(run, "Pfad/Datei-Zugriffsfehler");
-  EXPECT_FALSE(dir.Exists("SCENERY.CFG"));
+  ExpectNothingNew();
 }
 
 TEST_F(AsUnprivilegedUser, UnreadableOutputFileEndsWith75AndStaysUntouched) {

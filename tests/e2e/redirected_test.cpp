@@ -233,11 +233,12 @@ TEST(Redirected, ReportThatStandardOutputTakesLeavesStandardErrorEmpty) {
 }
 
 // Hostile SCENERY.NEW files: each gives the output and the end that the line
-// format and the pass say, and SCENERY.NEW is never changed.
+// format and the pass say, and SCENERY.NEW is never changed. A run that
+// fails leaves no SCENERY.CFG.
 struct FileCase {
   const char* name;
   std::string input;
-  std::string output;
+  std::string output;  // SCENERY.CFG after a run that ends with 0
   int exit_code;
   const char* report;  // the message that ends standard output, or null
 };
@@ -256,7 +257,11 @@ TEST_P(HostileInput, GivesTheFileAndEndThatTheRulesSay) {
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.signal_number, 0);
   EXPECT_EQ(run.exit_code, c.exit_code);
-  EXPECT_EQ(dir.Read("SCENERY.CFG"), c.output);
+  if (c.exit_code == 0) {
+    EXPECT_EQ(dir.Read("SCENERY.CFG"), c.output);
+  } else {
+    EXPECT_FALSE(dir.Exists("SCENERY.CFG"));
+  }
   EXPECT_EQ(dir.Read("SCENERY.NEW"), c.input);
   if (c.report) {
     EXPECT_TRUE(EndsWithReport(run.output, c.report));
@@ -304,8 +309,8 @@ INSTANTIATE_TEST_SUITE_P(
                  nullptr},
         FileCase{"LongestLinePasses", std::string(32766, 'x'), std::string(32766, 'x') + "\r\n", 0,
                  nullptr},
-        FileCase{"TooLongLine", "[Area.9]\r\n" + std::string(100000, 'x') + "\r\n",
-                 "[Area.001]\r\n", 255, "Funktionsaufruf unzul\x84ssig"},
+        FileCase{"TooLongLine", "[Area.9]\r\n" + std::string(100000, 'x') + "\r\n", "", 255,
+                 "Funktionsaufruf unzul\x84ssig"},
         FileCase{"MarkersInEveryLetterCase",
                  "layer=0\r\n[aReA.5] old\r\nlAyEr=3\r\n[AREA.x]\r\nx LAYER=\r\n",
                  "Layer=\r\n[Area.001]\r\nLayer=1\r\n[Area.002]\r\nLayer=2\r\n", 0, nullptr},

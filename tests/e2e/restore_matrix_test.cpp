@@ -1,13 +1,16 @@
 // Every way the program can end gives the terminal back as it was found:
 // the modes (stty -g before and after, from the shell that ran kelda), a
 // visible cursor, no scroll region left over, and the true exit status. A
-// SCENERY.CFG that was being written holds every line written so far.
+// run that ends before its pass is complete leaves no SCENERY.CFG and no
+// temporary file of it.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/kelda_pane.h"
 #include "tests/e2e/kelda_process.h"
@@ -118,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
     Ends, EndAtTheQuestion,
     ::testing::Values(
         QuestionEnd{"NormalEnd", kSample.c_str(), "\r", 0, false, 0, kRenumbered.c_str()},
-        QuestionEnd{"ErrorReport", "", "\r", 0, true, 255, ""},
+        QuestionEnd{"ErrorReport", "", "\r", 0, true, 255, nullptr},
         QuestionEnd{"CtrlC", kSample.c_str(), "\x03", 0, true, 0, nullptr},
         // From outside, while the line is read, SIGINT is Ctrl-Break.
         QuestionEnd{"Sigint", kSample.c_str(), "", SIGINT, true, 0, nullptr},
@@ -145,7 +148,8 @@ TEST_F(RestoreMatrixTest, SigintAtTheQuestionShowsTheBreakBehindTheTypedText) {
 }
 
 // A signal while the pass copies a big SCENERY.NEW: SIGINT is ignored there;
-// the termination signals stop the copy at a line, or come too late to.
+// the termination signals stop the copy and give the new file up, or come
+// too late to.
 struct PassEnd {
   const char* name;
   int signal_number;
@@ -173,29 +177,42 @@ class SignalDuringThePass : public RestoreMatrixTest,
 const std::string* SignalDuringThePass::scenery_ = nullptr;
 const std::string* SignalDuringThePass::renumbered_ = nullptr;
 
-TEST_P(SignalDuringThePass, LeavesEveryLineWrittenSoFar) {
+// Whether the pass has written into the temporary file of SCENERY.CFG.
+bool PassHasWritten(const std::filesystem::path& directory) {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, ignored)) {
+    if (entry.path().filename().string().starts_with(".SCENERY.CFG.") &&
+        entry.file_size(ignored) > 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST_P(SignalDuringThePass, LeavesTheWholeFileOrNone) {
   const int signal_number = GetParam().signal_number;
   ASSERT_FALSE(renumbered_->empty()) << "the undisturbed run failed";
   directory_.Write("SCENERY.NEW", *scenery_);
   Start();
-  const std::string config = (directory_.path() / "SCENERY.CFG").string();
   pane_->session().Send("ja\r");
-  ASSERT_TRUE(WaitUntil([&] { return !ReadFileOrEmpty(config).empty(); }, kPassLimit));
+  ASSERT_TRUE(WaitUntil([&] { return PassHasWritten(directory_.path()); }, kPassLimit));
   pane_->Signal(signal_number);
   const std::optional<int> status = pane_->WaitForExit(kPassLimit);
   ASSERT_TRUE(status.has_value()) << pane_->Screen();
   ExpectTerminalGivenBack();
 
-  const std::string written = directory_.Read("SCENERY.CFG");
   if (signal_number == SIGINT || *status == 0) {
     EXPECT_EQ(*status, 0);
+    const std::string written = directory_.Read("SCENERY.CFG");
     EXPECT_TRUE(written == *renumbered_) << written.size() << " bytes of " << renumbered_->size();
     return;
   }
   EXPECT_EQ(*status, 128 + signal_number);
-  ASSERT_LE(written.size(), renumbered_->size());
-  EXPECT_TRUE(renumbered_->compare(0, written.size(), written) == 0) << "not a prefix";
-  EXPECT_TRUE(written.ends_with("\r\n")) << "not at a line end";
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(directory_.path())) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"SCENERY.NEW"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringThePass,

@@ -1,0 +1,279 @@
+// SCENERY.CFG appears complete or not at all, through the real program in a
+// directory of its own: a pass that fails leaves the directory as it was, a
+// long pass never shows a partial SCENERY.CFG, a killed pass leaves at most
+// its temporary file (which the next run does not mind), and a SCENERY.CFG
+// that another program makes meanwhile is never replaced.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/sample_scenery.h"
+#include "tests/e2e/kelda_process.h"
+
+namespace kelda::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::string_view kTemporaryPrefix = ".SCENERY.CFG.";
+constexpr std::chrono::seconds kLongLimit{120};
+
+// Two hundred areas: about eight kilobytes to copy.
+const testing::SampleScenery kScenery = testing::MakeSampleScenery(200);
+
+// The names in the directory, sorted; an empty list once it cannot be read.
+std::vector<std::string> NamesIn(const fs::path& directory) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(directory, ignored)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool IsTemporary(const std::string& name) {
+  return name.starts_with(kTemporaryPrefix);
+}
+
+// The temporary file of SCENERY.CFG, once it holds at least `size` bytes.
+std::optional<fs::path> TemporaryFileOf(const fs::path& directory, std::uintmax_t size = 0) {
+  for (const std::string& name : NamesIn(directory)) {
+    std::error_code ignored;
+    if (IsTemporary(name) && fs::file_size(directory / name, ignored) >= size && !ignored) {
+      return directory / name;
+    }
+  }
+  return std::nullopt;
+}
+
+// Whether standard output holds the report of `message`.
+bool HasReport(const ProcessResult& run, const std::string& message) {
+  return run.output.find("\r\n" + message + " in Zeile Keine Zeilennummer in Modul KELDA ") !=
+         std::string::npos;
+}
+
+const std::string kInputPastEnd =
+    "Eingabe \x81"
+    "ber das Ende der Datei hinaus";
+const std::string kIllegalFunctionCall = "Funktionsaufruf unzul\x84ssig";
+const std::string kDiskFull = "Diskette/Festplatte voll";
+const std::string kAccessError = "Pfad/Datei-Zugriffsfehler";
+
+// A run that completes SCENERY.CFG from the sample, in the same directory.
+void ExpectASuccessfulRun(const TempDirectory& dir) {
+  dir.Write("SCENERY.NEW", kScenery.input);
+  const ProcessResult run = RunKelda(dir.path(), "j\r");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(dir.Read("SCENERY.CFG"), kScenery.output);
+}
+
+// --- A pass that fails ----------------------------------------------------------
+
+struct FailedPass {
+  const char* name;
+  std::string input;
+  std::optional<rlim_t> file_size_limit;
+  std::optional<std::size_t> tmpfs_size;
+  std::string message;
+};
+
+void PrintTo(const FailedPass& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class FailedPassTest : public ::testing::TestWithParam<FailedPass> {};
+
+TEST_P(FailedPassTest, LeavesTheDirectoryAsItWasAndTheNextRunSucceeds) {
+  const FailedPass& c = GetParam();
+  if (c.tmpfs_size) {
+    ASSERT_GT(c.input.size(), 4096u);
+    ASSERT_LE(c.input.size(), 2 * 4096u);
+  }
+  TempDirectory dir;
+  dir.Write("SCENERY.NEW", c.input);
+  RunSettings settings;
+  settings.file_size_limit = c.file_size_limit;
+  settings.tmpfs_size = c.tmpfs_size;
+  const ProcessResult run = RunKelda(dir.path(), "j\r", settings);
+  if (!run.unavailable.empty()) GTEST_SKIP() << run.unavailable;
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 255);
+  EXPECT_TRUE(HasReport(run, c.message)) << run.output;
+  EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"SCENERY.NEW"});
+  EXPECT_EQ(dir.Read("SCENERY.NEW"), c.input);
+  ExpectASuccessfulRun(dir);
+}
+
+// The file size limit lies above what standard output needs and below what
+// SCENERY.CFG needs, off a block boundary: the kernel takes part of a block,
+// then refuses. On the tmpfs of three pages SCENERY.NEW takes two, and the
+// temporary file fills the third.
+INSTANTIATE_TEST_SUITE_P(
+    NewFileSafety, FailedPassTest,
+    ::testing::Values(
+        FailedPass{"EmptyInput", "", std::nullopt, std::nullopt, kInputPastEnd},
+        FailedPass{"OnlyCtrlZ", "\x1a[Area.1]\r\n", std::nullopt, std::nullopt, kInputPastEnd},
+        FailedPass{"LineTooLong",
+                   kScenery.input + std::string(32767, 'x') + "\r\n" + kScenery.input, std::nullopt,
+                   std::nullopt, kIllegalFunctionCall},
+        FailedPass{"FileSizeLimit", kScenery.input, rlim_t{2000}, std::nullopt, kDiskFull},
+        FailedPass{"FullTmpfs", kScenery.input, std::nullopt, std::size_t{3 * 4096}, kDiskFull}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// --- A long pass ------------------------------------------------------------------
+
+// A million areas: long enough a pass to watch, and to act in.
+class LongPassTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    scenery_ = new testing::SampleScenery(testing::MakeSampleScenery(1'000'000));
+  }
+  static void TearDownTestSuite() {
+    delete scenery_;
+    scenery_ = nullptr;
+  }
+
+  void SetUp() override { dir_.Write("SCENERY.NEW", scenery_->input); }
+
+  // Runs the program in a thread of its own; `watch` runs here meanwhile,
+  // with the program's process id, until it returns or the program ends.
+  ProcessResult RunWatched(const std::function<void(pid_t, const std::atomic<bool>&)>& watch) {
+    std::atomic<pid_t> pid{0};
+    std::atomic<bool> ended{false};
+    RunSettings settings;
+    settings.limit = kLongLimit;
+    settings.started = [&](pid_t child) { pid = child; };
+    ProcessResult result;
+    std::thread program([&] {
+      result = RunKelda(dir_.path(), "j\r", settings);
+      ended = true;
+    });
+    while (pid == 0 && !ended) std::this_thread::sleep_for(1ms);
+    if (pid != 0) watch(pid, ended);
+    program.join();
+    return result;
+  }
+
+  static testing::SampleScenery* scenery_;
+  TempDirectory dir_;
+};
+
+testing::SampleScenery* LongPassTest::scenery_ = nullptr;
+
+TEST_F(LongPassTest, SceneryCfgIsNeverSeenIncomplete) {
+  const std::uintmax_t complete = scenery_->output.size();
+  int looks = 0;
+  int looks_at_the_temporary_file = 0;
+  std::vector<std::string> wrong;
+  const ProcessResult run = RunWatched([&](pid_t, const std::atomic<bool>& ended) {
+    while (!ended) {
+      const std::vector<std::string> names = NamesIn(dir_.path());
+      ++looks;
+      const bool temporary = std::any_of(names.begin(), names.end(), IsTemporary);
+      looks_at_the_temporary_file += temporary ? 1 : 0;
+      if (std::find(names.begin(), names.end(), "SCENERY.CFG") == names.end()) continue;
+      std::error_code ignored;
+      const std::uintmax_t size = fs::file_size(dir_.path() / "SCENERY.CFG", ignored);
+      if (temporary || size != complete) {
+        wrong.push_back(std::to_string(size) + " bytes" +
+                        (temporary ? " beside the temporary file" : ""));
+      }
+    }
+  });
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " looks, first: " << wrong.front();
+  EXPECT_GT(looks_at_the_temporary_file, 0) << "the pass ran unseen in " << looks << " looks";
+  EXPECT_EQ(NamesIn(dir_.path()), (std::vector<std::string>{"SCENERY.CFG", "SCENERY.NEW"}));
+  EXPECT_TRUE(dir_.Read("SCENERY.CFG") == scenery_->output);
+}
+
+TEST_F(LongPassTest, AKilledPassLeavesNoSceneryCfgAndTheNextRunSucceeds) {
+  const ProcessResult run = RunWatched([&](pid_t pid, const std::atomic<bool>& ended) {
+    // Half way: the temporary file holds half of the output.
+    while (!ended && !TemporaryFileOf(dir_.path(), scenery_->output.size() / 2)) {
+      std::this_thread::sleep_for(100us);
+    }
+    kill(pid, SIGKILL);
+  });
+  ASSERT_EQ(run.signal_number, SIGKILL) << "the pass ended before the kill: " << run.exit_code;
+  const std::vector<std::string> left = NamesIn(dir_.path());
+  EXPECT_EQ(std::count(left.begin(), left.end(), "SCENERY.CFG"), 0);
+  EXPECT_EQ(std::count_if(left.begin(), left.end(), IsTemporary), 1) << "the kill leaves it";
+
+  const ProcessResult next = RunKelda(dir_.path(), "j\r", kLongLimit);
+  EXPECT_EQ(next.exit_code, 0) << next.output;
+  EXPECT_TRUE(dir_.Read("SCENERY.CFG") == scenery_->output);
+  std::vector<std::string> expected = left;
+  expected.emplace_back("SCENERY.CFG");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(NamesIn(dir_.path()), expected) << "the leftover is neither in the way nor touched";
+}
+
+// Another program creates the file as soon as the pass has begun to write.
+class RacingCreatorTest : public LongPassTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RacingCreatorTest, ItsFileStaysAndThePassEndsWith75) {
+  const std::string theirs = GetParam();
+  bool created = false;
+  const ProcessResult run = RunWatched([&](pid_t, const std::atomic<bool>& ended) {
+    while (!ended && !TemporaryFileOf(dir_.path(), 1)) std::this_thread::sleep_for(100us);
+    const int file = open((dir_.path() / theirs).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (file < 0) return;
+    created = write(file, "theirs\r\n", 8) == 8;
+    close(file);
+  });
+  if (!created) GTEST_SKIP() << "the pass was over before the other program could act";
+  EXPECT_EQ(run.exit_code, 255);
+  EXPECT_TRUE(HasReport(run, kAccessError)) << run.output;
+  EXPECT_EQ(dir_.Read(theirs), "theirs\r\n");
+  std::vector<std::string> expected{theirs, "SCENERY.NEW"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(NamesIn(dir_.path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(NewFileSafety, RacingCreatorTest,
+                         ::testing::Values("SCENERY.CFG", "scenery.cfg"), [](const auto& test) {
+                           return std::string(test.param) == "SCENERY.CFG" ? "SameName"
+                                                                           : "OtherLetterCase";
+                         });
+
+// --- What a successful run leaves ----------------------------------------------------
+
+TEST(NewFileSafetyTest, ALeftoverTemporaryFileIsNoObstacle) {
+  TempDirectory dir;
+  const std::string leftover = std::string(kTemporaryPrefix) + "0123456789";
+  dir.Write(leftover, "[Area.001]\r\nhalf");
+  ExpectASuccessfulRun(dir);
+  EXPECT_EQ(NamesIn(dir.path()),
+            (std::vector<std::string>{leftover, "SCENERY.CFG", "SCENERY.NEW"}));
+  EXPECT_EQ(dir.Read(leftover), "[Area.001]\r\nhalf");
+}
+
+TEST(NewFileSafetyTest, SceneryCfgHasTheModeOfANewFile) {
+  const mode_t mask = umask(022);
+  umask(mask);
+  TempDirectory dir;
+  ExpectASuccessfulRun(dir);
+  struct stat status {};
+  ASSERT_EQ(stat((dir.path() / "SCENERY.CFG").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0666 & ~mask);
+  EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"SCENERY.CFG", "SCENERY.NEW"}));
+}
+
+}  // namespace
+}  // namespace kelda::e2e
