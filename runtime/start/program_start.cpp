@@ -39,6 +39,8 @@ int RunProgram(ProgramBody body) {
     return FailedStart(startup::kOutOfMemory);
   }
   ChannelTable channels(*file_system);
+  // A signal that ends the program at once still removes the file being made.
+  channels.SetTemporaryFileNotice(&RemoveOnEndingSignal);
   const ProgramEnd end = RunProgramWith(channels, *console, body);
   if (end.signal_number != 0) EndAsSignal(end.signal_number);
   return end.exit_code;

@@ -217,7 +217,9 @@ TEST_P(SignalDuringThePass, LeavesTheWholeFileOrNone) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringThePass,
                          ::testing::Values(PassEnd{"Sigint", SIGINT}, PassEnd{"Sigterm", SIGTERM},
-                                           PassEnd{"Sighup", SIGHUP}, PassEnd{"Sigquit", SIGQUIT}),
+                                           PassEnd{"Sighup", SIGHUP}, PassEnd{"Sigquit", SIGQUIT},
+                                           PassEnd{"Sigusr1", SIGUSR1},
+                                           PassEnd{"Sigsegv", SIGSEGV}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // Suspended from an interactive shell: the shell gets its modes back while
