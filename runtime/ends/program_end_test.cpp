@@ -62,36 +62,36 @@ CallSite failing_call;
 void WriteAndEnd(ChannelTable& channels, Console& console) {
   console.ShowLine("FERTIG!");
   channels.OpenForWriting("OUT.TXT", 2);
-  channels.WriteLine(2, "Zeile");
+  channels.WritingSide(2).WriteLine("Zeile");
   SetLastError(error::kFileNotFound);  // the normal end sets it back
 }
 
 void ReadPastTheEnd(ChannelTable& channels, Console& console) {
   console.ShowLine("");
   channels.OpenForWriting("OUT.TXT", 2);
-  channels.WriteLine(2, "Zeile");
+  channels.WritingSide(2).WriteLine("Zeile");
   channels.OpenForReading("EMPTY.NEW", 1);
   failing_call = CallSite::current();
-  channels.ReadLine(1, failing_call);
+  channels.ReadingSide(1).ReadLine(failing_call);
 }
 
 void InterruptAfterJa(ChannelTable& channels, Console& console) {
   channels.OpenForWriting("OUT.TXT", 2);
-  channels.WriteLine(2, "Zeile");
+  channels.WritingSide(2).WriteLine("Zeile");
   console.Show("Fortfahren? ja");
   throw BreakRequest{};
 }
 
 void LeaveTwoChannelsOpen(ChannelTable& channels, Console&) {
   channels.OpenForWriting("A.TXT", 1);
-  channels.WriteLine(1, "eins");
+  channels.WritingSide(1).WriteLine("eins");
   channels.OpenForWriting("B.TXT", 2);
-  channels.WriteLine(2, "zwei");
+  channels.WritingSide(2).WriteLine("zwei");
 }
 
 void Terminate(ChannelTable& channels, Console&) {
   channels.OpenForWriting("OUT.TXT", 2);
-  channels.WriteLine(2, "Zeile");
+  channels.WritingSide(2).WriteLine("Zeile");
   throw TerminationRequest{SIGHUP};
 }
 

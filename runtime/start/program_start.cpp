@@ -51,6 +51,7 @@ int RunProgram(ProgramBody body) {
   }
   PosixFileSystem file_system;
   ChannelTable channels(file_system);
+  channels.SetBeforeBlockRead(&ThrowIfTerminationPending);
   const ProgramEnd end = RunProgramWith(channels, *console, body);
   if (end.signal_number != 0) EndAsSignal(end.signal_number);
   return end.exit_code;
