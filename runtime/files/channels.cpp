@@ -44,12 +44,17 @@ std::string PathToOpen(const FileName& name, FileSystem& file_system) {
   return FindEntry(name, file_system).value_or(name.UpperCasePath());
 }
 
+// The name as given is tried first; only when it is not there is the
+// directory searched for it in another letter case.
 FileHandle OpenExistingForReading(const FileName& name, FileSystem& file_system) {
   FileHandle handle = -1;
-  if (const int failure =
-          file_system.Open(PathToOpen(name, file_system), OpenMode::kReadOnly, handle)) {
-    RaiseFor(failure, FileStep::kOpenForReading);
+  const std::string exact = name.ExactPath();
+  int failure = file_system.Open(exact, OpenMode::kReadOnly, handle);
+  if (failure == ENOENT || failure == ENOTDIR) {
+    const std::optional<std::string> found = FindEntry(name, file_system);
+    if (found && *found != exact) failure = file_system.Open(*found, OpenMode::kReadOnly, handle);
   }
+  if (failure != 0) RaiseFor(failure, FileStep::kOpenForReading);
   return handle;
 }
 
@@ -91,6 +96,8 @@ struct ChannelTable::Impl {
   FileSystem& file_system;
   std::array<std::unique_ptr<ChannelFile>, kHighestChannel + 1> channels;
   LineReader::BlockReadCheck before_block_read = nullptr;
+  // Asked of the system once, for the first name.
+  std::string current_directory;
 
   explicit Impl(FileSystem& system) : file_system(system) {}
 
@@ -113,7 +120,7 @@ struct ChannelTable::Impl {
 
   void Open(std::string_view name, Channel channel, Opening opening) {
     if (channel > kHighestChannel || name.empty()) RaiseRunTimeError(error::kBadFileNameOrNumber);
-    const FileName file_name = ResolveFileName(name, file_system);
+    const FileName file_name = ResolveFileName(name, file_system, current_directory);
     if (channel == 0) RaiseRunTimeError(error::kBadFileNameOrNumber);
     if (channels[channel]) RaiseRunTimeError(error::kFileAlreadyOpen);
     const std::string key = file_name.Key();

@@ -639,6 +639,25 @@ TEST_F(ChannelsTest, NamesAreFoundInAnyLetterCase) {
   EXPECT_EQ(channels.ReadingSide(3).ReadLine(), "lower") << "an exact match first";
 }
 
+// The current directory is asked for once; a name that exists as given is
+// opened without looking through the directory.
+TEST_F(ChannelsTest, AnExactNameOpensWithoutAListing) {
+  files.AddFile("SCENERY.NEW", "exact\r\n");
+  files.AddFile("other.txt", "other\r\n");
+  channels.OpenForReading("SCENERY.NEW", 1);
+  channels.CloseChannel(1);
+  channels.OpenForReading("SCENERY.NEW", 1);
+  EXPECT_EQ(files.calls(Call::kCurrentDirectory), 1);
+  EXPECT_EQ(files.calls(Call::kListDirectory), 0);
+  EXPECT_EQ(files.calls(Call::kOpen), 2);
+  channels.OpenForReading("OTHER.TXT", 2);
+  EXPECT_EQ(files.calls(Call::kListDirectory), 1) << "another letter case needs the listing";
+  EXPECT_EQ(channels.ReadingSide(2).ReadLine(), "other");
+  EXPECT_EQ(ErrorOf([&] { channels.OpenForReading("missing.txt", 3); }), 53);
+  EXPECT_EQ(files.calls(Call::kOpen), 5) << "a name in no letter case is not opened twice";
+  EXPECT_EQ(files.calls(Call::kCurrentDirectory), 1);
+}
+
 TEST_F(ChannelsTest, NamesTheFileSystemRefusesRaise64) {
   files.AddDirectory("/work/SUB");
   files.AddFile("/work/SUB/F.TXT", "sub\r\n");
