@@ -14,6 +14,8 @@ constexpr std::string_view kHeaderEnd = "]";
 constexpr std::string_view kLayerStart = "Layer=";
 
 constexpr std::size_t kPaddedDigits = 3;
+// The line end of every line in a run of plain lines.
+constexpr std::string_view kPlainLineEnd = "\r\n";
 
 // Counts the decimal digits in text[first, last) up by one in place; false
 // when they were all nines (they are zeros then).
@@ -102,19 +104,27 @@ void RenumberPass(runtime::ChannelTable& channels, ProgramVariables& variables) 
   const auto writing = runtime::CallSite::current();
   // The end test follows each line, so an empty input still gets its one
   // read. Within a run of plain lines it answers false after every line but
-  // the last, so the lines before the next marked one are copied as one run,
-  // straight from the read-ahead, and the test follows the run. Every other
-  // line is read, renumbered and written on its own.
+  // the last, so it follows the run: the lines before each marked one are
+  // copied as one piece, straight from the read-ahead, and the marked line
+  // is read, renumbered and written on its own, as is every line outside a
+  // run.
   do {
     const std::string_view plain = input.PlainLines();
-    const std::size_t unchanged = FirstMarkedLine(plain);
-    if (unchanged > 0) {
-      output.WritePlainLines(plain.substr(0, unchanged), writing);
-      input.SkipPlainLines(unchanged);
-      // The marked line that follows in the run is not at the end either.
-      if (unchanged == plain.size()) continue;
-    }
-    output.WriteLine(Renumbered(input.ReadLine(), rewritten), writing);
+    // Outside a run there is one line to take; within it, the taken lines
+    // are counted until the run is used up.
+    std::size_t taken = 0;
+    do {
+      const std::size_t unchanged = FirstMarkedLine(plain.substr(taken));
+      if (unchanged > 0) {
+        output.WritePlainLines(plain.substr(taken, unchanged), writing);
+        input.SkipPlainLines(unchanged);
+        taken += unchanged;
+        if (taken == plain.size()) break;
+      }
+      const std::string_view line = input.ReadLine();
+      taken += line.size() + kPlainLineEnd.size();
+      output.WriteLine(Renumbered(line, rewritten), writing);
+    } while (taken < plain.size());
   } while (!input.IsAtEnd());
   channels.CloseAllChannels();
 }

@@ -85,7 +85,9 @@ class ChannelTable::Reading {
   bool IsAtEnd(Where where = Where::current());
   // The run of whole plain lines that comes next and lies in the read-ahead,
   // each with its CR LF (LineReader::PlainLines); taking them line by line
-  // with ReadLine gives the same lines. Never reads from the file.
+  // with ReadLine gives the same lines. Never reads from the file. The view
+  // stays valid while lines of the run are taken, with SkipPlainLines or
+  // ReadLine.
   std::string_view PlainLines();
   // Moves past the first `count` bytes of PlainLines(), which must be whole
   // lines of it.

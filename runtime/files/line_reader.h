@@ -35,7 +35,9 @@ class LineReader {
   // the read-ahead: each ends with CR LF, holds no CR, LF, NUL or Ctrl-Z
   // before it and is at most kLongestPlainLine bytes long without it. Empty
   // when the next line is of another kind or not whole in the read-ahead.
-  // Never reads from the file, but runs the check that precedes a read.
+  // Never reads from the file, but runs the check that precedes a read. The
+  // view stays valid while lines of the run are taken: nothing is read ahead
+  // for them.
   std::string_view PlainLines();
   // Moves past the first `count` bytes of PlainLines(), which must end with
   // one of its line ends; ReadLine would have taken the same lines.
