@@ -79,7 +79,8 @@ class ChannelTable::Reading {
   // The next line without its line end: a view valid until the next call on
   // the channel. Raises 62 when no data is left, 5 for a line of more than
   // 32,766 characters, 14 when there is no memory for it, and the number of
-  // a read that the system refuses.
+  // a read that the system refuses; what the check before a block read
+  // throws passes through (IsAtEnd and PlainLines alike).
   std::string_view ReadLine(Where where = Where::current());
   // True when no data is left: the end of the file or a Ctrl-Z comes next.
   bool IsAtEnd(Where where = Where::current());
