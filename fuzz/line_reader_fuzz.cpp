@@ -1,11 +1,14 @@
 // Reads arbitrary file bytes line by line through a channel. The first byte
-// limits how many bytes one read of the file system hands over (0: no limit),
-// so that line ends fall on every border of the read-ahead; the other bytes
-// are the file.
+// chooses how: its low seven bits limit how many bytes one read of the file
+// system hands over (0: no limit), so that line ends fall on every border of
+// the read-ahead, and its high bit takes the runs of plain lines wherever the
+// reader has one instead of every line one by one. The other bytes are the
+// file.
 //
 // Every line read is matched against the file: its bytes in order with the
-// NULs skipped, then its line end (CR, with an LF directly after it taken
-// along), until the data ends at the physical end or at the first Ctrl-Z.
+// NULs skipped, then its line end (CR with an LF directly after it taken
+// along, any other CR, or an LF), until the data ends at the physical end or
+// at the first Ctrl-Z.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,14 +19,11 @@
 #include "fuzz/fuzz_check.h"
 #include "runtime/base/run_time_error.h"
 #include "runtime/files/channels.h"
-#include "testing/memory_file_system.h"
+#include "testing/chunked_reads.h"
 
 using kelda::runtime::ChannelTable;
-using kelda::runtime::FileHandle;
-using kelda::runtime::OpenMode;
 using kelda::runtime::RunTimeError;
-using kelda::runtime::Text;
-using kelda::testing::MemoryFileSystem;
+using kelda::testing::ChunkedReads;
 namespace error = kelda::runtime::error;
 
 namespace {
@@ -34,46 +34,10 @@ constexpr char kLf = '\n';
 constexpr char kNul = '\0';
 constexpr char kCtrlZ = '\x1a';
 
-// Hands over at most `chunk` bytes per read, as a pipe or a slow disk may.
-class ChunkedFileSystem : public kelda::runtime::FileSystem {
- public:
-  ChunkedFileSystem(MemoryFileSystem& files, std::size_t chunk) : files_(files), chunk_(chunk) {}
-
-  int CurrentDirectory(std::string& path) override { return files_.CurrentDirectory(path); }
-  int ListDirectory(const std::string& directory, std::vector<std::string>& names) override {
-    return files_.ListDirectory(directory, names);
-  }
-  int Open(const std::string& path, OpenMode mode, FileHandle& handle) override {
-    return files_.Open(path, mode, handle);
-  }
-  int Read(FileHandle handle, char* buffer, std::size_t size, std::size_t& count) override {
-    return files_.Read(handle, buffer, chunk_ == 0 ? size : std::min(size, chunk_), count);
-  }
-  int Write(FileHandle handle, const char* data, std::size_t size, std::size_t& count) override {
-    return files_.Write(handle, data, size, count);
-  }
-  int Sync(FileHandle handle) override { return files_.Sync(handle); }
-  int Close(FileHandle handle) override { return files_.Close(handle); }
-  int RenameNoReplace(const std::string& from, const std::string& to) override {
-    return files_.RenameNoReplace(from, to);
-  }
-  int Remove(const std::string& path) override { return files_.Remove(path); }
-  int SyncDirectory(const std::string& directory) override {
-    return files_.SyncDirectory(directory);
-  }
-
- private:
-  MemoryFileSystem& files_;
-  std::size_t chunk_;
-};
-
-void CheckLineBytes(const Text& line) {
+void CheckLineBytes(std::string_view line) {
   FUZZ_CHECK(line.size() <= kLongestLine);
-  for (std::size_t index = 0; index < line.size(); ++index) {
-    FUZZ_CHECK(line[index] != kNul);
-    FUZZ_CHECK(line[index] != kCtrlZ);
-    // A CR stays in a line only directly after an LF of that line.
-    if (line[index] == kCr) FUZZ_CHECK(index > 0 && line[index - 1] == kLf);
+  for (const char byte : line) {
+    FUZZ_CHECK(byte != kNul && byte != kCtrlZ && byte != kCr && byte != kLf);
   }
 }
 
@@ -85,7 +49,7 @@ class FileWalk {
   bool AtEnd() const { return position_ == data_.size(); }
 
   // The line's bytes, then its line end, must come next in the file.
-  void ExpectLine(const Text& line) {
+  void ExpectLine(std::string_view line) {
     for (const char byte : line) {
       SkipNuls();
       FUZZ_CHECK(!AtEnd() && data_[position_] == byte);
@@ -93,23 +57,20 @@ class FileWalk {
     }
     SkipNuls();
     if (AtEnd()) return;  // a last line without a line end
-    FUZZ_CHECK(data_[position_] == kCr);
-    FUZZ_CHECK(line.empty() || line.back() != kLf);  // such a CR would belong to the line
-    ++position_;
-    // Only the very next byte is looked at: a NUL between CR and LF leaves the LF to the next line.
-    if (!AtEnd() && data_[position_] == kLf) ++position_;
+    const char end = data_[position_++];
+    FUZZ_CHECK(end == kCr || end == kLf);
+    // Only the very next byte is looked at: a NUL between CR and LF leaves the LF to end a line of
+    // its own.
+    if (end == kCr && !AtEnd() && data_[position_] == kLf) ++position_;
   }
 
   // The length of the line that starts here, however long it is.
   std::size_t NextLineLength() const {
     std::size_t length = 0;
-    char previous = kNul;
     for (std::size_t at = position_; at < data_.size(); ++at) {
       const char byte = data_[at];
-      if (byte == kNul) continue;
-      if (byte == kCr && previous != kLf) break;
-      previous = byte;
-      ++length;
+      if (byte == kCr || byte == kLf) break;
+      if (byte != kNul) ++length;
     }
     return length;
   }
@@ -123,16 +84,34 @@ class FileWalk {
   std::size_t position_ = 0;
 };
 
+// Takes the run of plain lines, which must be what ReadLine would give.
+void TakePlainLines(ChannelTable::Reading& input, FileWalk& walk) {
+  std::string_view run = input.PlainLines();
+  const std::size_t size = run.size();
+  while (!run.empty()) {
+    const std::size_t lf = run.find(kLf);
+    FUZZ_CHECK(lf != std::string_view::npos && lf > 0 && run[lf - 1] == kCr);
+    FUZZ_CHECK(lf - 1 <= ChannelTable::Reading::kLongestPlainLine);
+    const std::string_view line = run.substr(0, lf - 1);
+    CheckLineBytes(line);
+    walk.ExpectLine(line);
+    run.remove_prefix(lf + 1);
+  }
+  input.SkipPlainLines(size);
+}
+
 // Reads until the end test answers true; returns false when a line was too
 // long to be read.
-bool ReadAllLines(ChannelTable& channels, FileWalk& walk) {
-  Text line;
+bool ReadAllLines(ChannelTable::Reading& input, FileWalk& walk, bool in_runs) {
   while (true) {
-    const bool at_end = channels.IsAtEnd(1);
+    const bool at_end = input.IsAtEnd();
     FUZZ_CHECK(at_end == walk.AtEnd());
     if (at_end) return true;
+    if (in_runs) TakePlainLines(input, walk);
+    if (input.IsAtEnd()) continue;
+    std::string_view line;
     try {
-      channels.ReadLine(1, line);
+      line = input.ReadLine();
     } catch (const RunTimeError& failure) {
       FUZZ_CHECK(failure.number() == error::kIllegalFunctionCall);
       FUZZ_CHECK(walk.NextLineLength() > kLongestLine);
@@ -143,16 +122,17 @@ bool ReadAllLines(ChannelTable& channels, FileWalk& walk) {
   }
 }
 
-void CheckReadPastEnd(ChannelTable& channels) {
+void CheckReadPastEnd(ChannelTable::Reading& input) {
   bool raised = false;
   try {
-    channels.ReadLine(1);
+    input.ReadLine();
   } catch (const RunTimeError& failure) {
     FUZZ_CHECK(failure.number() == error::kInputPastEnd);
     raised = true;
   }
   FUZZ_CHECK(raised);
-  FUZZ_CHECK(channels.IsAtEnd(1));  // the end, once met, stays
+  FUZZ_CHECK(input.IsAtEnd());  // the end, once met, stays
+  FUZZ_CHECK(input.PlainLines().empty());
 }
 
 }  // namespace
@@ -160,14 +140,14 @@ void CheckReadPastEnd(ChannelTable& channels) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view file(reinterpret_cast<const char*>(data) + 1, size - 1);
-  MemoryFileSystem files;
+  ChunkedReads files(data[0] & 0x7F);
   files.AddFile("SCENERY.NEW", std::string(file));
-  ChunkedFileSystem chunked(files, data[0]);
   {
-    ChannelTable channels(chunked);
+    ChannelTable channels(files);
     channels.OpenForReading("SCENERY.NEW", 1);
+    ChannelTable::Reading input = channels.ReadingSide(1);
     FileWalk walk(file);
-    if (ReadAllLines(channels, walk)) CheckReadPastEnd(channels);
+    if (ReadAllLines(input, walk, (data[0] & 0x80) != 0)) CheckReadPastEnd(input);
     channels.CloseAllChannels();
   }
   FUZZ_CHECK(files.open_handles() == 0);

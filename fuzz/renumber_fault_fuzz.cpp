@@ -139,11 +139,12 @@ InputLines ReadInputLines(std::string_view input) {
   files.AddFile(std::string(kInputFileName), std::string(input));
   ChannelTable channels(files);
   channels.OpenForReading(kInputFileName, 1);
+  ChannelTable::Reading reading = channels.ReadingSide(1);
   InputLines read;
   try {
     do {
-      read.lines.push_back(channels.ReadLine(1));
-    } while (!channels.IsAtEnd(1));
+      read.lines.emplace_back(reading.ReadLine());
+    } while (!reading.IsAtEnd());
   } catch (const RunTimeError& failure) {
     read.error = failure.number();
   }
@@ -155,6 +156,11 @@ InputLines ReadInputLines(std::string_view input) {
 std::string HeaderFor(std::uint64_t number) {
   const std::string digits = std::to_string(number);
   return "[Area." + std::string(3 - std::min<std::size_t>(3, digits.size()), '0') + digits + "]";
+}
+
+// Whether the upper-cased line holds `marker`.
+bool HoldsMarker(std::string_view line, std::string_view marker) {
+  return kelda::tool::Cp850UpperCase(line).find(marker) != std::string::npos;
 }
 
 void ExpectWritten(std::string_view& rest, std::string_view line) {
@@ -177,10 +183,10 @@ void CheckRenumbered(std::string_view input, const Outcome& sound) {
   std::uint64_t headers = 0;
   std::string area_number;
   for (const Text& line : read.lines) {
-    if (kelda::tool::UpperCaseContains(line, "[AREA.")) {
+    if (HoldsMarker(line, "[AREA.")) {
       ExpectWritten(rest, HeaderFor(++headers));
       area_number = std::to_string(headers);
-    } else if (kelda::tool::UpperCaseContains(line, "LAYER=")) {
+    } else if (HoldsMarker(line, "LAYER=")) {
       ExpectWritten(rest, "Layer=" + area_number);
     } else {
       ExpectWritten(rest, line);

@@ -505,9 +505,10 @@ struct CompletionFault {
   ErrorNumber number;
 };
 
-// The pass's close lists the directory for the third time (after the output
-// test's and the input test's open, the pass's open and its create).
-constexpr int kPassCompletionListing = 5;
+// The pass's close lists the directory for the third time: after the output
+// test's open, which does not find SCENERY.CFG under its exact name, and the
+// pass's create. SCENERY.NEW is found under its exact name without a listing.
+constexpr int kPassCompletionListing = 3;
 
 const CompletionFault kCompletionFaults[] = {
     {"SyncFails", Call::kSync, 1, EIO, runtime::error::kDeviceIoError},

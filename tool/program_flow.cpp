@@ -62,7 +62,7 @@ class Dialogue {
     for (const Row& row : kStartScreen) ShowRow(row);
 
     variables_.AnswerText = ReadValue(kConfirmationPrompt);
-    variables_.AnswerText = FirstCharacters(UpperCase(variables_.AnswerText), 1);
+    variables_.AnswerText = FirstCharacters(Cp850UpperCase(variables_.AnswerText), 1);
     if (!Equal(variables_.AnswerText, "J") && !Equal(variables_.AnswerText, "Y")) {
       Notice({kRefusal});
     } else if (OutputFileExists()) {

@@ -1,4 +1,6 @@
-// The program-wide variables of the renumbering tool.
+// The program-wide variables of the renumbering tool. The line being copied
+// is not one of them: the pass writes the lines that pass unchanged straight
+// from the read-ahead, and keeps the rewritten forms of the others ready.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +13,6 @@ struct ProgramVariables {
   // The confirmation answer, cut to its first upper-cased character; reused
   // for the (ignored) line typed at each wait for Enter.
   runtime::Text AnswerText;
-  // The line being copied, as read.
-  runtime::Text CurrentLine;
   // The number that the next area header receives.
   std::uint64_t AreaCounter = 0;
   // The decimal digits of the number given to the most recent area header;

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "runtime/base/run_time_error.h"
+#include "testing/chunked_reads.h"
 #include "testing/memory_file_system.h"
 
 namespace kelda::tool {
@@ -138,6 +142,35 @@ TEST_F(RenumberPassTest, FindsTheMarkersAnywhereInAnyLetterCase) {
   }
 }
 
+// Lines may end with CR LF, with a CR alone or with an LF alone; an LF CR
+// pair is two line ends with an empty line between.
+TEST_F(RenumberPassTest, UnixAndMixedLineEndsEndLinesToo) {
+  const std::string crlf = "[Area.7]\r\nTitle=Alpen\r\nlayer=7\r\n\r\n[area.9]\r\nLayer=9\r\n";
+  const std::string expected =
+      "[Area.001]\r\nTitle=Alpen\r\nLayer=1\r\n\r\n[Area.002]\r\nLayer=2\r\n";
+  EXPECT_EQ(Renumber(crlf), expected);
+  const std::vector<std::string> others{
+      "[Area.7]\nTitle=Alpen\nlayer=7\n\n[area.9]\nLayer=9\n",
+      "[Area.7]\nTitle=Alpen\nlayer=7\n\n[area.9]\nLayer=9",
+      "[Area.7]\rTitle=Alpen\rlayer=7\r\r[area.9]\rLayer=9\r",
+      "[Area.7]\r\nTitle=Alpen\nlayer=7\r\r\n[area.9]\nLayer=9\r\n",
+  };
+  for (const std::string& input : others) {
+    testing::MemoryFileSystem file_system;
+    runtime::ChannelTable channels{file_system};
+    ProgramVariables variables;
+    file_system.AddFile("SCENERY.NEW", input);
+    RenumberPass(channels, variables);
+    EXPECT_EQ(file_system.Content("SCENERY.CFG"), expected) << input;
+  }
+  testing::MemoryFileSystem file_system;
+  runtime::ChannelTable channels{file_system};
+  ProgramVariables variables;
+  file_system.AddFile("SCENERY.NEW", "[Area.7]\n\rTitle=x\n\r");
+  RenumberPass(channels, variables);
+  EXPECT_EQ(file_system.Content("SCENERY.CFG"), "[Area.001]\r\n\r\nTitle=x\r\n\r\n");
+}
+
 TEST_F(RenumberPassTest, ALineWithBothMarkersBecomesAHeaderOnly) {
   EXPECT_EQ(RenumberLines({"[Area.1] Layer=1", "Layer=2 [area.2]", "Layer=3"}),
             (Lines{"[Area.001]", "[Area.002]", "Layer=2"}));
@@ -189,6 +222,126 @@ TEST_F(RenumberPassTest, RenumbersTheExampleLibrary) {
   EXPECT_EQ(headers_and_layers,
             (Lines{"[Area.001]", "Layer=1", "[Area.002]", "Layer=2", "[Area.003]", "Layer=3",
                    "[Area.004]", "[Area.005]", "Layer=5"}));
+}
+
+// --- The runs of plain lines against the lines one by one -----------------------
+
+// What a pass leaves: SCENERY.CFG, each write the system took, the error and
+// the variables.
+struct PassOutcome {
+  std::string output;
+  std::vector<std::string> transfers;
+  std::optional<runtime::ErrorNumber> error;
+  std::uint64_t area_counter = 0;
+  std::string area_number;
+
+  friend bool operator==(const PassOutcome&, const PassOutcome&) = default;
+};
+
+// With `chunk` bytes per read at most: with one, no line lies whole in the
+// read-ahead and every line goes through ReadLine and WriteLine alone.
+PassOutcome RunPassWith(const std::string& input, std::size_t chunk, int failing_write) {
+  testing::ChunkedReads files(chunk);
+  files.AddFile("SCENERY.NEW", input);
+  if (failing_write > 0)
+    files.FailCall(testing::MemoryFileSystem::Call::kWrite, failing_write, EIO);
+  PassOutcome outcome;
+  {
+    runtime::ChannelTable channels{files};
+    ProgramVariables variables;
+    variables.AreaNumberText = "12";
+    try {
+      RenumberPass(channels, variables);
+    } catch (const runtime::RunTimeError& failure) {
+      outcome.error = failure.number();
+    }
+    while (channels.AnyOpen()) {
+      try {
+        channels.CloseAllChannels();
+      } catch (const runtime::RunTimeError&) {
+      }
+    }
+    outcome.area_counter = variables.AreaCounter;
+    outcome.area_number = variables.AreaNumberText;
+  }
+  outcome.output = files.Exists("SCENERY.CFG") ? files.Content("SCENERY.CFG") : "<absent>";
+  outcome.transfers = files.transfers();
+  return outcome;
+}
+
+// Plain, marked, long and unusual lines in a random order, over several
+// read-ahead blocks.
+std::string RandomScenery(std::mt19937& random, std::size_t size) {
+  static const std::vector<std::string> kPieces{"[Area.017]\r\n",
+                                                "[area.3] old\r\n",
+                                                "x=[AREA.\r\n",
+                                                "[\xA6rea.1]\r\n",
+                                                "[Are\r\n",
+                                                "Layer=17\r\n",
+                                                "layer=\r\n",
+                                                "Title=PLAYER=X\r\n",
+                                                "Laye=1\r\n",
+                                                "la\x98"
+                                                "er=\r\n",
+                                                "Title=Landscape 12 (Europe west)\r\n",
+                                                "Local=scenery\\world\r\n",
+                                                "Active=TRUE\r\n",
+                                                "\r\n",
+                                                "\r\n",
+                                                "\r\n",
+                                                "Required=FALSE\r\n",
+                                                "Title=a\tb\r\n",
+                                                std::string(511, 'p') + "\r\n",
+                                                std::string(510, 'q') + "\r\n",
+                                                std::string(512, 'r') + "\r\n",
+                                                std::string(900, 's') + "\r\n",
+                                                "lone cr\r",
+                                                "lone lf\n",
+                                                "lf cr\n\r",
+                                                "cr cr lf\r\r\n",
+                                                "nul\0inside\r\n",
+                                                "\0\0\r\n",
+                                                "[Ar\0ea.5]\r\n",
+                                                "Lay\0er=5\r\n"};
+  std::string scenery;
+  while (scenery.size() < size) scenery += kPieces[random() % kPieces.size()];
+  switch (random() % 4) {
+    case 0:
+      scenery += "last line without end";
+      break;
+    case 1:
+      scenery.insert(random() % scenery.size(), "\x1a");
+      break;
+    default:
+      break;
+  }
+  return scenery;
+}
+
+TEST(PlainRunsTest, GiveTheSameSceneryAsTheLinesOneByOne) {
+  std::mt19937 random(8);
+  for (int round = 0; round < 40; ++round) {
+    const std::string input = RandomScenery(
+        random, round % 4 == 0 ? 200u : 70000u + 9000u * static_cast<unsigned>(round));
+    const PassOutcome line_by_line = RunPassWith(input, 1, 0);
+    ASSERT_FALSE(line_by_line.error) << "round " << round;
+    const std::size_t chunk = 2 + random() % 70000;
+    EXPECT_EQ(RunPassWith(input, 0, 0), line_by_line) << "round " << round;
+    EXPECT_EQ(RunPassWith(input, chunk, 0), line_by_line)
+        << "round " << round << " chunk " << chunk;
+  }
+}
+
+// A refused write stops both ways at the same block.
+TEST(PlainRunsTest, StopAtTheSameFailingWrite) {
+  std::mt19937 random(61);
+  for (int round = 0; round < 12; ++round) {
+    const std::string input = RandomScenery(random, 30000);
+    const int failing_write = 1 + static_cast<int>(random() % 30);
+    const PassOutcome line_by_line = RunPassWith(input, 1, failing_write);
+    ASSERT_EQ(line_by_line.error, runtime::error::kDeviceIoError) << "round " << round;
+    EXPECT_EQ(RunPassWith(input, 0, failing_write), line_by_line) << "round " << round;
+  }
 }
 
 }  // namespace

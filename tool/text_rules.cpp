@@ -1,11 +1,11 @@
 #include "tool/text_rules.h"
 
 #include <array>
-#include <charconv>
+#include <bit>
 #include <cstring>
-#include <limits>
+#include <string>
 
-#include "runtime/base/run_time_error.h"
+#include "runtime/base/byte_masks.h"
 
 namespace kelda::tool {
 namespace {
@@ -40,75 +40,34 @@ constexpr std::array<std::uint8_t, 256> MakeUpperCaseTable() {
 
 constexpr std::array<std::uint8_t, 256> kUpperCase = MakeUpperCaseTable();
 
-// The bytes that upper-case to one given byte: at most three (for example
-// 'Y' comes from 'y', 'Y' and 0x98), none for a byte that itself changes.
-struct Sources {
-  std::uint8_t count = 0;
-  std::array<std::uint8_t, 3> bytes{};
-};
-
-constexpr std::array<Sources, 256> MakeSourcesTable() {
-  std::array<Sources, 256> table{};
-  for (std::size_t byte = 0; byte < kUpperCase.size(); ++byte) {
-    Sources& sources = table[kUpperCase[byte]];
-    sources.bytes[sources.count++] = static_cast<std::uint8_t>(byte);
-  }
-  return table;
-}
-
-constexpr std::array<Sources, 256> kSourcesOf = MakeSourcesTable();
-
-std::uint8_t ByteAt(std::string_view text, std::size_t index) noexcept {
-  return static_cast<std::uint8_t>(text[index]);
+std::uint8_t UpperCaseAt(std::string_view text, std::size_t index) noexcept {
+  return kUpperCase[static_cast<std::uint8_t>(text[index])];
 }
 
 // Whether the upper-cased bytes of `text` from `start` on begin with `sought`.
 bool UpperCaseMatchesAt(std::string_view text, std::size_t start,
                         std::string_view sought) noexcept {
   for (std::size_t i = 0; i < sought.size(); ++i) {
-    if (kUpperCase[ByteAt(text, start + i)] != ByteAt(sought, i)) return false;
+    if (UpperCaseAt(text, start + i) != static_cast<std::uint8_t>(sought[i])) return false;
   }
   return true;
 }
 
-// The position in `sought` whose byte has the fewest sources: the best byte
-// to look for first. The markers of the pass each hold one byte ('[' or '=')
-// that only one byte upper-cases to; no position can do better than that.
-std::size_t RarestPosition(std::string_view sought) noexcept {
-  std::size_t best = 0;
-  for (std::size_t i = 0; i < sought.size() && kSourcesOf[ByteAt(sought, best)].count > 1; ++i) {
-    if (kSourcesOf[ByteAt(sought, i)].count < kSourcesOf[ByteAt(sought, best)].count) best = i;
-  }
-  return best;
-}
-
-// Looks for the single source byte of sought[anchor] with memchr and compares
-// the whole of `sought` around each hit.
-bool ContainsAroundAnchor(std::string_view text, std::string_view sought, std::size_t anchor,
-                          std::uint8_t anchor_source) noexcept {
-  const std::size_t last_start = text.size() - sought.size();
-  const char* const begin = text.data();
-  const char* search = begin + anchor;
-  const char* const search_end = begin + last_start + anchor + 1;
-  while (search < search_end) {
-    const void* hit =
-        std::memchr(search, anchor_source, static_cast<std::size_t>(search_end - search));
-    if (hit == nullptr) return false;
-    const char* const found = static_cast<const char*>(hit);
-    const auto start = static_cast<std::size_t>(found - begin) - anchor;
-    if (UpperCaseMatchesAt(text, start, sought)) return true;
-    search = found + 1;
-  }
-  return false;
+constexpr int SourcesOf(char upper) {
+  int count = 0;
+  for (const std::uint8_t byte : kUpperCase) count += byte == static_cast<std::uint8_t>(upper);
+  return count;
 }
 
 // '[' opens the area header marker and '=' closes the layer marker. Only the
 // byte itself upper-cases to either, so a marker can only stand where its
-// anchor byte stands in the line as read.
+// anchor byte stands in the line as read. An LF stays an LF, which no marker
+// holds, so no marker reaches across the end of a line.
 constexpr char kAreaHeaderAnchor = kAreaHeaderMarker.front();
 constexpr char kLayerAnchor = kLayerMarker.back();
-static_assert(kSourcesOf[static_cast<std::uint8_t>(kAreaHeaderAnchor)].count == 1);
-static_assert(kSourcesOf[static_cast<std::uint8_t>(kLayerAnchor)].count == 1);
+static_assert(SourcesOf(kAreaHeaderAnchor) == 1 && SourcesOf(kLayerAnchor) == 1);
+static_assert(kUpperCase['\n'] == '\n' && kAreaHeaderMarker.find('\n') == std::string_view::npos &&
+              kLayerMarker.find('\n') == std::string_view::npos);
 
 // Whether the upper-cased line holds `marker` with its anchor byte at one of
 // the places where `anchor` stands in the line as read.
@@ -120,11 +79,42 @@ bool ContainsAtAnchor(std::string_view line, std::string_view marker, std::size_
   while (const void* hit =
              std::memchr(search, marker[anchor], static_cast<std::size_t>(search_end - search))) {
     const char* const found = static_cast<const char*>(hit);
-    if (UpperCaseMatchesAt(line, static_cast<std::size_t>(found - begin) - anchor, marker))
+    if (UpperCaseMatchesAt(line, static_cast<std::size_t>(found - begin) - anchor, marker)) {
       return true;
+    }
     search = found + 1;
   }
   return false;
+}
+
+// Whether a marker has its anchor byte at `at` of `lines`. The neighbour of
+// the anchor inside the marker is looked at first: it rules out nearly every
+// other '[' and '=' ("Title=", "Local=").
+KELDA_BYTE_MASKS_INLINE bool MarkerAt(std::string_view lines, std::size_t at) noexcept {
+  if (lines[at] == kAreaHeaderAnchor) {
+    return at + kAreaHeaderMarker.size() <= lines.size() &&
+           UpperCaseAt(lines, at + 1) == static_cast<std::uint8_t>(kAreaHeaderMarker[1]) &&
+           UpperCaseMatchesAt(lines, at, kAreaHeaderMarker);
+  }
+  const std::size_t before = kLayerMarker.size() - 1;
+  return at >= before &&
+         UpperCaseAt(lines, at - 1) == static_cast<std::uint8_t>(kLayerMarker[before - 1]) &&
+         UpperCaseMatchesAt(lines, at - before, kLayerMarker);
+}
+
+// The places of the anchor bytes of both markers in the 64 bytes of `text` from `at` on.
+KELDA_BYTE_MASKS_INLINE std::uint64_t AnchorsAt(std::string_view text, std::size_t at) noexcept {
+  constexpr auto kHeader = static_cast<unsigned char>(kAreaHeaderAnchor);
+  constexpr auto kLayer = static_cast<unsigned char>(kLayerAnchor);
+  return runtime::MaskOfAnyUpTo64<kHeader, kLayer>(text.data() + at, text.size() - at);
+}
+
+// The start of the line that holds the marker whose anchor is at `anchor`.
+std::size_t LineStart(std::string_view lines, std::size_t anchor) noexcept {
+  std::size_t start =
+      lines[anchor] == kAreaHeaderAnchor ? anchor : anchor + 1 - kLayerMarker.size();
+  while (start > 0 && lines[start - 1] != '\n') --start;
+  return start;
 }
 
 }  // namespace
@@ -135,70 +125,30 @@ LineMarker FindMarkers(std::string_view line) noexcept {
   return LineMarker::kNone;
 }
 
-std::uint8_t UpperCaseByte(std::uint8_t byte) noexcept {
-  return kUpperCase[byte];
+// The line of the first anchor that carries its marker is the first marked line.
+std::size_t FirstMarkedLine(std::string_view lines) noexcept {
+  for (std::size_t at = 0; at < lines.size(); at += runtime::kMaskWidth) {
+    for (std::uint64_t anchors = AnchorsAt(lines, at); anchors != 0; anchors &= anchors - 1) {
+      const std::size_t anchor = at + static_cast<std::size_t>(std::countr_zero(anchors));
+      if (MarkerAt(lines, anchor)) return LineStart(lines, anchor);
+    }
+  }
+  return lines.size();
 }
 
-Text UpperCase(std::string_view text) {
+Text Cp850UpperCase(std::string_view text) {
   Text upper(text);
   for (char& c : upper) c = static_cast<char>(kUpperCase[static_cast<std::uint8_t>(c)]);
   return upper;
-}
-
-bool Contains(std::string_view text, std::string_view sought) noexcept {
-  return text.find(sought) != std::string_view::npos;
-}
-
-bool UpperCaseContains(std::string_view text, std::string_view sought) noexcept {
-  return UpperCaseSought(sought).FoundIn(text);
-}
-
-UpperCaseSought::UpperCaseSought(std::string_view sought) noexcept : sought_(sought) {
-  if (sought.empty()) return;
-  anchor_ = RarestPosition(sought);
-  const Sources& sources = kSourcesOf[ByteAt(sought, anchor_)];
-  anchor_source_count_ = sources.count;
-  anchor_source_ = sources.bytes[0];
-}
-
-bool UpperCaseSought::FoundIn(std::string_view text) const noexcept {
-  if (sought_.empty()) return true;
-  if (sought_.size() > text.size()) return false;
-  switch (anchor_source_count_) {
-    case 0:
-      return false;
-    case 1:
-      return ContainsAroundAnchor(text, sought_, anchor_, anchor_source_);
-    default:
-      break;
-  }
-  for (std::size_t start = 0; start + sought_.size() <= text.size(); ++start) {
-    if (UpperCaseMatchesAt(text, start, sought_)) return true;
-  }
-  return false;
 }
 
 Text FirstCharacters(std::string_view text, std::size_t n) {
   return Text(text.substr(0, n));
 }
 
-Text LastCharacters(std::string_view text, std::size_t n) {
-  return Text(n >= text.size() ? text : text.substr(text.size() - n));
-}
-
 Text RemoveLeadingBlanks(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
   return first == std::string_view::npos ? Text() : Text(text.substr(first));
-}
-
-Text Join(std::string_view first, std::string_view second) {
-  if (first.size() + second.size() > runtime::kMaxTextLength) {
-    runtime::RaiseRunTimeError(runtime::error::kIllegalFunctionCall);
-  }
-  Text joined;
-  joined.reserve(first.size() + second.size());
-  joined.append(first).append(second);
-  return joined;
 }
 
 bool Equal(std::string_view a, std::string_view b) noexcept {

@@ -83,7 +83,7 @@ CallSite failing_call;
 void WriteAndEnd(ChannelTable& channels, Console& console) {
   console.ShowLine("FERTIG!");
   channels.CreateForWriting("OUT.TXT", 2);
-  channels.WriteLine(2, "Zeile");
+  channels.WritingSide(2).WriteLine("Zeile");
 }
 
 // An error that the flow takes up itself, as its file tests do.
@@ -97,29 +97,29 @@ void CatchAMissingFile(ChannelTable& channels, Console&) {
 void ReadPastTheEnd(ChannelTable& channels, Console& console) {
   console.ShowLine("");
   channels.CreateForWriting("OUT.TXT", 2);
-  channels.WriteLine(2, "Zeile");
+  channels.WritingSide(2).WriteLine("Zeile");
   channels.OpenForReading("EMPTY.NEW", 1);
   failing_call = CallSite::current();
-  channels.ReadLine(1, failing_call);
+  channels.ReadingSide(1).ReadLine(failing_call);
 }
 
 void InterruptAfterJa(ChannelTable& channels, Console& console) {
   channels.CreateForWriting("OUT.TXT", 2);
-  channels.WriteLine(2, "Zeile");
+  channels.WritingSide(2).WriteLine("Zeile");
   console.Show("Fortfahren? ja");
   throw BreakRequest{};
 }
 
 void LeaveTwoChannelsOpen(ChannelTable& channels, Console&) {
   channels.CreateForWriting("A.TXT", 1);
-  channels.WriteLine(1, "eins");
+  channels.WritingSide(1).WriteLine("eins");
   channels.CreateForWriting("B.TXT", 2);
-  channels.WriteLine(2, "zwei");
+  channels.WritingSide(2).WriteLine("zwei");
 }
 
 void Terminate(ChannelTable& channels, Console&) {
   channels.CreateForWriting("OUT.TXT", 2);
-  channels.WriteLine(2, "Zeile");
+  channels.WritingSide(2).WriteLine("Zeile");
   throw TerminationRequest{kHangUpSignal};
 }
 

@@ -20,6 +20,22 @@ void BlockWriter::WriteLine(std::string_view text) {
   Append(kLineEnd, false);
 }
 
+// The bytes of the lines join the block stream as they are: a full block is
+// handed over when the next byte comes, and a block that `lines` fills from
+// its start goes over without being copied.
+void BlockWriter::WriteLines(std::string_view lines) {
+  const std::size_t count = std::min(kBlockSize - filled_, lines.size());
+  AppendInBlock(lines.substr(0, count));
+  lines.remove_prefix(count);
+  if (lines.empty()) return;
+  HandOverBlock();
+  while (lines.size() > kBlockSize) {
+    HandOver(lines.data(), kBlockSize);
+    lines.remove_prefix(kBlockSize);
+  }
+  AppendInBlock(lines);
+}
+
 void BlockWriter::Flush() {
   if (filled_ > 0) HandOverBlock();
 }

@@ -20,6 +20,11 @@ class BlockWriter {
   // Raises 61 when the system takes no more bytes (the caller then frees the
   // channel), or the number of any other refusal.
   void WriteLine(std::string_view text);
+  // Writes whole lines exactly as WriteLine would write each of them: every
+  // one of `lines` ends with CR LF, and its text is shorter than a block, so
+  // none of it bypasses the block. Whole blocks go to the system straight
+  // from `lines`. Raises what WriteLine raises.
+  void WriteLines(std::string_view lines);
   // Hands over what the block holds.
   void Flush();
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "runtime/base/os_error.h"
@@ -19,12 +20,12 @@
 #include "runtime/files/file_name.h"
 #include "runtime/files/file_system.h"
 #include "runtime/files/line_reader.h"
-#include "runtime/signals/signals.h"
 
 namespace kelda::runtime {
 namespace {
 
 constexpr Channel kHighestChannel = 255;
+static_assert(ChannelTable::Reading::kLongestPlainLine == LineReader::kLongestPlainLine);
 
 // The reading or the writing side of a channel.
 using Side = std::variant<LineReader, BlockWriter>;
@@ -56,18 +57,17 @@ struct ChannelFile {
   RaiseRunTimeError(ErrorNumberFor(failure, step));
 }
 
-// The existing entry of the name in any letter case, or the upper-case path
-// under which the file would be new.
-std::string PathToOpen(const FileName& name, FileSystem& file_system) {
-  return FindEntry(name, file_system).value_or(name.UpperCasePath());
-}
-
+// The name as given is tried first; only when it is not there is the
+// directory searched for it in another letter case.
 FileHandle OpenExistingForReading(const FileName& name, FileSystem& file_system) {
   FileHandle handle = -1;
-  if (const int failure =
-          file_system.Open(PathToOpen(name, file_system), OpenMode::kReadOnly, handle)) {
-    RaiseFor(failure, FileStep::kOpenForReading);
+  const std::string exact = name.ExactPath();
+  int failure = file_system.Open(exact, OpenMode::kReadOnly, handle);
+  if (failure == ENOENT || failure == ENOTDIR) {
+    const std::optional<std::string> found = FindEntry(name, file_system);
+    if (found && *found != exact) failure = file_system.Open(*found, OpenMode::kReadOnly, handle);
   }
+  if (failure != 0) RaiseFor(failure, FileStep::kOpenForReading);
   return handle;
 }
 
@@ -126,6 +126,9 @@ struct ChannelTable::Impl {
   FileSystem& file_system;
   std::array<std::unique_ptr<ChannelFile>, kHighestChannel + 1> channels;
   TemporaryFileNotice notice = nullptr;
+  LineReader::BlockReadCheck before_block_read = nullptr;
+  // Asked of the system once, for the first name.
+  std::string current_directory;
 
   explicit Impl(FileSystem& system) : file_system(system) {}
 
@@ -139,15 +142,16 @@ struct ChannelTable::Impl {
     return *file;
   }
 
-  LineReader& Reader(Channel channel, ErrorNumber when_writing) const {
+  LineReader& Reader(Channel channel) const {
     LineReader* const reader = std::get_if<LineReader>(&OpenChannel(channel).io);
-    if (reader == nullptr) RaiseRunTimeError(when_writing);
+    if (reader == nullptr) RaiseRunTimeError(error::kInputPastEnd);
+    reader->SetBeforeBlockRead(before_block_read);
     return *reader;
   }
 
   void Open(std::string_view name, Channel channel, bool for_reading) {
     if (channel > kHighestChannel || name.empty()) RaiseRunTimeError(error::kBadFileNameOrNumber);
-    const FileName file_name = ResolveFileName(name, file_system);
+    const FileName file_name = ResolveFileName(name, file_system, current_directory);
     if (channel == 0) RaiseRunTimeError(error::kBadFileNameOrNumber);
     if (channels[channel]) RaiseRunTimeError(error::kFileAlreadyOpen);
     std::string key = file_name.Key();
@@ -210,9 +214,11 @@ struct ChannelTable::Impl {
     return *writer;
   }
 
-  void Write(Channel channel, BlockWriter& writer, std::string_view text) {
+  // `write` hands bytes to the writer of the channel.
+  template <typename Transfer>
+  void Write(Channel channel, Transfer&& write) {
     try {
-      writer.WriteLine(text);
+      std::forward<Transfer>(write)();
     } catch (const RunTimeError& failure) {
       if (failure.number() == error::kDiskFull) Free(channel);
       throw;
@@ -312,27 +318,6 @@ void ChannelTable::CreateForWriting(std::string_view name, Channel channel, Wher
   AtCallSite(where, [&] { impl_->Open(name, channel, false); });
 }
 
-Text ChannelTable::ReadLine(Channel channel, Where where) {
-  Text line;
-  ReadLine(channel, line, where);
-  return line;
-}
-
-// A long copy stops at the next line once a termination signal has come;
-// every line written so far reaches the file when the channels are closed.
-void ChannelTable::ReadLine(Channel channel, Text& line, Where where) {
-  ThrowIfTerminationPending();
-  AtCallSite(where, [&] { impl_->Reader(channel, error::kInputPastEnd).ReadLine(line); });
-}
-
-bool ChannelTable::IsAtEnd(Channel channel, Where where) {
-  return AtCallSite(where, [&] { return impl_->Reader(channel, error::kBadFileMode).AtEnd(); });
-}
-
-void ChannelTable::WriteLine(Channel channel, std::string_view text, Where where) {
-  AtCallSite(where, [&] { impl_->Write(channel, impl_->Writer(channel), text); });
-}
-
 void ChannelTable::CloseChannel(Channel channel, Where where) {
   AtCallSite(where, [&] {
     if (impl_->Find(channel) != nullptr) impl_->Close(channel);
@@ -360,30 +345,44 @@ bool ChannelTable::AnyOpen() const noexcept {
                      [](const auto& file) { return file != nullptr; });
 }
 
+void ChannelTable::SetBeforeBlockRead(void (*check)()) noexcept {
+  impl_->before_block_read = check;
+  for (const std::unique_ptr<ChannelFile>& file : impl_->channels) {
+    if (!file) continue;
+    if (auto* reader = std::get_if<LineReader>(&file->io)) reader->SetBeforeBlockRead(check);
+  }
+}
+
 ChannelTable::Reading ChannelTable::ReadingSide(Channel channel, Where where) {
-  return AtCallSite(where, [&] { return Reading(impl_->Reader(channel, error::kInputPastEnd)); });
+  return AtCallSite(where, [&] { return Reading(impl_->Reader(channel)); });
 }
 
 ChannelTable::Writing ChannelTable::WritingSide(Channel channel, Where where) {
   return AtCallSite(where, [&] { return Writing(*impl_, channel, impl_->Writer(channel)); });
 }
 
-void ChannelTable::Reading::ReadLine(Text& line, Where where) {
-  ThrowIfTerminationPending();
-  AtCallSite(where, [&] { reader_->ReadLine(line); });
+std::string_view ChannelTable::Reading::ReadLine(Where where) {
+  return AtCallSite(where, [&] { return reader_->ReadLine(); });
 }
 
 bool ChannelTable::Reading::IsAtEnd(Where where) {
   return AtCallSite(where, [&] { return reader_->AtEnd(); });
 }
 
-bool ChannelTable::Reading::TryReadLineView(std::string_view& line, Where where) {
-  ThrowIfTerminationPending();
-  return AtCallSite(where, [&] { return reader_->TryTakeLineView(line); });
+std::string_view ChannelTable::Reading::PlainLines() {
+  return reader_->PlainLines();
+}
+
+void ChannelTable::Reading::SkipPlainLines(std::size_t count) noexcept {
+  reader_->SkipPlainLines(count);
 }
 
 void ChannelTable::Writing::WriteLine(std::string_view text, Where where) {
-  AtCallSite(where, [&] { table_->Write(channel_, *writer_, text); });
+  AtCallSite(where, [&] { table_->Write(channel_, [&] { writer_->WriteLine(text); }); });
+}
+
+void ChannelTable::Writing::WritePlainLines(std::string_view lines, Where where) {
+  AtCallSite(where, [&] { table_->Write(channel_, [&] { writer_->WriteLines(lines); }); });
 }
 
 }  // namespace kelda::runtime

@@ -1,10 +1,9 @@
 // Numbered channels for sequential text files.
 //
 // A channel (1 to 255) holds at most one open file, opened either for reading
-// or for creating a new file. Lines are read up to a CR (an LF alone is an
-// ordinary character, NULs are dropped, Ctrl-Z ends the data) and written
-// with CR LF through a 512-byte output block. Every failure raises a
-// RunTimeError.
+// or for creating a new file. Lines are read up to CR LF, a CR or an LF
+// (NULs are dropped, Ctrl-Z ends the data) and written with CR LF through a
+// 512-byte output block. Every failure raises a RunTimeError.
 //
 // A new file appears under its name complete or not at all: its lines go to
 // a temporary file beside it, which gets the name only once the channel has
@@ -12,6 +11,7 @@
 // meanwhile. Until then nobody sees a file of that name.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -49,15 +49,6 @@ class ChannelTable {
   // Closing the channel completes the file (see CloseChannel).
   void CreateForWriting(std::string_view name, Channel channel, Where where = Where::current());
 
-  // The next line of a channel open for reading, without its line end.
-  Text ReadLine(Channel channel, Where where = Where::current());
-  // The same, into `line` (its storage is reused).
-  void ReadLine(Channel channel, Text& line, Where where = Where::current());
-  // True when a channel open for reading has no data left.
-  bool IsAtEnd(Channel channel, Where where = Where::current());
-  // Writes the text and CR LF to a channel open for writing.
-  void WriteLine(Channel channel, std::string_view text, Where where = Where::current());
-
   // Closes one channel; a channel that is not open is passed over. Closing a
   // channel that creates a file completes the file: what the block holds is
   // handed over, the data made durable, the temporary file closed and given
@@ -84,12 +75,18 @@ class ChannelTable {
   using TemporaryFileNotice = void (*)(const char* path) noexcept;
   void SetTemporaryFileNotice(TemporaryFileNotice notice) noexcept;
 
-  // One side of an open channel, looked up once for a long run of lines.
+  // Runs `check` before every read from a file open for reading, and each
+  // time a reading side gives its plain lines; the check may throw to stop a
+  // long or endless read. nullptr for none. Holds for every reading channel.
+  void SetBeforeBlockRead(void (*check)()) noexcept;
+
+  // The side of an open channel through which it is read or written.
   class Reading;
   class Writing;
-  // Raises what ReadLine raises for a channel that is not open for reading.
+  // Raises 52 for a channel number of 0 or above 255 or a channel that is not
+  // open, 62 for a channel open for writing.
   Reading ReadingSide(Channel channel, Where where = Where::current());
-  // Raises what WriteLine raises for a channel that is not open for writing.
+  // Raises 52 as ReadingSide does, 54 for a channel open for reading.
   Writing WritingSide(Channel channel, Where where = Where::current());
 
  private:
@@ -97,17 +94,29 @@ class ChannelTable {
   std::unique_ptr<Impl> impl_;
 };
 
-// Each call acts as the ChannelTable call of the same name on the channel;
-// only its number and mode are not checked again. Valid while the channel
-// stays open.
+// The reading side of a channel; valid while the channel stays open.
 class ChannelTable::Reading {
  public:
-  void ReadLine(Text& line, Where where = Where::current());
+  // The longest text of a line in a run of plain lines.
+  static constexpr std::size_t kLongestPlainLine = 511;
+
+  // The next line without its line end: a view valid until the next call on
+  // the channel. Raises 62 when no data is left, 5 for a line of more than
+  // 32,766 characters, 14 when there is no memory for it, and the number of
+  // a read that the system refuses; what the check before a block read
+  // throws passes through (IsAtEnd and PlainLines alike).
+  std::string_view ReadLine(Where where = Where::current());
+  // True when no data is left: the end of the file or a Ctrl-Z comes next.
   bool IsAtEnd(Where where = Where::current());
-  // The common line without a copy: a view into the read-ahead, valid until
-  // the next call on the channel. False for any line that needs ReadLine;
-  // nothing of it is taken then.
-  bool TryReadLineView(std::string_view& line, Where where = Where::current());
+  // The run of whole plain lines that comes next and lies in the read-ahead,
+  // each with its CR LF (LineReader::PlainLines); taking them line by line
+  // with ReadLine gives the same lines. Never reads from the file. The view
+  // stays valid while lines of the run are taken, with SkipPlainLines or
+  // ReadLine.
+  std::string_view PlainLines();
+  // Moves past the first `count` bytes of PlainLines(), which must be whole
+  // lines of it.
+  void SkipPlainLines(std::size_t count) noexcept;
 
  private:
   friend class ChannelTable;
@@ -116,9 +125,15 @@ class ChannelTable::Reading {
   LineReader* reader_;
 };
 
+// The writing side of a channel; valid while the channel stays open. A full
+// disk (61) frees the channel before the error is raised.
 class ChannelTable::Writing {
  public:
+  // Writes the text and CR LF.
   void WriteLine(std::string_view text, Where where = Where::current());
+  // Writes lines as they came from PlainLines, exactly as WriteLine would
+  // write each of them.
+  void WritePlainLines(std::string_view lines, Where where = Where::current());
 
  private:
   friend class ChannelTable;

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <functional>
 #include <ostream>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/base/run_time_error.h"
@@ -17,38 +19,55 @@
 namespace kelda::runtime {
 namespace {
 
+using namespace std::string_literals;
 using testing::ErrorOf;
 using testing::MemoryFileSystem;
 using Call = MemoryFileSystem::Call;
 
+// The lines of a run of plain lines, without their CR LF.
+std::vector<std::string> SplitPlainLines(std::string_view run) {
+  std::vector<std::string> lines;
+  for (std::size_t end; (end = run.find("\r\n")) != std::string_view::npos;
+       run.remove_prefix(end + 2)) {
+    lines.emplace_back(run.substr(0, end));
+  }
+  EXPECT_TRUE(run.empty()) << "a run of plain lines ends with CR LF";
+  return lines;
+}
+
 class ChannelsTest : public ::testing::Test {
  protected:
-  // Every line of the file until the end test answers true, and how often it
-  // answered false on the way.
+  // Every line of the file until the end test answers true.
   std::vector<std::string> AllLines(const std::string& content) {
     files.AddFile("INPUT.TXT", content);
     channels.OpenForReading("INPUT.TXT", 1);
+    ChannelTable::Reading input = channels.ReadingSide(1);
     std::vector<std::string> lines;
-    while (!channels.IsAtEnd(1)) lines.push_back(channels.ReadLine(1));
+    while (!input.IsAtEnd()) lines.emplace_back(input.ReadLine());
     return lines;
   }
 
-  // The same through the reading side as the renumbering pass reads: a view
-  // of the line where one is given, ReadLine where not.
-  std::vector<std::string> AllLinesThroughTheReadingSide(const std::string& content) {
-    files.AddFile("VIEWED.TXT", content);
-    channels.OpenForReading("VIEWED.TXT", 3);
+  // The same as the renumbering pass reads: a run of plain lines at once
+  // where there is one, and a few of its lines on the way line by line.
+  std::vector<std::string> AllLinesThroughPlainRuns(const std::string& content) {
+    files.AddFile("PLAIN.TXT", content);
+    channels.OpenForReading("PLAIN.TXT", 3);
     ChannelTable::Reading input = channels.ReadingSide(3);
     std::vector<std::string> lines;
-    while (!input.IsAtEnd()) {
-      std::string_view view;
-      Text copy;
-      if (input.TryReadLineView(view)) {
-        lines.emplace_back(view);
-      } else {
-        input.ReadLine(copy);
-        lines.push_back(copy);
+    for (int turn = 0; !input.IsAtEnd(); ++turn) {
+      const std::string_view run = input.PlainLines();
+      // Every third run leaves its last line to ReadLine.
+      std::size_t taken = run.size();
+      if (turn % 3 == 2 && run.size() > 2) {
+        const std::size_t before_last = run.rfind('\n', run.size() - 3);
+        taken = before_last == std::string_view::npos ? 0 : before_last + 1;
       }
+      if (taken == 0) {
+        lines.emplace_back(input.ReadLine());
+        continue;
+      }
+      for (std::string& line : SplitPlainLines(run.substr(0, taken))) lines.push_back(line);
+      input.SkipPlainLines(taken);
     }
     return lines;
   }
@@ -73,43 +92,46 @@ class LineFormatTest : public ChannelsTest, public ::testing::WithParamInterface
 
 TEST_P(LineFormatTest, ReadsTheLinesUntilTheEndTestAnswersTrue) {
   EXPECT_EQ(AllLines(GetParam().content), GetParam().lines);
-  EXPECT_EQ(ErrorOf([&] { channels.ReadLine(1); }), error::kInputPastEnd);
-  EXPECT_TRUE(channels.IsAtEnd(1));
+  ChannelTable::Reading input = channels.ReadingSide(1);
+  EXPECT_EQ(ErrorOf([&] { input.ReadLine(); }), error::kInputPastEnd);
+  EXPECT_TRUE(input.IsAtEnd());
 }
 
-TEST_P(LineFormatTest, TheReadingSideGivesTheSameLinesWithOrWithoutACopy) {
-  EXPECT_EQ(AllLinesThroughTheReadingSide(GetParam().content), GetParam().lines);
+TEST_P(LineFormatTest, RunsOfPlainLinesGiveTheSameLines) {
+  EXPECT_EQ(AllLinesThroughPlainRuns(GetParam().content), GetParam().lines);
   ChannelTable::Reading input = channels.ReadingSide(3);
-  std::string_view view;
-  Text line;
-  EXPECT_FALSE(input.TryReadLineView(view));
-  EXPECT_EQ(ErrorOf([&] { input.ReadLine(line); }), error::kInputPastEnd);
+  EXPECT_TRUE(input.PlainLines().empty());
+  EXPECT_EQ(ErrorOf([&] { input.ReadLine(); }), error::kInputPastEnd);
 }
-
-using namespace std::string_literals;
 
 INSTANTIATE_TEST_SUITE_P(
     Channels, LineFormatTest,
-    ::testing::Values(LineFormatCase{"Empty", "", {}}, LineFormatCase{"CrLfAlone", "\r\n", {""}},
-                      LineFormatCase{"CrLf", "one\r\ntwo\r\n", {"one", "two"}},
-                      LineFormatCase{"LastLineWithoutEnd", "one\r\ntwo", {"one", "two"}},
-                      LineFormatCase{"CrAlone", "one\rtwo\r", {"one", "two"}},
-                      LineFormatCase{"CrCr", "one\r\rtwo", {"one", "", "two"}},
-                      LineFormatCase{"LfAlone", "one\ntwo\n", {"one\ntwo\n"}},
-                      LineFormatCase{"LfCrIsPartOfTheLine", "a\n\rb\rc", {"a\n\rb", "c"}},
-                      LineFormatCase{"CrLfLf", "one\r\n\ntwo\r\n", {"one", "\ntwo"}},
-                      LineFormatCase{"LfAtLineStartThenCr", "one\r\n\n\rtwo", {"one", "\n\rtwo"}},
-                      LineFormatCase{"NulBetweenLfAndCr", "a\n\0\rb\r"s, {"a\n\rb"}},
-                      LineFormatCase{"CtrlZMidLine", "one\r\ntw\x1ao\r\nthree\r\n", {"one", "tw"}},
-                      LineFormatCase{"CtrlZAtStart", "\x1aone\r\n", {}},
-                      LineFormatCase{"CtrlZAfterCr", "one\r\x1a\r\n", {"one"}},
-                      LineFormatCase{"NulsDropped", "o\0n\0e\r\n\0\0\r\n"s, {"one", ""}},
-                      LineFormatCase{"CrThenNulStartsNextLine", "a\r\0\nb"s, {"a", "\nb"}},
-                      LineFormatCase{"NulRightAfterALineEnd", "one\r\n\0two\r\n"s, {"one", "two"}},
-                      LineFormatCase{"CtrlZRightAfterALineEnd", "one\r\n\x1atwo\r\n", {"one"}},
-                      LineFormatCase{"NulBeforeTheCr", "one\0\rtwo\r"s, {"one", "two"}},
-                      LineFormatCase{
-                          "LfBeforeTheCrAfterAShortLine", "a\rb\n\rc\r", {"a", "b\n\rc"}}),
+    ::testing::Values(
+        LineFormatCase{"Empty", "", {}}, LineFormatCase{"CrLfAlone", "\r\n", {""}},
+        LineFormatCase{"CrLf", "one\r\ntwo\r\n", {"one", "two"}},
+        LineFormatCase{"LastLineWithoutEnd", "one\r\ntwo", {"one", "two"}},
+        LineFormatCase{"CrAlone", "one\rtwo\r", {"one", "two"}},
+        LineFormatCase{"CrCr", "one\r\rtwo", {"one", "", "two"}},
+        LineFormatCase{"LfAlone", "one\ntwo\n", {"one", "two"}},
+        LineFormatCase{"LfLf", "\n\n", {"", ""}},
+        LineFormatCase{"LfCrIsTwoLineEnds", "a\n\rb\rc", {"a", "", "b", "c"}},
+        LineFormatCase{"MixedLineEnds", "a\r\nb\nc\rd\r\n", {"a", "b", "c", "d"}},
+        LineFormatCase{"CrLfCr", "a\r\n\rb", {"a", "", "b"}},
+        LineFormatCase{"CrLfLf", "one\r\n\ntwo\r\n", {"one", "", "two"}},
+        LineFormatCase{"LfAtLineStartThenCr", "one\r\n\n\rtwo", {"one", "", "", "two"}},
+        LineFormatCase{"NulBetweenLfAndCr", "a\n\0\rb\r"s, {"a", "", "b"}},
+        LineFormatCase{"CtrlZMidLine", "one\r\ntw\x1ao\r\nthree\r\n", {"one", "tw"}},
+        LineFormatCase{"CtrlZAtStart", "\x1aone\r\n", {}},
+        LineFormatCase{"CtrlZAfterCr", "one\r\x1a\r\n", {"one"}},
+        LineFormatCase{"NulsDropped", "o\0n\0e\r\n\0\0\r\n"s, {"one", ""}},
+        LineFormatCase{"NulBetweenCrAndLf", "a\r\0\nb"s, {"a", "", "b"}},
+        LineFormatCase{"NulRightAfterALineEnd", "one\r\n\0two\r\n"s, {"one", "two"}},
+        LineFormatCase{"CtrlZRightAfterALineEnd", "one\r\n\x1atwo\r\n", {"one"}},
+        LineFormatCase{"NulBeforeTheCr", "one\0\rtwo\r"s, {"one", "two"}},
+        LineFormatCase{"LfBeforeTheCrAfterAShortLine", "a\rb\n\rc\r", {"a", "b", "", "c"}},
+        LineFormatCase{"TabsAndOtherControlsArePlain",
+                       "a\tb\x01\x1b\r\n\x7f\xff\r\n",
+                       {"a\tb\x01\x1b", "\x7f\xff"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // The read-ahead holds 65,536 bytes: a line end and an LF CR pair are split
@@ -120,10 +142,13 @@ TEST_F(ChannelsTest, LineEndsSplitAcrossReadAheadBlocks) {
             (std::vector<std::string>{a, b, c, "next"}));
   files.AddFile("SPLIT.TXT", a + "\r\n" + b + "\r\n" + d + "\n\rtail\r\n");
   channels.OpenForReading("SPLIT.TXT", 2);
-  channels.ReadLine(2);
-  channels.ReadLine(2);
-  EXPECT_EQ(channels.ReadLine(2), d + "\n\rtail");
-  EXPECT_TRUE(channels.IsAtEnd(2));
+  ChannelTable::Reading input = channels.ReadingSide(2);
+  input.ReadLine();
+  input.ReadLine();
+  EXPECT_EQ(input.ReadLine(), d);
+  EXPECT_EQ(input.ReadLine(), "") << "the CR after the LF ends an empty line";
+  EXPECT_EQ(input.ReadLine(), "tail");
+  EXPECT_TRUE(input.IsAtEnd());
 }
 
 // 65,534 bytes of lines, then one that begins two bytes before the next block.
@@ -134,9 +159,10 @@ TEST_F(ChannelsTest, ALineThatCrossesIntoTheNextReadAheadBlock) {
 }
 
 // What the end of a 65,536-byte read-ahead block holds, and what the next
-// block begins with. A view is never given for a line whose line end is not
-// settled within its block: reading the next block would overwrite it, as
-// the NULs (dropped) and the bytes after a Ctrl-Z (never read) do.
+// block begins with. A line whose line end is not settled within its block
+// belongs to no run of plain lines, and ReadLine gathers it across the
+// border: reading the next block overwrites the first, as the NULs (dropped)
+// and the bytes after a Ctrl-Z (never read) would show.
 const std::string kBlockOfNuls(65536, '\0');
 struct BlockBorderCase {
   const char* name;
@@ -169,10 +195,10 @@ class BlockBorderTest : public ChannelsTest, public ::testing::WithParamInterfac
   }
 };
 
-TEST_P(BlockBorderTest, ReadsTheSameLinesWithOrWithoutACopy) {
+TEST_P(BlockBorderTest, ReadsTheSameLinesLineByLineAndInRuns) {
   ASSERT_EQ(Content().size(), kBlockSize + GetParam().next_block.size());
   EXPECT_EQ(AllLines(Content()), Lines());
-  EXPECT_EQ(AllLinesThroughTheReadingSide(Content()), Lines());
+  EXPECT_EQ(AllLinesThroughPlainRuns(Content()), Lines());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -181,30 +207,43 @@ INSTANTIATE_TEST_SUITE_P(
         BlockBorderCase{"LineEndsAtTheBlockEnd", "x\r\n", "y\r\n", {"x", "y"}},
         BlockBorderCase{"CrIsTheLastByte", "x\r", "\n" + kBlockOfNuls + "y\r\n", {"x", "y"}},
         BlockBorderCase{"CrIsTheLastByteOfTheFile", "x\r", "", {"x"}},
-        BlockBorderCase{"CrIsTheLastByteThenNul", "x\r", kBlockOfNuls + "\ny", {"x", "\ny"}},
+        BlockBorderCase{"CrIsTheLastByteThenNul", "x\r", kBlockOfNuls + "\ny", {"x", "", "y"}},
         BlockBorderCase{"CrIsTheLastByteThenCtrlZ", "x\r", "\x1a" + kBlockOfNuls, {"x"}},
         BlockBorderCase{"NulRightAfterTheBlock", "x\r\n", "\0y\r\n"s, {"x", "y"}},
         BlockBorderCase{"CtrlZRightAfterTheBlock", "x\r\n", "\x1ay\r\n", {"x"}},
-        BlockBorderCase{"LfIsTheLastByteBeforeACr", "x\n", "\ry\r", {"x\n\ry"}}),
+        BlockBorderCase{"LfIsTheLastByteBeforeACr", "x\n", "\ry\r", {"x", "", "y"}},
+        BlockBorderCase{"LfIsTheLastByte", "x\n", "y\r\n", {"x", "y"}},
+        BlockBorderCase{"LineCrossesTheBorder", "x", "y\r\nz\r\n", {"xy", "z"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST_F(ChannelsTest, ReadLineReusesTheCallersStorage) {
-  files.AddFile("INPUT.TXT", std::string(1000, 'x') + "\r\nshort\r\n");
+// A line that lies in the read-ahead is given where it lies; one that holds
+// a NUL or crosses into the next block is gathered elsewhere.
+TEST_F(ChannelsTest, ALineIsGivenInPlaceWhereItLiesWhole) {
+  const std::string fill(30000, 'f');
+  files.AddFile("INPUT.TXT", "one\r\ntwo\nt\0ree\r\n"s + fill + "\r\n" + fill + "\r\n" +
+                                 std::string(5530, 'x') + "\r\n");
   channels.OpenForReading("INPUT.TXT", 1);
-  Text line;
-  channels.ReadLine(1, line);
-  const char* storage = line.data();
-  channels.ReadLine(1, line);
-  EXPECT_EQ(line, "short");
-  EXPECT_EQ(line.data(), storage);
+  ChannelTable::Reading input = channels.ReadingSide(1);
+  EXPECT_EQ(input.ReadLine(), "one");
+  const std::string_view run = input.PlainLines();
+  EXPECT_TRUE(run.empty()) << "an LF alone ends the next line";
+  const std::string_view two = input.ReadLine();
+  EXPECT_EQ(two, "two");
+  EXPECT_EQ(two.data(), run.data()) << "the line is a view into the read-ahead";
+  EXPECT_EQ(input.ReadLine(), "tree");
+  EXPECT_EQ(input.ReadLine(), fill);
+  EXPECT_EQ(input.ReadLine(), fill);
+  EXPECT_EQ(input.ReadLine(), std::string(5530, 'x')) << "across the border of the read-ahead";
+  EXPECT_TRUE(input.IsAtEnd());
 }
 
 TEST_F(ChannelsTest, ALineOfMoreThan32766CharactersRaises5) {
   files.AddFile("LONG.TXT", std::string(32766, 'x') + "\r\n" + std::string(32767, 'y') + "\r\n");
   channels.OpenForReading("LONG.TXT", 1);
-  EXPECT_EQ(channels.ReadLine(1).size(), 32766u);
-  EXPECT_EQ(ErrorOf([&] { channels.ReadLine(1); }), error::kIllegalFunctionCall);
-  EXPECT_FALSE(channels.IsAtEnd(1)) << "the channel stays open";
+  ChannelTable::Reading input = channels.ReadingSide(1);
+  EXPECT_EQ(input.ReadLine().size(), 32766u);
+  EXPECT_EQ(ErrorOf([&] { input.ReadLine(); }), error::kIllegalFunctionCall);
+  EXPECT_FALSE(input.IsAtEnd()) << "the channel stays open";
 }
 
 TEST_F(ChannelsTest, ReadFailuresLeaveTheChannelOpen) {
@@ -213,12 +252,198 @@ TEST_F(ChannelsTest, ReadFailuresLeaveTheChannelOpen) {
   files.FailCall(Call::kRead, 2, EIO);
   files.FailCall(Call::kRead, 3, EACCES);
   files.FailCall(Call::kRead, 4, EAGAIN);
-  EXPECT_EQ(channels.ReadLine(1), "line");
-  EXPECT_EQ(ErrorOf([&] { channels.IsAtEnd(1); }), error::kDeviceIoError);
-  EXPECT_EQ(ErrorOf([&] { channels.ReadLine(1); }), error::kPathFileAccessError);
-  EXPECT_EQ(ErrorOf([&] { channels.ReadLine(1); }), error::kPermissionDenied);
-  EXPECT_TRUE(channels.IsAtEnd(1));
+  ChannelTable::Reading input = channels.ReadingSide(1);
+  EXPECT_EQ(input.ReadLine(), "line");
+  EXPECT_EQ(ErrorOf([&] { input.IsAtEnd(); }), error::kDeviceIoError);
+  EXPECT_EQ(ErrorOf([&] { input.ReadLine(); }), error::kPathFileAccessError);
+  EXPECT_EQ(ErrorOf([&] { input.ReadLine(); }), error::kPermissionDenied);
+  EXPECT_TRUE(input.IsAtEnd());
   EXPECT_TRUE(channels.AnyOpen());
+}
+
+// --- Reading: runs of plain lines ------------------------------------------------
+
+struct PlainRunCase {
+  const char* name;
+  std::string content;  // the first line, then what follows it
+  std::string run;      // PlainLines() once the first line is read
+};
+
+void PrintTo(const PlainRunCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class PlainRunTest : public ChannelsTest, public ::testing::WithParamInterface<PlainRunCase> {};
+
+// The run is looked for after the first line, which brings the read-ahead in.
+TEST_P(PlainRunTest, EndsBeforeTheFirstLineThatIsNotPlain) {
+  files.AddFile("INPUT.TXT", GetParam().content);
+  channels.OpenForReading("INPUT.TXT", 1);
+  ChannelTable::Reading input = channels.ReadingSide(1);
+  EXPECT_TRUE(input.PlainLines().empty()) << "nothing is read ahead yet";
+  input.ReadLine();
+  EXPECT_EQ(input.PlainLines(), GetParam().run);
+}
+
+const std::string kLine511 = std::string(511, 'p') + "\r\n";
+const std::string kLine512 = std::string(512, 'p') + "\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Channels, PlainRunTest,
+    ::testing::Values(
+        PlainRunCase{"AllPlain", "0\r\na\r\n\r\nb\r\n", "a\r\n\r\nb\r\n"},
+        PlainRunCase{"LastLineWithoutEnd", "0\r\na\r\nb", "a\r\n"},
+        PlainRunCase{"LastLineEndsWithCr", "0\r\na\r\nb\r", "a\r\n"},
+        PlainRunCase{"LfAlone", "0\r\na\r\nb\nc\r\n", "a\r\n"},
+        PlainRunCase{"CrAlone", "0\r\na\r\nb\rc\r\n", "a\r\n"},
+        PlainRunCase{"LfCr", "0\r\na\r\n\n\rc\r\n", "a\r\n"},
+        PlainRunCase{"CrCrLf", "0\r\na\r\nb\r\r\n", "a\r\n"},
+        PlainRunCase{"Nul", "0\r\na\r\nb\0\r\nc\r\n"s, "a\r\n"},
+        PlainRunCase{"CtrlZ", "0\r\na\r\n\x1a\r\n", "a\r\n"},
+        PlainRunCase{"CtrlZAtTheStart", "0\r\n\x1a" + kLine511, ""},
+        PlainRunCase{"LongestPlainLine", "0\r\n" + kLine511 + kLine511 + "b\r\n",
+                     kLine511 + kLine511 + "b\r\n"},
+        PlainRunCase{"LineTooLongForARun", "0\r\n" + kLine511 + kLine512 + "b\r\n", kLine511},
+        PlainRunCase{"TooLongAfterShortLines", "0\r\n" + std::string(100, 'a') + "\r\n" + kLine512,
+                     std::string(100, 'a') + "\r\n"},
+        PlainRunCase{"NulFarIntoTheRun",
+                     "0\r\n" + std::string(200, 'a') + "\r\n" + std::string(300, 'b') + "\0\r\n"s,
+                     std::string(200, 'a') + "\r\n"},
+        PlainRunCase{"CrCrLfAfterAWindow",
+                     "0\r\n" + std::string(63, 'a') + "\r\n" + std::string(64, 'b') + "\r\r\n",
+                     std::string(63, 'a') + "\r\n"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(ChannelsTest, SkippingAndReadingWithinARunKeepTheRestOfIt) {
+  files.AddFile("INPUT.TXT", "0\r\na\r\nbb\r\nccc\r\nd\ne\r\n");
+  channels.OpenForReading("INPUT.TXT", 1);
+  ChannelTable::Reading input = channels.ReadingSide(1);
+  input.ReadLine();
+  EXPECT_EQ(input.PlainLines(), "a\r\nbb\r\nccc\r\n");
+  input.SkipPlainLines(3);
+  EXPECT_EQ(input.PlainLines(), "bb\r\nccc\r\n");
+  EXPECT_EQ(input.ReadLine(), "bb");
+  EXPECT_EQ(input.PlainLines(), "ccc\r\n");
+  input.SkipPlainLines(5);
+  EXPECT_FALSE(input.IsAtEnd());
+  EXPECT_EQ(input.PlainLines(), "");
+  EXPECT_EQ(input.ReadLine(), "d");
+  EXPECT_EQ(input.PlainLines(), "e\r\n");
+  input.SkipPlainLines(3);
+  EXPECT_TRUE(input.IsAtEnd());
+  EXPECT_EQ(input.PlainLines(), "");
+}
+
+// The run never reaches past the read-ahead: its last whole line ends in it.
+TEST_F(ChannelsTest, ARunEndsWithTheReadAhead) {
+  const std::string first = std::string(32500, 'a') + "\r\n" + std::string(32498, 'a') + "\r\n";
+  const std::string in_block = std::string(500, 'b') + "\r\n";
+  const std::string crossing = std::string(40, 'c') + "\r\n";
+  ASSERT_LT(first.size() + in_block.size(), 65536u);
+  ASSERT_GT(first.size() + in_block.size() + crossing.size(), 65536u);
+  files.AddFile("INPUT.TXT", first + in_block + crossing + "d\r\n");
+  channels.OpenForReading("INPUT.TXT", 1);
+  ChannelTable::Reading input = channels.ReadingSide(1);
+  input.ReadLine();
+  input.ReadLine();
+  EXPECT_EQ(input.PlainLines(), in_block);
+  input.SkipPlainLines(in_block.size());
+  EXPECT_EQ(input.PlainLines(), "");
+  EXPECT_EQ(input.ReadLine(), std::string(40, 'c'));
+  EXPECT_EQ(input.PlainLines(), "d\r\n");
+}
+
+// A random mixture of every kind of line and line end: however the runs are
+// taken, the lines are those of ReadLine alone.
+TEST_F(ChannelsTest, RunsAgreeWithReadLineOnRandomFiles) {
+  const std::vector<std::string> pieces{"a",
+                                        "[Area.1]",
+                                        "\r\n",
+                                        "\r\n",
+                                        "\r\n",
+                                        "\r",
+                                        "\n",
+                                        "\0"s,
+                                        "\t",
+                                        "\x1a",
+                                        "\xff",
+                                        std::string(509, 'x'),
+                                        std::string(70, 'y')};
+  std::mt19937 random(2024);
+  for (int round = 0; round < 60; ++round) {
+    std::string content;
+    while (content.size() < 70000) {
+      const std::size_t piece = random() % pieces.size();
+      // Ctrl-Z would end the file: it comes seldom.
+      if (pieces[piece] == "\x1a" && random() % 50 != 0) continue;
+      content += pieces[piece];
+    }
+    MemoryFileSystem round_files;
+    ChannelTable round_channels{round_files};
+    round_files.AddFile("R.TXT", content);
+    round_channels.OpenForReading("R.TXT", 1);
+    ChannelTable::Reading input = round_channels.ReadingSide(1);
+    std::vector<std::string> expected;
+    while (!input.IsAtEnd()) expected.emplace_back(input.ReadLine());
+    EXPECT_EQ(AllLinesThroughPlainRuns(content), expected) << "round " << round;
+    channels.CloseAllChannels();
+  }
+}
+
+// --- Reading: the check before each read of a block --------------------------------
+
+// A file without end that holds NULs alone: it never gives a line.
+class EndlessNuls : public MemoryFileSystem {
+ public:
+  int Read(FileHandle handle, char* buffer, std::size_t size, std::size_t& count) override {
+    MemoryFileSystem::Read(handle, buffer, size, count);
+    std::fill(buffer, buffer + size, '\0');
+    count = size;
+    return 0;
+  }
+};
+
+int checks = 0;
+struct Stop {};
+void CountChecks() {
+  ++checks;
+}
+void StopAtTheThirdCheck() {
+  if (++checks == 3) throw Stop{};
+}
+
+TEST(BeforeBlockReadTest, ACheckThatThrowsEndsAnEndlessReadOfNuls) {
+  EndlessNuls files;
+  files.AddFile("ZERO", "");
+  ChannelTable channels{files};
+  channels.OpenForReading("ZERO", 1);
+  ChannelTable::Reading input = channels.ReadingSide(1);
+  checks = 0;
+  channels.SetBeforeBlockRead(&StopAtTheThirdCheck);
+  EXPECT_THROW(input.ReadLine(), Stop);
+  EXPECT_EQ(checks, 3);
+  EXPECT_EQ(files.calls(MemoryFileSystem::Call::kRead), 2) << "the check comes before the read";
+  channels.SetBeforeBlockRead(nullptr);
+  channels.CloseAllChannels();
+  EXPECT_EQ(files.open_handles(), 0);
+}
+
+TEST_F(ChannelsTest, TheCheckRunsBeforeEveryBlockReadAndForEveryRun) {
+  // Three lines fill the first block exactly.
+  files.AddFile("INPUT.TXT", std::string(32000, 'a') + "\r\n" + std::string(31000, 'a') + "\r\n" +
+                                 std::string(2530, 'a') + "\r\nb\r\n");
+  channels.SetBeforeBlockRead(&CountChecks);
+  channels.OpenForReading("INPUT.TXT", 1);
+  ChannelTable::Reading input = channels.ReadingSide(1);
+  checks = 0;
+  for (int line = 0; line < 3; ++line) input.ReadLine();
+  EXPECT_EQ(checks, 1);
+  EXPECT_TRUE(input.PlainLines().empty());
+  EXPECT_EQ(checks, 2) << "a run gets the check although nothing is read";
+  EXPECT_EQ(input.ReadLine(), "b");
+  EXPECT_TRUE(input.IsAtEnd());
+  EXPECT_EQ(checks, 4) << "the second block and the end of the file";
+  EXPECT_EQ(files.calls(Call::kRead), 3);
 }
 
 // --- Writing: the 512-byte block -----------------------------------------
@@ -227,13 +452,14 @@ class WritingTest : public ChannelsTest {
  protected:
   void SetUp() override { channels.CreateForWriting("OUT.TXT", 1); }
   const std::vector<std::string>& transfers() const { return files.transfers(); }
+  void WriteLine(std::string_view text) { channels.WritingSide(1).WriteLine(text); }
 };
 
 TEST_F(WritingTest, LinesThatFillTheBlockExactlyAreHandedOverAtTheNextByte) {
   const std::string line(510, 'a');
-  channels.WriteLine(1, line);
+  WriteLine(line);
   EXPECT_TRUE(transfers().empty()) << "512 bytes wait in the block";
-  channels.WriteLine(1, "b");
+  WriteLine("b");
   EXPECT_EQ(transfers(), (std::vector<std::string>{line + "\r\n"}));
   channels.CloseChannel(1);
   EXPECT_EQ(transfers().back(), "b\r\n");
@@ -242,7 +468,7 @@ TEST_F(WritingTest, LinesThatFillTheBlockExactlyAreHandedOverAtTheNextByte) {
 
 TEST_F(WritingTest, ALineOf512BytesFillsTheBlockAndItsLineEndStartsTheNext) {
   const std::string line(512, 'a');
-  channels.WriteLine(1, line);
+  WriteLine(line);
   EXPECT_EQ(transfers(), (std::vector<std::string>{line}));
   channels.CloseChannel(1);
   EXPECT_EQ(transfers(), (std::vector<std::string>{line, "\r\n"}));
@@ -250,11 +476,11 @@ TEST_F(WritingTest, ALineOf512BytesFillsTheBlockAndItsLineEndStartsTheNext) {
 
 TEST_F(WritingTest, TheRestOfALongLineBypassesTheBlock) {
   const std::string line(1100, 'a');
-  channels.WriteLine(1, "x");
-  channels.WriteLine(1, line);
+  WriteLine("x");
+  WriteLine(line);
   EXPECT_EQ(transfers(),
             (std::vector<std::string>{"x\r\n" + line.substr(0, 509), line.substr(509)}));
-  channels.WriteLine(1, line);
+  WriteLine(line);
   EXPECT_EQ(transfers().size(), 4u);
   EXPECT_EQ(transfers()[2], "\r\n" + line.substr(0, 510));
   EXPECT_EQ(transfers()[3], line.substr(510)) << "590 bytes left: handed over at once";
@@ -272,11 +498,66 @@ TEST_F(ChannelsTest, AFileCreatedAndClosedAtOnceIsEmpty) {
 
 TEST_F(WritingTest, BytesOfTheTextAreWrittenAsTheyAre) {
   const std::string text = "a\rb\nc\0d\x1a"s;
-  channels.WriteLine(1, "");
-  channels.WriteLine(1, text);
-  channels.WriteLine(1, std::string(300, 'x'));
+  WriteLine("");
+  WriteLine(text);
+  WriteLine(std::string(300, 'x'));
   channels.CloseChannel(1);
   EXPECT_EQ(files.Content("OUT.TXT"), "\r\n" + text + "\r\n" + std::string(300, 'x') + "\r\n");
+}
+
+// Plain lines of every length up to the longest, written as one run, after a
+// block filled to every level: the system gets the same writes as from the
+// lines written one by one.
+TEST(WritePlainLinesTest, GivesTheSameWritesAsWritingEachLine) {
+  std::mt19937 random(512);
+  for (std::size_t before = 0; before <= 512; before += 37) {
+    std::string run;
+    std::vector<std::string> lines;
+    while (run.size() < 3000) {
+      const std::size_t length = random() % 3 == 0 ? 511 - random() % 3 : random() % 40;
+      lines.push_back(std::string(length, static_cast<char>('a' + lines.size() % 26)));
+      run += lines.back() + "\r\n";
+    }
+    const std::string first(before, 'f');
+    MemoryFileSystem one_by_one;
+    MemoryFileSystem as_a_run;
+    {
+      ChannelTable channels{one_by_one};
+      channels.CreateForWriting("OUT.TXT", 1);
+      ChannelTable::Writing output = channels.WritingSide(1);
+      output.WriteLine(first);
+      for (const std::string& line : lines) output.WriteLine(line);
+      const std::size_t writes = one_by_one.transfers().size();
+      output.WriteLine("last");
+      channels.CloseAllChannels();
+      EXPECT_GT(one_by_one.transfers().size(), writes);
+    }
+    {
+      ChannelTable channels{as_a_run};
+      channels.CreateForWriting("OUT.TXT", 1);
+      ChannelTable::Writing output = channels.WritingSide(1);
+      output.WriteLine(first);
+      output.WritePlainLines(run);
+      output.WriteLine("last");
+      channels.CloseAllChannels();
+    }
+    EXPECT_EQ(as_a_run.transfers(), one_by_one.transfers()) << "block filled to " << before + 2;
+  }
+}
+
+TEST_F(WritingTest, AFullDiskDuringARunFreesTheChannel) {
+  files.ShortenWrite(2, 0);
+  const std::string run = [] {
+    std::string lines;
+    for (int i = 0; i < 200; ++i) lines += "line " + std::to_string(i) + "\r\n";
+    return lines;
+  }();
+  ChannelTable::Writing output = channels.WritingSide(1);
+  EXPECT_EQ(ErrorOf([&] { output.WritePlainLines(run); }), error::kDiskFull);
+  EXPECT_FALSE(channels.AnyOpen());
+  EXPECT_EQ(files.open_handles(), 0);
+  EXPECT_EQ(files.transfers().front(), run.substr(0, 512)) << "what the system took";
+  EXPECT_EQ(files.Paths(), (std::vector<std::string>{"/work"})) << "the new file is given up";
 }
 
 // --- Misuse of channels ----------------------------------------------------
@@ -293,24 +574,23 @@ TEST_F(ChannelsTest, ChannelNumbersAndModesAreChecked) {
       {"open on channel 0", [&] { channels.OpenForReading("IN.TXT", 0); }, 52},
       {"open on channel 256", [&] { channels.CreateForWriting("X.TXT", 256); }, 52},
       {"open with an empty name", [&] { channels.OpenForReading("", 3); }, 52},
-      {"read channel 0", [&] { channels.ReadLine(0); }, 52},
-      {"read a free channel", [&] { channels.ReadLine(3); }, 52},
-      {"end test on channel 256", [&] { channels.IsAtEnd(256); }, 52},
-      {"end test on a free channel", [&] { channels.IsAtEnd(3); }, 52},
-      {"write channel 0", [&] { channels.WriteLine(0, "x"); }, 52},
-      {"write a free channel", [&] { channels.WriteLine(3, "x"); }, 52},
-      {"read a channel open for writing", [&] { channels.ReadLine(2); }, 62},
-      {"write a channel open for reading", [&] { channels.WriteLine(1, "x"); }, 54},
-      {"end test on a channel open for writing", [&] { channels.IsAtEnd(2); }, 54},
+      {"read channel 0", [&] { channels.ReadingSide(0); }, 52},
+      {"read a free channel", [&] { channels.ReadingSide(3); }, 52},
+      {"read channel 256", [&] { channels.ReadingSide(256); }, 52},
+      {"write channel 0", [&] { channels.WritingSide(0); }, 52},
+      {"write a free channel", [&] { channels.WritingSide(3); }, 52},
+      {"write channel 256", [&] { channels.WritingSide(256); }, 52},
+      {"read a channel open for writing", [&] { channels.ReadingSide(2); }, 62},
+      {"write a channel open for reading", [&] { channels.WritingSide(1); }, 54},
       {"open a channel that is open", [&] { channels.OpenForReading("OTHER.TXT", 1); }, 55},
       {"create a file that is read", [&] { channels.CreateForWriting("in.txt", 3); }, 55},
       {"create a file that is created", [&] { channels.CreateForWriting("out.txt", 3); }, 55},
       {"read a file that is written", [&] { channels.OpenForReading("OUT.TXT", 3); }, 55},
   };
   for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.operation), c.expected) << c.what;
-  EXPECT_EQ(channels.ReadLine(1), "line") << "the first file stays open and readable";
+  EXPECT_EQ(channels.ReadingSide(1).ReadLine(), "line") << "the first file stays open and readable";
   channels.OpenForReading("IN.TXT", 3);
-  EXPECT_EQ(channels.ReadLine(3), "line") << "two channels may read one file";
+  EXPECT_EQ(channels.ReadingSide(3).ReadLine(), "line") << "two channels may read one file";
 }
 
 // The channel number above 255 and the empty name are found before the
@@ -343,9 +623,29 @@ TEST_F(ChannelsTest, NamesAreFoundInAnyLetterCase) {
   channels.OpenForReading("SCENERY.NEW  \0\0"s, 1);
   channels.OpenForReading("mixed.TXT", 2);
   channels.OpenForReading("mixed.txt", 3);
-  EXPECT_EQ(channels.ReadLine(1), "lower");
-  EXPECT_EQ(channels.ReadLine(2), "upper") << "the byte-wise smallest of the other cases";
-  EXPECT_EQ(channels.ReadLine(3), "lower") << "an exact match first";
+  EXPECT_EQ(channels.ReadingSide(1).ReadLine(), "lower");
+  EXPECT_EQ(channels.ReadingSide(2).ReadLine(), "upper")
+      << "the byte-wise smallest of the other cases";
+  EXPECT_EQ(channels.ReadingSide(3).ReadLine(), "lower") << "an exact match first";
+}
+
+// The current directory is asked for once; a name that exists as given is
+// opened without looking through the directory.
+TEST_F(ChannelsTest, AnExactNameOpensWithoutAListing) {
+  files.AddFile("SCENERY.NEW", "exact\r\n");
+  files.AddFile("other.txt", "other\r\n");
+  channels.OpenForReading("SCENERY.NEW", 1);
+  channels.CloseChannel(1);
+  channels.OpenForReading("SCENERY.NEW", 1);
+  EXPECT_EQ(files.calls(Call::kCurrentDirectory), 1);
+  EXPECT_EQ(files.calls(Call::kListDirectory), 0);
+  EXPECT_EQ(files.calls(Call::kOpen), 2);
+  channels.OpenForReading("OTHER.TXT", 2);
+  EXPECT_EQ(files.calls(Call::kListDirectory), 1) << "another letter case needs the listing";
+  EXPECT_EQ(channels.ReadingSide(2).ReadLine(), "other");
+  EXPECT_EQ(ErrorOf([&] { channels.OpenForReading("missing.txt", 3); }), 53);
+  EXPECT_EQ(files.calls(Call::kOpen), 5) << "a name in no letter case is not opened twice";
+  EXPECT_EQ(files.calls(Call::kCurrentDirectory), 1);
 }
 
 TEST_F(ChannelsTest, NamesTheFileSystemRefusesRaise64) {
@@ -357,7 +657,7 @@ TEST_F(ChannelsTest, NamesTheFileSystemRefusesRaise64) {
     EXPECT_EQ(ErrorOf([&] { channels.OpenForReading(name, 1); }), 64) << name;
   }
   channels.OpenForReading("../work/./SUB//f.txt", 1);
-  EXPECT_EQ(channels.ReadLine(1), "sub");
+  EXPECT_EQ(channels.ReadingSide(1).ReadLine(), "sub");
 }
 
 TEST_F(ChannelsTest, ACurrentDirectoryThatIsGoneRaises68) {
@@ -615,7 +915,9 @@ TEST_P(CompletionFailureTest, RaisesItsNumberAndLeavesNoFileBehind) {
   channels.OpenForReading("SCENERY.NEW", 1);
   channels.CreateForWriting("SCENERY.CFG", 2);
   Write(2, "line");
-  files.FailCall(GetParam().call, GetParam().nth, GetParam().posix_errno);
+  // The nth call of its kind from here on, whatever the opening made.
+  files.FailCall(GetParam().call, files.calls(GetParam().call) + GetParam().nth,
+                 GetParam().posix_errno);
   EXPECT_EQ(ErrorOf([&] { channels.CloseChannel(2); }), GetParam().expected);
   EXPECT_TRUE(channels.AnyOpen()) << "channel 1 stays open";
   channels.CloseChannel(1);
@@ -632,7 +934,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CompletionFailure{"SyncRefused", Call::kSync, 1, EBADF, 75},
                       CompletionFailure{"CloseFails", Call::kClose, 1, EIO, 57},
                       CompletionFailure{"CloseMeetsAFullDisk", Call::kClose, 1, ENOSPC, 61},
-                      CompletionFailure{"ListingFails", Call::kListDirectory, 3, EIO, 57},
+                      CompletionFailure{"ListingFails", Call::kListDirectory, 1, EIO, 57},
                       CompletionFailure{"RenameFails", Call::kRename, 1, EIO, 57},
                       CompletionFailure{"RenameFindsNoRoom", Call::kRename, 1, ENOSPC, 67},
                       CompletionFailure{"RenameDenied", Call::kRename, 1, EACCES, 75},
@@ -653,7 +955,7 @@ TEST_F(CreatingFileTest, DiscardingGivesUpTheNewFilesAndKeepsTheOtherChannels) {
   channels.DiscardUnfinishedFiles();
   EXPECT_EQ(ErrorOf([&] { Write(2, "x"); }), 52) << "channel 2 is free";
   EXPECT_EQ(files.transfers().size(), 1u) << "nothing more is handed over";
-  EXPECT_EQ(channels.ReadLine(1), "input");
+  EXPECT_EQ(channels.ReadingSide(1).ReadLine(), "input");
   EXPECT_EQ(files.open_handles(), 1);
   channels.DiscardUnfinishedFiles();
   channels.CloseAllChannels();
@@ -706,16 +1008,16 @@ TEST_F(CreatingFileTest, TheNoticeIsToldOfTheUnfinishedTemporaryFile) {
 TEST_F(WritingTest, AFullDiskFreesTheChannelAndGivesTheNewFileUp) {
   files.ShortenWrite(1, 100);
   files.ShortenWrite(2, 0);
-  EXPECT_EQ(ErrorOf([&] { channels.WriteLine(1, std::string(600, 'a')); }), 61);
+  EXPECT_EQ(ErrorOf([&] { WriteLine(std::string(600, 'a')); }), 61);
   EXPECT_FALSE(channels.AnyOpen());
   EXPECT_EQ(files.open_handles(), 0);
   EXPECT_EQ(files.Paths(), (std::vector<std::string>{"/work"}));
-  EXPECT_EQ(ErrorOf([&] { channels.WriteLine(1, "c"); }), 52);
+  EXPECT_EQ(ErrorOf([&] { WriteLine("c"); }), 52);
 }
 
 TEST_F(WritingTest, AShortWriteIsCompletedByARetry) {
   files.ShortenWrite(1, 100);
-  channels.WriteLine(1, std::string(600, 'a'));
+  WriteLine(std::string(600, 'a'));
   channels.CloseChannel(1);
   EXPECT_EQ(files.transfers(),
             (std::vector<std::string>{std::string(100, 'a'), std::string(412, 'a'),
@@ -729,7 +1031,7 @@ TEST_F(WritingTest, NoRoomOnTheSystemIsAFullDisk) {
 #else
   files.FailCall(Call::kWrite, 2, ENOSPC);
 #endif
-  channels.WriteLine(1, std::string(600, 'a'));
+  WriteLine(std::string(600, 'a'));
   EXPECT_EQ(ErrorOf([&] { channels.CloseChannel(1); }), 61);
   EXPECT_FALSE(channels.AnyOpen());
   EXPECT_EQ(files.Paths(), (std::vector<std::string>{"/work"}));
@@ -745,11 +1047,11 @@ TEST_F(WritingTest, OtherRefusedWritesLeaveTheChannelOpen) {
   const std::string fills_the_block(510, 'a');
   for (const ErrorNumber expected : {error::kDeviceIoError, error::kPermissionDenied,
                                      error::kPathFileAccessError, error::kPathFileAccessError}) {
-    channels.WriteLine(1, fills_the_block);
-    EXPECT_EQ(ErrorOf([&] { channels.WriteLine(1, "x"); }), expected);
+    WriteLine(fills_the_block);
+    EXPECT_EQ(ErrorOf([&] { WriteLine("x"); }), expected);
     EXPECT_TRUE(channels.AnyOpen());
   }
-  channels.WriteLine(1, "y");
+  WriteLine("y");
   channels.CloseChannel(1);
   EXPECT_EQ(files.Content("OUT.TXT"), "y\r\n");
 }
@@ -758,7 +1060,7 @@ TEST_F(ChannelsTest, AFailingCloseFreesTheChannelAndIsNotRepeated) {
   files.AddFile("IN.TXT", "");
   channels.OpenForReading("IN.TXT", 1);
   channels.CreateForWriting("OUT.TXT", 2);
-  channels.WriteLine(2, "kept");
+  channels.WritingSide(2).WriteLine("kept");
   files.FailCall(Call::kClose, 1, EIO);
   EXPECT_EQ(ErrorOf([&] { channels.CloseAllChannels(); }), 57);
   EXPECT_TRUE(channels.AnyOpen()) << "channel 2 is still open";
@@ -771,7 +1073,7 @@ TEST_F(ChannelsTest, AFailingCloseFreesTheChannelAndIsNotRepeated) {
 TEST_F(ChannelsTest, AFailureCarriesTheCallSite) {
   const auto here = CallSite::current();
   try {
-    channels.ReadLine(1, here);
+    channels.ReadingSide(1, here);
     FAIL() << "reading a free channel raises";
   } catch (const RunTimeError& failure) {
     EXPECT_EQ(failure.place(), PlaceOf(here));
@@ -788,7 +1090,7 @@ TEST(ChannelTableEndTest, TheTableGivesUpUnfinishedFilesAndClosesTheRest) {
     ChannelTable channels(files);
     channels.OpenForReading("ONE.TXT", 1);
     channels.CreateForWriting("TWO.TXT", 2);
-    channels.WriteLine(2, "two");
+    channels.WritingSide(2).WriteLine("two");
     channels.CreateForWriting("THREE.TXT", 3);
   }
   EXPECT_EQ(files.open_handles(), 0);

@@ -1,6 +1,7 @@
 #include "runtime/files/file_name.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "runtime/base/os_error.h"
@@ -12,19 +13,21 @@ namespace {
 
 constexpr std::string_view kRefusedCharacters = "\"+,:;<=>[]|*?";
 
-char UpperCase(char c) {
+// File names upper-case the letters a to z only.
+char AsciiUpperCase(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-std::string UpperCase(std::string_view text) {
+std::string AsciiUpperCase(std::string_view text) {
   std::string upper(text);
-  std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return UpperCase(c); });
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](char c) { return AsciiUpperCase(c); });
   return upper;
 }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return UpperCase(x) == UpperCase(y);
+           return AsciiUpperCase(x) == AsciiUpperCase(y);
          });
 }
 
@@ -50,12 +53,14 @@ std::vector<std::string> Levels(std::string_view path) {
   return levels;
 }
 
-std::string CurrentDirectory(FileSystem& file_system) {
+const std::string& CurrentDirectory(FileSystem& file_system, std::string& known) {
+  if (!known.empty()) return known;
   std::string directory;
   if (const int failure = file_system.CurrentDirectory(directory)) {
     RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kDirectory));
   }
-  return directory;
+  known = std::move(directory);
+  return known;
 }
 
 // Walks the directory levels of the name from `base`; ".." above the root
@@ -88,11 +93,16 @@ std::string InDirectory(const std::string& directory, std::string_view entry) {
 
 }  // namespace
 
-std::string FileName::UpperCasePath() const {
-  return InDirectory(directory, UpperCase(entry));
+std::string FileName::ExactPath() const {
+  return InDirectory(directory, entry);
 }
 
-FileName ResolveFileName(std::string_view name, FileSystem& file_system) {
+std::string FileName::UpperCasePath() const {
+  return InDirectory(directory, AsciiUpperCase(entry));
+}
+
+FileName ResolveFileName(std::string_view name, FileSystem& file_system,
+                         std::string& current_directory) {
   const std::string_view trimmed = WithoutTrailingBlanks(name);
   if (trimmed.empty() || std::any_of(trimmed.begin(), trimmed.end(), IsRefused)) {
     RaiseRunTimeError(error::kBadFileName);
@@ -104,7 +114,7 @@ FileName ResolveFileName(std::string_view name, FileSystem& file_system) {
   const bool absolute = trimmed.front() == '/';
   std::vector<std::string> base;
   if (!absolute) {
-    std::vector<std::string> current = Levels(CurrentDirectory(file_system));
+    std::vector<std::string> current = Levels(CurrentDirectory(file_system, current_directory));
     std::erase(current, std::string());
     base = std::move(current);
   }
@@ -118,11 +128,12 @@ std::optional<std::string> FindEntry(const FileName& name, FileSystem& file_syst
     RaiseRunTimeError(ErrorNumberFor(failure, step));
   }
   if (std::find(entries.begin(), entries.end(), name.entry) != entries.end()) {
-    return InDirectory(name.directory, name.entry);
+    return name.ExactPath();
   }
   std::optional<std::string> smallest;
   for (const std::string& entry : entries) {
-    if (SameIgnoringCase(entry, name.entry) && (!smallest || entry < *smallest)) smallest = entry;
+    if (SameIgnoringAsciiCase(entry, name.entry) && (!smallest || entry < *smallest))
+      smallest = entry;
   }
   if (!smallest) return std::nullopt;
   return InDirectory(name.directory, *smallest);

@@ -15,7 +15,8 @@ struct FileName {
   std::string entry;             // the last part of the name, as given
   bool names_directory = false;  // the name had a directory part of its own
 
-  // The path of the entry in its upper-case form.
+  // The path of the entry as given, and in its upper-case form.
+  std::string ExactPath() const;
   std::string UpperCasePath() const;
   // Identifies the file: two names are the same file when their keys are equal.
   std::string Key() const { return UpperCasePath(); }
@@ -23,8 +24,11 @@ struct FileName {
 
 // Drops blanks and NULs at the end, checks the characters and the levels and
 // places the name in the current directory. Raises 64 for a refused name and 68
-// when the current directory cannot be found.
-FileName ResolveFileName(std::string_view name, FileSystem& file_system);
+// when the current directory cannot be found. `current_directory` keeps the
+// answer of the system for the next names: it is asked for only while that is
+// empty, as the program never changes its current directory.
+FileName ResolveFileName(std::string_view name, FileSystem& file_system,
+                         std::string& current_directory);
 
 // The path of the entry that the name denotes in any letter case (an exact
 // match first, otherwise the byte-wise smallest of the others), or nothing.

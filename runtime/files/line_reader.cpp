@@ -1,10 +1,13 @@
 #include "runtime/files/line_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
+#include "runtime/base/byte_masks.h"
 #include "runtime/base/os_error.h"
 #include "runtime/base/run_time_error.h"
 
@@ -17,125 +20,100 @@ constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kNul = '\0';
 constexpr char kCtrlZ = '\x1a';
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+// A plain line with its CR LF.
+constexpr std::size_t kLongestPlainLineWithEnd = LineReader::kLongestPlainLine + 2;
+
+// The first byte in [begin, end) that ends a line or is dropped, or `end`.
+const char* FindLineByte(const char* begin, const char* end) noexcept {
+  return FindFirstOf<kCr, kLf, kNul, kCtrlZ>(begin, end);
+}
 
 }  // namespace
 
+// The block is filled by each read before any byte of it is looked at.
 LineReader::LineReader(FileSystem& file_system, FileHandle handle)
-    : file_system_(file_system),
-      handle_(handle),
-      block_(std::unique_ptr<char[]>(new char[kReadAheadSize])) {}
+    : file_system_(file_system), handle_(handle), block_(new char[kReadAheadSize]) {}
 
 bool LineReader::AtEnd() {
   if (!ended_ && (!HasByte() || block_[position_] == kCtrlZ)) ended_ = true;
   return ended_;
 }
 
-void LineReader::ReadLine(Text& line) {
+std::string_view LineReader::ReadLine() {
   if (AtEnd()) RaiseRunTimeError(error::kInputPastEnd);
-  if (!TakeLineEndingInBlock(line)) TakeLineByteKinds(line);
-}
-
-// The common line: it ends at a CR in the block before the next NUL or
-// Ctrl-Z, no LF of its own stands right before that CR, and it is not too
-// long. One search finds it; its length, or npos for any other line, which
-// is left to the general rule starting from the same position.
-std::size_t LineReader::CommonLineLength() {
-  const std::size_t limit = std::min(NextPlaceOf(next_nul_), NextPlaceOf(next_ctrl_z_));
   const char* const start = block_.get() + position_;
-  const void* const cr = std::memchr(start, kCr, limit - position_);
-  if (cr == nullptr) return std::string_view::npos;
-  const auto length = static_cast<std::size_t>(static_cast<const char*>(cr) - start);
-  if (length > kLongestLine || (length > 0 && start[length - 1] == kLf)) {
-    return std::string_view::npos;
+  // A line of the plain run ends at its first LF, the CR before it.
+  if (position_ < plain_end_) {
+    const auto* lf = static_cast<const char*>(std::memchr(start, kLf, plain_end_ - position_));
+    const auto length = static_cast<std::size_t>(lf - start);
+    position_ += length + 1;
+    return {start, length - 1};
   }
-  return length;
-}
-
-bool LineReader::TakeLineEndingInBlock(Text& line) {
-  const std::size_t length = CommonLineLength();
-  if (length == std::string_view::npos) return false;
-  line.clear();
-  Take(line, length);
-  ++position_;
-  TakeLineEndAfterCr();
-  return true;
-}
-
-bool LineReader::TryTakeLineView(std::string_view& line) {
-  // Reading ahead, and the end of the data, are left to ReadLine.
-  if (ended_ || position_ == filled_) return false;
-  const std::size_t length = CommonLineLength();
-  // A CR that is the last byte of the block needs the next block for its
-  // line end, and reading it would overwrite the view.
-  if (length == std::string_view::npos || position_ + length + 1 == filled_) return false;
-  line = std::string_view(block_.get() + position_, length);
-  position_ += length + 1;
-  TakeLineEndAfterCr();
-  return true;
-}
-
-// Byte kind by byte kind, as the line format has it.
-void LineReader::TakeLineByteKinds(Text& line) {
-  line.clear();
-  while (HasByte()) {
-    const std::size_t stop = NextSpecialByte();
-    Take(line, stop - position_);
-    if (stop == filled_) continue;
-    const char byte = block_[stop];
-    if (byte == kNul) {
-      ++position_;
-    } else if (byte == kCtrlZ) {
+  // Any other line that ends in the block without a NUL is given in place.
+  const char* const end = block_.get() + filled_;
+  const char* const stop = FindLineByte(start, end);
+  const auto length = static_cast<std::size_t>(stop - start);
+  if (length > kLongestLine) {
+    position_ += kLongestLine + 1;
+    RaiseRunTimeError(error::kIllegalFunctionCall);
+  }
+  if (stop != end) {
+    const char byte = *stop;
+    if (byte == kLf || (byte == kCr && stop + 1 != end)) {
+      position_ += length + 1;
+      if (byte == kCr) TakeLineEndAfterCr();
+      return {start, length};
+    }
+    if (byte == kCtrlZ) {
+      position_ += length;
       ended_ = true;
-      return;
-    } else if (!line.empty() && line.back() == kLf) {
-      Take(line, 1);  // a CR right after an LF of the line is an ordinary character
-    } else {
-      ++position_;
-      TakeLineEndAfterCr();
-      return;
+      return {start, length};
+    }
+  }
+  // A CR as the last byte of the block needs the next block for its line end,
+  // and reading that would overwrite the line.
+  return ReadLineInPieces();
+}
+
+// Byte kind by byte kind into the reader's buffer, across block borders.
+std::string_view LineReader::ReadLineInPieces() {
+  line_.clear();
+  while (HasByte()) {
+    const char* const start = block_.get() + position_;
+    const char* const end = block_.get() + filled_;
+    const char* const stop = FindLineByte(start, end);
+    Take(static_cast<std::size_t>(stop - start));
+    if (stop == end) continue;
+    switch (*stop) {
+      case kNul:
+        ++position_;
+        break;
+      case kCtrlZ:
+        ended_ = true;
+        return line_;
+      case kLf:
+        ++position_;
+        return line_;
+      default:
+        ++position_;
+        TakeLineEndAfterCr();
+        return line_;
     }
   }
   ended_ = true;
+  return line_;
 }
 
-bool LineReader::HasByte() {
-  if (position_ == filled_ && !physical_end_) ReadAhead();
-  return position_ < filled_;
-}
-
-void LineReader::ReadAhead() {
-  std::size_t count = 0;
-  if (const int failure = file_system_.Read(handle_, block_.get(), kReadAheadSize, count)) {
-    RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kRead));
-  }
-  position_ = 0;
-  filled_ = count;
-  physical_end_ = count == 0;
-  next_cr_.known = next_nul_.known = next_ctrl_z_.known = false;
-}
-
-void LineReader::FindNextPlaceOf(Landmark& landmark) {
-  const void* found = std::memchr(block_.get() + position_, landmark.byte, filled_ - position_);
-  landmark.at = found == nullptr
-                    ? filled_
-                    : static_cast<std::size_t>(static_cast<const char*>(found) - block_.get());
-  landmark.known = true;
-}
-
-// The first CR, NUL or Ctrl-Z from the position on, or the end of the block.
-std::size_t LineReader::NextSpecialByte() {
-  return std::min({NextPlaceOf(next_cr_), NextPlaceOf(next_nul_), NextPlaceOf(next_ctrl_z_)});
-}
-
-// Appends `count` bytes from the position to the line and consumes them.
-void LineReader::Take(Text& line, std::size_t count) {
-  const std::size_t room = kLongestLine - line.size();
+// Appends `count` bytes from the position to the buffer and consumes them.
+void LineReader::Take(std::size_t count) {
+  const std::size_t room = kLongestLine - line_.size();
   if (count > room) {
     position_ += room + 1;
     RaiseRunTimeError(error::kIllegalFunctionCall);
   }
   try {
-    line.append(block_.get() + position_, count);
+    line_.append(block_.get() + position_, count);
   } catch (const std::bad_alloc&) {
     RaiseRunTimeError(error::kOutOfStringSpace);
   }
@@ -152,6 +130,75 @@ void LineReader::TakeLineEndAfterCr() {
   } else if (block_[position_] == kCtrlZ) {
     ended_ = true;
   }
+}
+
+bool LineReader::HasByte() {
+  if (position_ == filled_ && !physical_end_) ReadAhead();
+  return position_ < filled_;
+}
+
+void LineReader::ReadAhead() {
+  if (before_block_read_ != nullptr) before_block_read_();
+  std::size_t count = 0;
+  int failure = 0;
+  do {
+    failure = file_system_.Read(handle_, block_.get(), kReadAheadSize, count);
+  } while (failure == EINTR);
+  if (failure != 0) RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kRead));
+  position_ = 0;
+  filled_ = count;
+  physical_end_ = count == 0;
+  plain_end_ = 0;
+  plain_known_ = false;
+}
+
+std::string_view LineReader::PlainLines() {
+  if (before_block_read_ != nullptr) before_block_read_();
+  if (ended_) return {};
+  if (!plain_known_ || position_ > plain_end_) {
+    plain_end_ = PlainRunEnd(position_);
+    plain_known_ = true;
+  }
+  return {block_.get() + position_, plain_end_ - position_};
+}
+
+// The end of the run of plain lines from `from`, a line start, on. The block
+// is looked at 64 bytes at a time: in a window of plain lines every LF stands
+// right after a CR, every CR right before an LF, and no NUL or Ctrl-Z stands
+// at all. A window that shows anything else holds the first line that is not
+// plain, or lies next to it; from there the lines are taken one by one.
+std::size_t LineReader::PlainRunEnd(std::size_t from) const noexcept {
+  const char* const block = block_.get();
+  std::size_t line_start = from;  // the start of the line open at the window
+  std::uint64_t cr_before = 0;    // a CR as the last byte of the window before
+  for (std::size_t at = from; at < filled_; at += kMaskWidth) {
+    const std::size_t available = filled_ - at;
+    const auto [cr, lf, nul, ctrl_z] = MasksOfUpTo64<kCr, kLf, kNul, kCtrlZ>(block + at, available);
+    const std::uint64_t in_window =
+        available >= kMaskWidth ? ~std::uint64_t{0} : (std::uint64_t{1} << available) - 1;
+    const std::uint64_t unpaired = (lf ^ ((cr << 1) | cr_before)) & in_window;
+    if ((nul | ctrl_z | unpaired) != 0) break;
+    if (lf != 0) {
+      const std::size_t first_lf = at + static_cast<std::size_t>(std::countr_zero(lf));
+      if (first_lf + 1 - line_start > kLongestPlainLineWithEnd) return line_start;
+      line_start = at + kMaskWidth - static_cast<std::size_t>(std::countl_zero(lf));
+    }
+    cr_before = cr >> (kMaskWidth - 1);
+    if (available <= kMaskWidth) return line_start;
+  }
+  for (std::size_t next = 0; (next = PlainLineEnd(line_start)) != kNone;) line_start = next;
+  return line_start;
+}
+
+// The end of the plain line at `start` (the byte after its LF), or kNone.
+std::size_t LineReader::PlainLineEnd(std::size_t start) const noexcept {
+  const char* const begin = block_.get() + start;
+  const std::size_t limit = std::min(filled_ - start, LineReader::kLongestPlainLine + 1);
+  const char* const stop = FindLineByte(begin, begin + limit);
+  if (stop == begin + limit || *stop != kCr) return kNone;
+  const auto lf = static_cast<std::size_t>(stop - block_.get()) + 1;
+  if (lf >= filled_ || block_[lf] != kLf) return kNone;
+  return lf + 1;
 }
 
 }  // namespace kelda::runtime

@@ -1,5 +1,5 @@
 // The reading side of a channel: lines of a text file taken from a read-ahead
-// block. CR ends a line (with an LF after it), LF is an ordinary character,
+// block. CR LF is one line end, and so is every other CR and every other LF;
 // NULs are dropped and Ctrl-Z ends the data.
 #pragma once
 
@@ -14,53 +14,58 @@ namespace kelda::runtime {
 
 class LineReader {
  public:
+  // Runs before every read from the file; it may throw to stop the reading.
+  using BlockReadCheck = void (*)();
+
+  // The longest text of a plain line (see PlainLines).
+  static constexpr std::size_t kLongestPlainLine = 511;
+
   LineReader(FileSystem& file_system, FileHandle handle);
+
+  void SetBeforeBlockRead(BlockReadCheck check) noexcept { before_block_read_ = check; }
 
   // True when no data is left; the next byte stays unread.
   bool AtEnd();
-  // The next line without its line end, into `line`. Raises 62 when no data
-  // is left, 5 for a line longer than a text may be, 14 when memory runs out.
-  void ReadLine(Text& line);
-  // The common line without a copy: a view of it in the read-ahead block,
-  // valid until the next call. It is taken only when the line and the byte
-  // after its CR lie in the block, so that nothing has to be read ahead;
-  // false leaves the reader as it was, for ReadLine to take the line.
-  bool TryTakeLineView(std::string_view& line);
+  // The next line without its line end. The view points into the read-ahead,
+  // or into a buffer of the reader for a line that crosses a block border or
+  // holds NULs; it is valid until the next call. Raises 62 when no data is
+  // left, 5 for a line longer than a text may be, 14 when memory runs out.
+  std::string_view ReadLine();
+  // The longest run of whole plain lines from the position on that lies in
+  // the read-ahead: each ends with CR LF, holds no CR, LF, NUL or Ctrl-Z
+  // before it and is at most kLongestPlainLine bytes long without it. Empty
+  // when the next line is of another kind or not whole in the read-ahead.
+  // Never reads from the file, but runs the check that precedes a read. The
+  // view stays valid while lines of the run are taken: nothing is read ahead
+  // for them.
+  std::string_view PlainLines();
+  // Moves past the first `count` bytes of PlainLines(), which must end with
+  // one of its line ends; ReadLine would have taken the same lines.
+  void SkipPlainLines(std::size_t count) noexcept { position_ += count; }
 
  private:
-  // The next place in the block at which a byte of one kind stands.
-  struct Landmark {
-    char byte;
-    std::size_t at = 0;
-    bool known = false;
-  };
-
-  std::size_t CommonLineLength();
-  bool TakeLineEndingInBlock(Text& line);
-  void TakeLineByteKinds(Text& line);
+  std::string_view ReadLineInPieces();
+  void Take(std::size_t count);
+  void TakeLineEndAfterCr();
   bool HasByte();
   void ReadAhead();
-  // Kept here so the common line, which finds both landmarks still ahead,
-  // pays no call for them.
-  std::size_t NextPlaceOf(Landmark& landmark) {
-    if (!landmark.known || landmark.at < position_) FindNextPlaceOf(landmark);
-    return landmark.at;
-  }
-  void FindNextPlaceOf(Landmark& landmark);
-  std::size_t NextSpecialByte();
-  void Take(Text& line, std::size_t count);
-  void TakeLineEndAfterCr();
+  std::size_t PlainRunEnd(std::size_t from) const noexcept;
+  std::size_t PlainLineEnd(std::size_t start) const noexcept;
 
   FileSystem& file_system_;
   FileHandle handle_;
+  BlockReadCheck before_block_read_ = nullptr;
   std::unique_ptr<char[]> block_;
   std::size_t position_ = 0;
   std::size_t filled_ = 0;
+  // Where the run of plain lines that holds the position ends, once it is
+  // known for this block; the position stays on its line starts.
+  std::size_t plain_end_ = 0;
+  bool plain_known_ = false;
   bool physical_end_ = false;
   bool ended_ = false;
-  Landmark next_cr_{'\r'};
-  Landmark next_nul_{'\0'};
-  Landmark next_ctrl_z_{'\x1a'};
+  // A line that had to be gathered from the read-ahead.
+  Text line_;
 };
 
 }  // namespace kelda::runtime

@@ -233,13 +233,13 @@ TEST_F(PosixFileSystemTest, ChannelsFindANameInAnyLetterCase) {
   MakeFile("scenery.new", "[area.7]\r\n");
   ChannelTable channels(files);
   channels.OpenForReading(PathOf("SCENERY.NEW"), 1);
-  EXPECT_EQ(channels.ReadLine(1), "[area.7]");
+  EXPECT_EQ(channels.ReadingSide(1).ReadLine(), "[area.7]");
   EXPECT_EQ(ErrorOf([&] { channels.CreateForWriting(PathOf("Scenery.New"), 2); }),
             error::kFileAlreadyOpen);
   channels.CloseAllChannels();
 
   channels.CreateForWriting(PathOf("Scenery.Cfg"), 2);
-  channels.WriteLine(2, "x");
+  channels.WritingSide(2).WriteLine("x");
   channels.CloseChannel(2);
   EXPECT_EQ(ContentOf("SCENERY.CFG"), "x\r\n") << "a new file gets the upper-case name";
 }
@@ -307,7 +307,7 @@ TEST_F(PosixFileSystemTest, DiscardedFilesLeaveNothingBehind) {
   channels.WritingSide(2).WriteLine(std::string(2000, 'x'));
   channels.DiscardUnfinishedFiles();
   EXPECT_EQ(NamesIn(directory), (std::vector<std::string>{"SCENERY.NEW"}));
-  EXPECT_EQ(channels.ReadLine(1), "in");
+  EXPECT_EQ(channels.ReadingSide(1).ReadLine(), "in");
 }
 
 // Restores the working directory of the process after a test moved it.

@@ -41,6 +41,7 @@ int RunProgram(ProgramBody body) {
   ChannelTable channels(*file_system);
   // A signal that ends the program at once still removes the file being made.
   channels.SetTemporaryFileNotice(&RemoveOnEndingSignal);
+  channels.SetBeforeBlockRead(&ThrowIfTerminationPending);
   const ProgramEnd end = RunProgramWith(channels, *console, body);
   if (end.signal_number != 0) EndAsSignal(end.signal_number);
   return end.exit_code;

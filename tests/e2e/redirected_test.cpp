@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"NulsVanish", "[Ar\0ea.7]\r\nLay\0er=7\r\n"s, "[Area.001]\r\nLayer=1\r\n", 0,
                  nullptr},
         FileCase{"LoneCarriageReturns", "a\rb\r\rc", "a\r\nb\r\n\r\nc\r\n", 0, nullptr},
-        FileCase{"LineFeedsOnly", "[Area.1]\nLayer=4\n", "[Area.001]\r\n", 0, nullptr},
+        FileCase{"LineFeedsOnly", "[Area.1]\nLayer=4\n", "[Area.001]\r\nLayer=1\r\n", 0, nullptr},
         FileCase{"CtrlZEndsTheData",
                  "a\r\nb\x1A"
                  "c\r\n",

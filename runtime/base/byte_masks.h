@@ -1,0 +1,193 @@
+// Finding a few byte values in a run of bytes, 64 bytes at a time: each
+// answer is a mask whose bit i stands for the byte at offset i. The compares
+// take 16 bytes at a time with SSE2 where the compiler targets it, and eight
+// bytes per integer step everywhere else; both give the same masks.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define KELDA_BYTE_MASKS_SSE2 1
+#endif
+
+// These run for every few bytes of a long file; a call for each would cost
+// more than the compares.
+#if defined(__GNUC__) || defined(__clang__)
+#define KELDA_BYTE_MASKS_INLINE [[gnu::always_inline]] inline
+#else
+#define KELDA_BYTE_MASKS_INLINE inline
+#endif
+
+namespace kelda::runtime {
+
+inline constexpr std::size_t kMaskWidth = 64;
+
+namespace byte_masks_detail {
+
+// The high bit of every byte of `word` that is zero, and no other bit.
+constexpr std::uint64_t ZeroBytes(std::uint64_t word) noexcept {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  return ~(((word & kLow7) + kLow7) | word | kLow7);
+}
+
+// The high bits of the eight bytes gathered into bits 0 to 7.
+constexpr std::uint64_t GatherHighBits(std::uint64_t high_bits) noexcept {
+  return ((high_bits >> 7) * 0x0102040810204080ULL) >> 56;
+}
+
+// Bits 0 to 7: the places in the eight bytes that hold `byte`.
+KELDA_BYTE_MASKS_INLINE std::uint64_t Mask8(const char* bytes, unsigned char byte) noexcept {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return GatherHighBits(ZeroBytes(word ^ (0x0101010101010101ULL * std::uint64_t{byte})));
+  } else {
+    std::uint64_t mask = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+      if (static_cast<unsigned char>(bytes[i]) == byte) mask |= std::uint64_t{1} << i;
+    }
+    return mask;
+  }
+}
+
+// One chunk in plain integer steps: eight bytes, a mask for each of kBytes.
+struct PortableChunk {
+  static constexpr std::size_t kSize = 8;
+
+  template <unsigned char... kBytes>
+  KELDA_BYTE_MASKS_INLINE static std::array<std::uint64_t, sizeof...(kBytes)> Each(
+      const char* bytes) noexcept {
+    return {Mask8(bytes, kBytes)...};
+  }
+
+  template <unsigned char... kBytes>
+  KELDA_BYTE_MASKS_INLINE static std::uint64_t Any(const char* bytes) noexcept {
+    return (Mask8(bytes, kBytes) | ...);
+  }
+};
+
+#if defined(KELDA_BYTE_MASKS_SSE2)
+
+// One chunk in SSE2 compares: sixteen bytes.
+struct Sse2Chunk {
+  static constexpr std::size_t kSize = 16;
+
+  KELDA_BYTE_MASKS_INLINE static __m128i Equal(__m128i bytes, unsigned char byte) noexcept {
+    return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(byte)));
+  }
+
+  KELDA_BYTE_MASKS_INLINE static std::uint64_t Bits(__m128i compared) noexcept {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(compared)));
+  }
+
+  template <unsigned char... kBytes>
+  KELDA_BYTE_MASKS_INLINE static std::array<std::uint64_t, sizeof...(kBytes)> Each(
+      const char* bytes) noexcept {
+    const __m128i loaded = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    return {Bits(Equal(loaded, kBytes))...};
+  }
+
+  template <unsigned char... kBytes>
+  KELDA_BYTE_MASKS_INLINE static std::uint64_t Any(const char* bytes) noexcept {
+    const __m128i loaded = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    return Bits((Equal(loaded, kBytes) | ...));
+  }
+};
+
+using Chunk = Sse2Chunk;
+#else
+using Chunk = PortableChunk;
+#endif
+
+// The masks of the first min(64, available) bytes, chunk by chunk; the last,
+// partial chunk is compared in a copy, so that no byte beyond them is read.
+template <typename Step, unsigned char... kBytes>
+KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, sizeof...(kBytes)> EachUpTo64(
+    const char* bytes, std::size_t available) noexcept {
+  std::array<std::uint64_t, sizeof...(kBytes)> masks{};
+  if (available >= kMaskWidth) {
+    [&]<std::size_t... kChunk>(std::index_sequence<kChunk...>) {
+      const std::array<std::array<std::uint64_t, sizeof...(kBytes)>, sizeof...(kChunk)> chunks{
+          Step::template Each<kBytes...>(bytes + kChunk * Step::kSize)...};
+      for (std::size_t i = 0; i < masks.size(); ++i) {
+        masks[i] = ((chunks[kChunk][i] << (kChunk * Step::kSize)) | ...);
+      }
+    }
+    (std::make_index_sequence<kMaskWidth / Step::kSize>{});
+    return masks;
+  }
+  const std::size_t size = available;
+  std::size_t at = 0;
+  for (; at + Step::kSize <= size; at += Step::kSize) {
+    const auto chunk = Step::template Each<kBytes...>(bytes + at);
+    for (std::size_t i = 0; i < masks.size(); ++i) masks[i] |= chunk[i] << at;
+  }
+  if (at < size) {
+    char copy[Step::kSize] = {};
+    std::memcpy(copy, bytes + at, size - at);
+    const std::uint64_t valid = (std::uint64_t{1} << (size - at)) - 1;
+    const auto chunk = Step::template Each<kBytes...>(copy);
+    for (std::size_t i = 0; i < masks.size(); ++i) masks[i] |= (chunk[i] & valid) << at;
+  }
+  return masks;
+}
+
+template <typename Step, unsigned char... kBytes>
+KELDA_BYTE_MASKS_INLINE std::uint64_t AnyUpTo64(const char* bytes, std::size_t available) noexcept {
+  if (available >= kMaskWidth) {
+    return [&]<std::size_t... kChunk>(std::index_sequence<kChunk...>) {
+      return (
+          (Step::template Any<kBytes...>(bytes + kChunk * Step::kSize) << (kChunk * Step::kSize)) |
+          ...);
+    }
+    (std::make_index_sequence<kMaskWidth / Step::kSize>{});
+  }
+  std::uint64_t mask = 0;
+  const std::size_t size = available;
+  std::size_t at = 0;
+  for (; at + Step::kSize <= size; at += Step::kSize) {
+    mask |= Step::template Any<kBytes...>(bytes + at) << at;
+  }
+  if (at < size) {
+    char copy[Step::kSize] = {};
+    std::memcpy(copy, bytes + at, size - at);
+    const std::uint64_t valid = (std::uint64_t{1} << (size - at)) - 1;
+    mask |= (Step::template Any<kBytes...>(copy) & valid) << at;
+  }
+  return mask;
+}
+
+}  // namespace byte_masks_detail
+
+// For each of kBytes in turn, the mask of the places among the first
+// min(64, available) bytes at `bytes` that hold it. No byte beyond them is read.
+template <unsigned char... kBytes>
+KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, sizeof...(kBytes)> MasksOfUpTo64(
+    const char* bytes, std::size_t available) noexcept {
+  return byte_masks_detail::EachUpTo64<byte_masks_detail::Chunk, kBytes...>(bytes, available);
+}
+
+// The places among them that hold any of kBytes.
+template <unsigned char... kBytes>
+KELDA_BYTE_MASKS_INLINE std::uint64_t MaskOfAnyUpTo64(const char* bytes,
+                                                      std::size_t available) noexcept {
+  return byte_masks_detail::AnyUpTo64<byte_masks_detail::Chunk, kBytes...>(bytes, available);
+}
+
+// The first byte in [begin, end) that is one of kBytes, or `end`.
+template <unsigned char... kBytes>
+KELDA_BYTE_MASKS_INLINE const char* FindFirstOf(const char* begin, const char* end) noexcept {
+  for (const char* at = begin; at < end; at += kMaskWidth) {
+    const std::uint64_t mask = MaskOfAnyUpTo64<kBytes...>(at, static_cast<std::size_t>(end - at));
+    if (mask != 0) return at + std::countr_zero(mask);
+  }
+  return end;
+}
+
+}  // namespace kelda::runtime

@@ -1,0 +1,120 @@
+#include "runtime/base/byte_masks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kelda::runtime {
+namespace {
+
+// The mask of `byte` in the first min(64, available) bytes, one byte at a time.
+std::uint64_t MaskByteByByte(const char* bytes, std::size_t available, unsigned char byte) {
+  std::uint64_t mask = 0;
+  for (std::size_t i = 0; i < kMaskWidth && i < available; ++i) {
+    if (static_cast<unsigned char>(bytes[i]) == byte) mask |= std::uint64_t{1} << i;
+  }
+  return mask;
+}
+
+// The masks in plain integer steps, which targets without SSE2 use.
+template <unsigned char... kBytes>
+std::array<std::uint64_t, sizeof...(kBytes)> PortableMasks(const char* bytes,
+                                                           std::size_t available) {
+  return byte_masks_detail::EachUpTo64<byte_masks_detail::PortableChunk, kBytes...>(bytes,
+                                                                                    available);
+}
+
+// 64 bytes in which every byte value stands at every offset once over the
+// rounds, with random neighbours and runs of equal bytes.
+std::vector<std::string> Windows() {
+  std::vector<std::string> windows;
+  std::mt19937 random(850);
+  for (int round = 0; round < 256; ++round) {
+    std::string window(kMaskWidth, '\0');
+    for (std::size_t i = 0; i < window.size(); ++i) {
+      window[i] = static_cast<char>((round + static_cast<int>(i) * 37) % 256);
+    }
+    for (int i = 0; i < 8; ++i) window[random() % kMaskWidth] = static_cast<char>(random());
+    windows.push_back(window);
+  }
+  windows.push_back(std::string(kMaskWidth, '\0'));
+  windows.push_back(std::string(kMaskWidth, '\xff'));
+  windows.push_back(std::string(kMaskWidth, '\x80'));
+  windows.push_back(std::string(kMaskWidth, '\x7f'));
+  return windows;
+}
+
+TEST(ByteMasksTest, EveryByteValueIsFoundExactlyWhereItStands) {
+  for (const std::string& window : Windows()) {
+    const auto masks = MasksOfUpTo64<0x00, 0x0D, 0x80, 0xFF, '['>(window.data(), kMaskWidth);
+    const auto portable = PortableMasks<0x00, 0x0D, 0x80, 0xFF, '['>(window.data(), kMaskWidth);
+    const unsigned char sought[] = {0x00, 0x0D, 0x80, 0xFF, '['};
+    for (std::size_t i = 0; i < masks.size(); ++i) {
+      const std::uint64_t expected = MaskByteByByte(window.data(), kMaskWidth, sought[i]);
+      EXPECT_EQ(masks[i], expected) << "byte " << int{sought[i]};
+      EXPECT_EQ(portable[i], expected) << "byte " << int{sought[i]};
+    }
+    EXPECT_EQ((MaskOfAnyUpTo64<0x0D, 0x0A>(window.data(), kMaskWidth)),
+              MaskByteByByte(window.data(), kMaskWidth, 0x0D) |
+                  MaskByteByByte(window.data(), kMaskWidth, 0x0A));
+  }
+}
+
+TEST(ByteMasksTest, AllByteValuesAgreeWithTheByteByByteMask) {
+  const std::vector<std::string> windows = Windows();
+  for (int byte = 0; byte < 256; ++byte) {
+    for (const std::string& window : {windows[static_cast<std::size_t>(byte)], windows.back()}) {
+      // One byte value per instantiation would be 256 of them; the value is
+      // moved into a fixed one instead.
+      std::string shifted = window;
+      for (char& c : shifted) c = static_cast<char>(static_cast<unsigned char>(c) ^ byte ^ 0x5A);
+      const std::uint64_t expected =
+          MaskByteByByte(window.data(), kMaskWidth, static_cast<unsigned char>(byte));
+      EXPECT_EQ(MasksOfUpTo64<0x5A>(shifted.data(), kMaskWidth)[0], expected) << "byte " << byte;
+      EXPECT_EQ(PortableMasks<0x5A>(shifted.data(), kMaskWidth)[0], expected) << "byte " << byte;
+    }
+  }
+}
+
+TEST(ByteMasksTest, AShortRunReadsNoFurtherThanItsBytes) {
+  const std::string bytes = "a\rb\nc\r\n" + std::string(70, '\r');
+  for (std::size_t available = 0; available <= 70; ++available) {
+    // The run is copied so that a read beyond it would be noticed by the sanitizers.
+    const std::vector<char> run(bytes.begin(), bytes.begin() + static_cast<long>(available));
+    const char* data = run.empty() ? bytes.data() : run.data();
+    const auto masks = MasksOfUpTo64<'\r', '\n'>(data, available);
+    const auto portable = PortableMasks<'\r', '\n'>(data, available);
+    EXPECT_EQ(masks[0], MaskByteByByte(bytes.data(), available, '\r')) << available;
+    EXPECT_EQ(masks[1], MaskByteByByte(bytes.data(), available, '\n')) << available;
+    EXPECT_EQ(portable, masks) << available;
+    EXPECT_EQ((MaskOfAnyUpTo64<'\r', '\n'>(data, available)), masks[0] | masks[1]) << available;
+    EXPECT_EQ((byte_masks_detail::AnyUpTo64<byte_masks_detail::PortableChunk, '\r', '\n'>(
+                  data, available)),
+              masks[0] | masks[1])
+        << available;
+  }
+}
+
+TEST(ByteMasksTest, FindFirstOfFindsTheFirstWantedByteOrTheEnd) {
+  std::string text(300, 'x');
+  EXPECT_EQ((FindFirstOf<'\r', '\0'>(text.data(), text.data() + text.size())),
+            text.data() + text.size());
+  for (const std::size_t at : {0u, 1u, 63u, 64u, 65u, 127u, 128u, 200u, 299u}) {
+    text.assign(300, 'x');
+    text[at] = '\0';
+    if (at + 5 < text.size()) text[at + 5] = '\r';
+    for (std::size_t start = 0; start <= at; start += 7) {
+      EXPECT_EQ((FindFirstOf<'\r', '\0'>(text.data() + start, text.data() + text.size())),
+                text.data() + at)
+          << "at " << at << " from " << start;
+    }
+    EXPECT_EQ((FindFirstOf<'\r', '\0'>(text.data(), text.data() + at)), text.data() + at)
+        << "a byte at the end is not searched";
+  }
+}
+
+}  // namespace
+}  // namespace kelda::runtime
