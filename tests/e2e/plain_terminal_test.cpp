@@ -100,12 +100,13 @@ class PlainTerminalTest : public ::testing::Test {
  protected:
   void SetUp() override { KELDA_SKIP_IF_MISSING(MissingTerminal()); }
 
-  void Start(const TerminalType& type = kDumb) {
+  // `redirection` is added to kelda's command line, e.g. "> answer.txt".
+  void Start(const TerminalType& type = kDumb, const std::string& redirection = "") {
     const std::string go = Scratch("go");
     const std::string command = "while [ ! -e " + ShellQuoted(go) +
                                 " ]; do sleep 0.02; done; stty -g > " +
                                 ShellQuoted(Scratch("before")) + "; (" + type.setting + " " +
-                                ShellQuoted(KELDA_BINARY) + ")";
+                                ShellQuoted(KELDA_BINARY) + " " + redirection + ")";
     TmuxSession::Options options;
     options.directory = directory_.path().string();
     options.afterwards = "stty -g > " + ShellQuoted(Scratch("after"));
@@ -222,6 +223,36 @@ TEST_F(PlainTerminalTest, CtrlCBreaksBehindTheTypedTextAndWaitsForAKey) {
   session_->Send("x");
   EXPECT_EQ(session_->WaitForExit(), 0) << Screen();
   EXPECT_EQ(Written(), Utf8(kStart + "ja*Unterbrochen*" + key_wait + "\r\n"));
+  EXPECT_FALSE(directory_.Exists("SCENERY.CFG"));
+  ExpectNoEscapeAndTheModesBack();
+}
+
+// Standard output redirected: the dialogue goes there as always, and the
+// terminal shows the typing alone, ended by a line end.
+TEST_F(PlainTerminalTest, RedirectedOutputLeavesTheTerminalTheEcho) {
+  directory_.Write("SCENERY.NEW", kSampleScenery);
+  Start(kDumb, "> answer.txt");
+  const std::string answer = (directory_.path() / "answer.txt").string();
+  ASSERT_TRUE(WaitUntil([&] { return ReadFileOrEmpty(answer).ends_with(kStart); }))
+      << ReadFileOrEmpty(answer);
+  TypeAndWaitForEcho("jx", "jx");
+  TypeAndWaitForEcho("\x7f", "jx\b \b");
+  session_->Send("\r");
+  EXPECT_EQ(session_->WaitForExit(), 0) << Screen();
+  EXPECT_EQ(Written(), "jx\b \b\r\n");
+  EXPECT_EQ(ReadFileOrEmpty(answer), kStart + "j\r\n" + "\r\n" + kEnd);
+  EXPECT_EQ(directory_.Read("SCENERY.CFG"), kRenumberedSample);
+  ExpectNoEscapeAndTheModesBack();
+}
+
+// Standard input redirected: the terminal shows the dialogue and each line
+// as it is read.
+TEST_F(PlainTerminalTest, RedirectedInputShowsTheLinesAsRead) {
+  directory_.Write("SCENERY.NEW", kSampleScenery);
+  directory_.Write("answers", "n\r\r");
+  Start(kDumb, "< answers");
+  EXPECT_EQ(session_->WaitForExit(), 0) << Screen();
+  EXPECT_EQ(Written(), Utf8(kStart + "n\r\n\r\n" + kRefusal + "\r\n\r\n? \r\n" + kEnd));
   EXPECT_FALSE(directory_.Exists("SCENERY.CFG"));
   ExpectNoEscapeAndTheModesBack();
 }
