@@ -13,9 +13,9 @@
 
 namespace kelda::runtime {
 
+// Its Write takes code page 850 and sends what LineTerminalBytes makes of it.
 class LineTerminal : public ByteOutput {
  public:
-  // Write takes bytes in code page 850 (see LineTerminalBytes).
   // Gives the terminal back as it was found: its modes. Safe to call more
   // than once.
   virtual void Restore() noexcept = 0;

@@ -122,7 +122,7 @@ void Terminal::TakeOver(TerminalForm allowed) {
   if (allowed == TerminalForm::kLines) return;
   // A terminal that does not tell where its cursor stands is no xterm: it
   // may show an escape sequence as text, or do something else with it.
-  std::optional<CursorPosition> answer = AskCursorPosition();
+  const std::optional<CursorPosition> answer = AskCursorPosition();
   if (!answer) return;
   form_ = TerminalForm::kFullScreen;
   Screen found(size_);
