@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -66,19 +67,27 @@ class TerminalKeyboard : public Keyboard {
 };
 
 // The terminal as the console uses it: the descriptors, their seams, the
-// terminal taken over, and the display and keyboard over it.
+// terminal taken over, and the keyboard over it with the display of the
+// full screen or the lines of the line form.
 class TerminalInUse {
  public:
-  TerminalInUse(int input_fd, int output_fd, bool is_keyboard, const TerminalCharset& charset)
+  TerminalInUse(int input_fd, int output_fd, bool is_keyboard, const TerminalCharset& charset,
+                TerminalForm allowed)
       : device_(input_fd, output_fd, SignalWakeFd()),
         control_(input_fd, output_fd),
-        terminal_(device_, control_, charset),
+        terminal_(device_, control_, charset, allowed),
         display_(terminal_),
+        lines_(terminal_, device_),
         keyboard_(terminal_),
         is_keyboard_(is_keyboard) {}
 
   const Terminal& terminal() const noexcept { return terminal_; }
-  Display& display() noexcept { return display_; }
+  Display* display() noexcept {
+    return terminal_.form() == TerminalForm::kFullScreen ? &display_ : nullptr;
+  }
+  LineTerminal* line_terminal() noexcept {
+    return terminal_.form() == TerminalForm::kLines ? &lines_ : nullptr;
+  }
   Keyboard* keyboard() noexcept { return is_keyboard_ ? &keyboard_ : nullptr; }
 
  private:
@@ -86,6 +95,7 @@ class TerminalInUse {
   PosixTerminalControl control_;
   Terminal terminal_;
   TerminalDisplay display_;
+  TerminalLines lines_;
   TerminalKeyboard keyboard_;
   bool is_keyboard_;
 };
@@ -121,8 +131,12 @@ SystemDevices::SystemDevices() {
   }
   if (screen_fd < 0 && input_is_console) screen_fd = STDIN_FILENO;
   if (screen_fd < 0) return;
+  // A terminal of a plain type is sent no escape sequence, not even the
+  // question that tells whether it answers like an xterm.
+  const TerminalForm allowed = FormAllowedByType(std::getenv("TERM"));
   try {
-    terminal.emplace(input_fd >= 0 ? input_fd : screen_fd, screen_fd, input_is_console, charset);
+    terminal.emplace(input_fd >= 0 ? input_fd : screen_fd, screen_fd, input_is_console, charset,
+                     allowed);
   } catch (const RunTimeError&) {
     throw StartupFailure{startup::kTerminalSetup};
   }
@@ -139,7 +153,8 @@ ConsoleDevices SystemDevices::Devices() {
   if (terminal) {
     devices.size = terminal->terminal().size();
     devices.cursor = terminal->terminal().start();
-    devices.display = &terminal->display();
+    devices.display = terminal->display();
+    devices.line_terminal = terminal->line_terminal();
     devices.keyboard = terminal->keyboard();
   }
   return devices;

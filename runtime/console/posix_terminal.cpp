@@ -1,6 +1,5 @@
 #include "runtime/console/posix_terminal.h"
 
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -121,7 +120,7 @@ termios RawModeFrom(const termios& found) noexcept {
   raw.c_iflag &= ~Flags(ISTRIP);
   raw.c_cflag = (raw.c_cflag & ~Flags(CSIZE)) | Flags(CS8);
   // OPOST stays as found: the output side keeps the terminal's conventions.
-  // A read returns as soon as one byte is there; waits with a limit use poll.
+  // A read returns as soon as one byte is there; waits with a limit use poll or select.
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   return raw;
@@ -137,8 +136,9 @@ int PosixTerminalDevice::Write(std::string_view bytes) {
     } else if (written < 0 && errno == EINTR) {
       continue;
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd out{output_fd_, POLLOUT, 0};
-      poll(&out, 1, -1);
+      std::array<DescriptorWait, 1> out{{{.fd = output_fd_, .for_writing = true}}};
+      const int failure = WaitForDescriptors(out, -1, method_);
+      if (failure != 0 && failure != EINTR) return failure;
     } else {
       return written < 0 ? errno : EIO;
     }
@@ -157,14 +157,13 @@ std::optional<ScreenSize> PosixTerminalDevice::Size() {
 }
 
 int PosixTerminalDevice::Read(int timeout_ms, TerminalInput& input) {
-  std::array<pollfd, 2> waits{{{input_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}}};
-  const nfds_t count = wake_fd_ >= 0 ? 2 : 1;
-  if (poll(waits.data(), count, timeout_ms) < 0) {
+  std::array<DescriptorWait, 2> waits{{{.fd = input_fd_}, {.fd = wake_fd_}}};
+  if (const int failure = WaitForDescriptors(waits, timeout_ms, method_)) {
     // A signal ended the wait: the caller looks at what was recorded.
-    return errno == EINTR ? 0 : errno;
+    return failure == EINTR ? 0 : failure;
   }
-  if (count == 2 && waits[1].revents != 0) DrainWakeUpPipe(wake_fd_);
-  if (waits[0].revents == 0) return 0;
+  if (waits[1].ready) DrainWakeUpPipe(wake_fd_);
+  if (!waits[0].ready) return 0;
 
   std::array<char, 256> buffer;
   const ssize_t got = read(input_fd_, buffer.data(), buffer.size());

@@ -1,4 +1,5 @@
-// The terminal seams on POSIX: bytes through file descriptors with poll,
+// The terminal seams on POSIX: bytes through file descriptors, waited on
+// with poll or select (posix_wait.h),
 // the size by TIOCGWINSZ, the modes by termios, and the signal hooks that
 // give the terminal back and take it again. Resizes, stops and the signals
 // that end a wait are the signal module's; these only ask it.
@@ -6,6 +7,7 @@
 
 #include <termios.h>
 
+#include "runtime/console/posix_wait.h"
 #include "runtime/console/terminal.h"
 #include "runtime/signals/signals.h"
 
@@ -17,9 +19,11 @@ termios RawModeFrom(const termios& found) noexcept;
 class PosixTerminalDevice final : public TerminalDevice {
  public:
   // `wake_fd` (or -1) ends a wait when it becomes readable; the device
-  // drains it (it must be non-blocking, see posix_pipe.h).
-  PosixTerminalDevice(int input_fd, int output_fd, int wake_fd) noexcept
-      : input_fd_(input_fd), output_fd_(output_fd), wake_fd_(wake_fd) {}
+  // drains it (it must be non-blocking, see posix_pipe.h). `method` is how
+  // the descriptors are waited on.
+  PosixTerminalDevice(int input_fd, int output_fd, int wake_fd,
+                      WaitMethod method = kTerminalWaitMethod) noexcept
+      : input_fd_(input_fd), output_fd_(output_fd), wake_fd_(wake_fd), method_(method) {}
 
   int Write(std::string_view bytes) override;
   std::optional<ScreenSize> Size() override;
@@ -31,6 +35,7 @@ class PosixTerminalDevice final : public TerminalDevice {
   int input_fd_;
   int output_fd_;
   int wake_fd_;
+  WaitMethod method_;
 };
 
 // One at a time: the signal hooks act on the modes it entered. Entering raw

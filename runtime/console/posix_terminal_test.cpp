@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -13,56 +12,13 @@
 #include <string>
 
 #include "runtime/signals/posix_pipe.h"
+#include "testing/pseudo_terminal.h"
 
 namespace kelda::runtime {
 
 namespace {
 
-// A pseudo-terminal: the program's side (`terminal`) and the side of the
-// emulator (`emulator`) that sees what the program writes.
-class PseudoTerminal {
- public:
-  PseudoTerminal() {
-    emulator = posix_openpt(O_RDWR | O_NOCTTY);
-    if (emulator < 0 || grantpt(emulator) != 0 || unlockpt(emulator) != 0) return;
-    terminal = open(ptsname(emulator), O_RDWR | O_NOCTTY);
-  }
-  ~PseudoTerminal() {
-    if (terminal >= 0) close(terminal);
-    if (emulator >= 0) close(emulator);
-  }
-  PseudoTerminal(const PseudoTerminal&) = delete;
-  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
-
-  bool ok() const { return emulator >= 0 && terminal >= 0; }
-
-  // What the program wrote, as far as it arrives within `timeout_ms`.
-  std::string Received(int timeout_ms = 200) const {
-    std::string received;
-    pollfd wait{emulator, POLLIN, 0};
-    while (poll(&wait, 1, timeout_ms) > 0) {
-      std::array<char, 256> buffer;
-      const ssize_t got = read(emulator, buffer.data(), buffer.size());
-      if (got <= 0) break;
-      received.append(buffer.data(), static_cast<std::size_t>(got));
-      timeout_ms = 20;
-    }
-    return received;
-  }
-
-  void Type(std::string_view bytes) const {
-    ASSERT_EQ(write(emulator, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-
-  termios Modes() const {
-    termios modes{};
-    tcgetattr(terminal, &modes);
-    return modes;
-  }
-
-  int emulator = -1;
-  int terminal = -1;
-};
+using testing::PseudoTerminal;
 
 bool Has(tcflag_t flags, tcflag_t flag) {
   return (flags & flag) != 0;
@@ -124,8 +80,9 @@ TEST_F(PosixTerminalTest, ControlFailsWithTheErrnoOnSomethingThatIsNoTerminal) {
 // turned into LF by the modes as found.
 TEST_F(PosixTerminalTest, ControlCountsTheBytesTypedBeforeRawMode) {
   pty_.Type("ja\r");
-  pollfd line_typed{pty_.terminal, POLLIN, 0};  // the terminal has taken the line in
-  ASSERT_EQ(poll(&line_typed, 1, 1000), 1);
+  std::array<DescriptorWait, 1> line_typed{{{.fd = pty_.terminal}}};
+  ASSERT_EQ(WaitForDescriptors(line_typed, 1000, kTerminalWaitMethod), 0);
+  ASSERT_TRUE(line_typed[0].ready) << "the terminal has taken the line in";
   PosixTerminalControl control{pty_.terminal, pty_.terminal};
   std::size_t typed_before = 0;
   ASSERT_EQ(control.EnterRawMode(typed_before), 0);
@@ -195,16 +152,21 @@ TEST_F(PosixDeviceTest, FailedWriteAnswersWithItsErrno) {
   EXPECT_EQ(device.Write("x"), EBADF);
 }
 
-TEST_F(PosixDeviceTest, ReadBringsTypedBytesAsTheyAre) {
-  PosixTerminalDevice device{pty_.terminal, pty_.terminal, wake_[0]};
+// Reading waits with poll, or with select as on Darwin, whose poll cannot
+// wait on a terminal: both forms on every system.
+class PosixDeviceWaitTest : public PosixDeviceTest,
+                            public ::testing::WithParamInterface<WaitMethod> {};
+
+TEST_P(PosixDeviceWaitTest, ReadBringsTypedBytesAsTheyAre) {
+  PosixTerminalDevice device{pty_.terminal, pty_.terminal, wake_[0], GetParam()};
   pty_.Type("a\r\x03\x13");
   TerminalInput input;
   ASSERT_EQ(device.Read(1000, input), 0);
   EXPECT_EQ(input.bytes, "a\r\x03\x13");
 }
 
-TEST_F(PosixDeviceTest, ReadEndsAfterItsTimeoutWithNothing) {
-  PosixTerminalDevice device{pty_.terminal, pty_.terminal, wake_[0]};
+TEST_P(PosixDeviceWaitTest, ReadEndsAfterItsTimeoutWithNothing) {
+  PosixTerminalDevice device{pty_.terminal, pty_.terminal, wake_[0], GetParam()};
   const auto start = std::chrono::steady_clock::now();
   TerminalInput input;
   ASSERT_EQ(device.Read(50, input), 0);
@@ -213,8 +175,8 @@ TEST_F(PosixDeviceTest, ReadEndsAfterItsTimeoutWithNothing) {
   EXPECT_FALSE(input.ended);
 }
 
-TEST_F(PosixDeviceTest, WakeDescriptorEndsTheWaitAndIsDrained) {
-  PosixTerminalDevice device{pty_.terminal, pty_.terminal, wake_[0]};
+TEST_P(PosixDeviceWaitTest, WakeDescriptorEndsTheWaitAndIsDrained) {
+  PosixTerminalDevice device{pty_.terminal, pty_.terminal, wake_[0], GetParam()};
   ASSERT_EQ(write(wake_[1], "ss", 2), 2);
   const auto start = std::chrono::steady_clock::now();
   TerminalInput input;
@@ -225,14 +187,20 @@ TEST_F(PosixDeviceTest, WakeDescriptorEndsTheWaitAndIsDrained) {
   EXPECT_EQ(read(wake_[0], &byte, 1), -1) << "the wake-up is used up";
 }
 
-TEST_F(PosixDeviceTest, HungUpTerminalEndsTheInput) {
-  PosixTerminalDevice device{pty_.terminal, pty_.terminal, -1};
+TEST_P(PosixDeviceWaitTest, HungUpTerminalEndsTheInput) {
+  PosixTerminalDevice device{pty_.terminal, pty_.terminal, -1, GetParam()};
   close(pty_.emulator);
   pty_.emulator = -1;
   TerminalInput input;
   ASSERT_EQ(device.Read(1000, input), 0);
   EXPECT_TRUE(input.ended);
 }
+
+INSTANTIATE_TEST_SUITE_P(Methods, PosixDeviceWaitTest,
+                         ::testing::Values(WaitMethod::kPoll, WaitMethod::kSelect),
+                         [](const auto& test) {
+                           return test.param == WaitMethod::kPoll ? "Poll" : "Select";
+                         });
 
 }  // namespace
 }  // namespace kelda::runtime

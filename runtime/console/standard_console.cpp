@@ -1,7 +1,9 @@
 #include "runtime/console/standard_console.h"
 
+#include <cerrno>
 #include <utility>
 
+#include "runtime/base/os_error.h"
 #include "runtime/base/run_time_error.h"
 #include "runtime/signals/signals.h"
 
@@ -24,10 +26,10 @@ StandardConsole::StandardConsole(const ConsoleDevices& devices)
       decoder_(devices.keyboard_charset),
       echo_typing_(devices.input_is_console || devices.output_is_console) {
   screen_.MoveCursor(devices.cursor);
-  if (!devices_.output_is_console) {
-    redirected_output_.emplace(*devices_.standard_output, screen_.columns(),
-                               [this] { CheckSignals(); });
-  }
+  // A line terminal takes shown text as a redirected standard output does.
+  ByteOutput* output =
+      !devices_.output_is_console ? devices_.standard_output : devices_.line_terminal;
+  if (output) redirected_output_.emplace(*output, screen_.columns(), [this] { CheckSignals(); });
   if (!devices_.input_is_console) {
     redirected_input_.emplace(*devices_.standard_input, [this] { CheckSignals(); });
   }
@@ -156,7 +158,7 @@ std::string StandardConsole::ReadFromStandardInput() {
 }
 
 StandardConsole::Outcome StandardConsole::Take(EditEffects effects) {
-  if (effects.beep) screen_.Beep();
+  if (effects.beep) Beep();
   if (effects.toggle_key_labels) screen_.SetKeyLabels(!screen_.key_labels());
   if (effects.interrupted) return Outcome::kInterrupted;
   if (effects.accepted) return Outcome::kAccepted;
@@ -165,7 +167,31 @@ StandardConsole::Outcome StandardConsole::Take(EditEffects effects) {
 
 void StandardConsole::DrawTypedLine() {
   if (!echo_typing_ || !typed_line_) return;
-  typed_line_->view.Draw(typed_line_->editor.line(), typed_line_->editor.position());
+  const LineEditor& editor = typed_line_->editor;
+  if (devices_.line_terminal) {
+    SendToLineTerminal(typed_line_->echo.Draw(editor.line(), editor.position()));
+    return;
+  }
+  typed_line_->view.Draw(editor.line(), editor.position());
+}
+
+void StandardConsole::Beep() {
+  if (devices_.line_terminal) {
+    SendToLineTerminal("\a");
+  } else {
+    screen_.Beep();
+  }
+}
+
+void StandardConsole::SendToLineTerminal(std::string_view bytes) {
+  while (!bytes.empty()) {
+    std::size_t count = 0;
+    const int failure = devices_.line_terminal->Write(bytes, count);
+    if (failure != 0 || count == 0) {
+      RaiseRunTimeError(ErrorNumberFor(failure == 0 ? EIO : failure, FileStep::kTerminal));
+    }
+    bytes.remove_prefix(count);
+  }
 }
 
 std::string StandardConsole::Accept() {
@@ -176,14 +202,27 @@ std::string StandardConsole::Accept() {
   Present();
   const std::string& line = typed_line_->editor.line();
   if (redirected_output_) {
-    if (devices_.input_is_console) redirected_output_->WriteBytes(line);
+    // Unless it was echoed there already.
+    if (devices_.input_is_console && !devices_.output_is_console) {
+      redirected_output_->WriteBytes(line);
+    }
     redirected_output_->EndLine();
+  }
+  // The echo on a line terminal that shows nothing else ends its line too.
+  if (devices_.line_terminal && echo_typing_ && !devices_.output_is_console) {
+    SendToLineTerminal("\r\n");
   }
   return line;
 }
 
 void StandardConsole::Interrupt() {
-  if (echo_typing_ && typed_line_) typed_line_->view.MoveBehindText();
+  if (echo_typing_ && typed_line_) {
+    if (devices_.line_terminal) {
+      SendToLineTerminal(typed_line_->echo.MoveBehindText());
+    } else {
+      typed_line_->view.MoveBehindText();
+    }
+  }
   screen_.SetCursorVisible(false);
   Present();
   throw BreakRequest{};
@@ -260,6 +299,7 @@ void StandardConsole::Restore() {
   screen_.SetCursorShape(CursorShape::kUnderline);
   screen_.SetCursorVisible(true);
   if (devices_.display) devices_.display->Restore(screen_);
+  if (devices_.line_terminal) devices_.line_terminal->Restore();
 }
 
 void StandardConsole::FollowDisplaySize() {

@@ -15,7 +15,9 @@
 #include "runtime/console/console_devices.h"
 #include "runtime/console/console_streams.h"
 #include "runtime/console/key_decoder.h"
+#include "runtime/console/line_echo.h"
 #include "runtime/console/line_editor.h"
+#include "runtime/console/line_terminal.h"
 #include "runtime/console/redirected_input.h"
 #include "runtime/console/redirected_output.h"
 #include "runtime/console/screen.h"
@@ -34,6 +36,10 @@ struct ConsoleDevices {
   ScreenSize size;
   CursorPosition cursor;
   Display* display = nullptr;
+  // Instead of a display, a terminal without escape sequences: what the
+  // screen would show goes to it as to a redirected standard output, and
+  // typed lines are echoed on it.
+  LineTerminal* line_terminal = nullptr;
   Keyboard* keyboard = nullptr;
   TerminalCharset keyboard_charset = TerminalCharset::Utf8();  // what the keyboard sends in
   ByteInput* standard_input = nullptr;
@@ -69,6 +75,7 @@ class StandardConsole : public Console {
     explicit TypedLine(Screen& screen) : view(screen) {}
     LineEditor editor;
     TypedLineView view;
+    LineEcho echo;  // on a line terminal
   };
 
   void ShowOnScreen(std::string_view text);
@@ -81,6 +88,8 @@ class StandardConsole : public Console {
   Outcome ApplyWaitingKeys();
   Outcome Take(EditEffects effects);
   void DrawTypedLine();
+  void Beep();
+  void SendToLineTerminal(std::string_view bytes);
   std::string Accept();
   [[noreturn]] void Interrupt();
   void CheckSignals();

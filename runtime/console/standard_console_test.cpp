@@ -14,6 +14,7 @@
 #include "runtime/base/run_time_error.h"
 #include "runtime/signals/signals.h"
 #include "testing/memory_console_devices.h"
+#include "testing/memory_line_terminal.h"
 #include "testing/memory_streams.h"
 #include "testing/raised_error.h"
 
@@ -636,6 +637,174 @@ TEST(NoTerminalConsoleTest, EverythingWorksWithTheScreenShownNowhere) {
   console.WaitForKey();
   console.Restore();
   EXPECT_EQ(output.bytes(), "a\r\n? \r\n");
+}
+
+// --- A terminal used line by line ---
+
+// Both sides on a line terminal of 10 columns.
+ConsoleDevices OnLineTerminal(LineTerminal& lines, Keyboard& keyboard) {
+  ConsoleDevices devices;
+  devices.size = {10, 5};
+  devices.line_terminal = &lines;
+  devices.keyboard = &keyboard;
+  return devices;
+}
+
+// A dialogue with everything the console shows: line ends in and after
+// texts, the line-fit rule, clearing, a typed line, the bytes of an end.
+void RunDialogue(StandardConsole& console, testing::MemoryKeyboard& keyboard) {
+  console.Clear();
+  console.ShowLine("");
+  console.Show("  ");
+  console.ShowLine("Zeile\n2");
+  console.Show("1234567");
+  console.Show("abcd");
+  console.Clear();
+  console.ShowLine("");
+  keyboard.Send("ja\r");
+  EXPECT_EQ(console.ReadTypedLine("OK (n)"), "ja");
+  console.Show("Eintr\x84ge");
+  console.WriteStandardOutput("\r\nBericht\r\n");
+  console.Show("rest");
+  console.Restore();
+}
+
+class LineTerminalConsoleTest : public ::testing::Test {
+ protected:
+  std::string Type(std::string_view prompt, const std::vector<std::string>& reads) {
+    for (const std::string& bytes : reads) keyboard_.Send(bytes);
+    return console_.ReadTypedLine(prompt);
+  }
+
+  testing::MemoryLineTerminal lines_;
+  testing::MemoryKeyboard keyboard_;
+  StandardConsole console_{OnLineTerminal(lines_, keyboard_)};
+};
+
+// Clearing sends nothing, so the terminal gets exactly what a redirected
+// standard output gets, the typed line echoed where that has it.
+TEST_F(LineTerminalConsoleTest, TerminalGetsTheBytesOfARedirectedStandardOutput) {
+  RunDialogue(console_, keyboard_);
+  EXPECT_EQ(lines_.bytes(),
+            "\r\n  Zeile\r\n2\r\n1234567\r\nabcd\r\nOK (n)? ja\r\nEintr\x84ge\r\nBericht\r\nrest");
+  EXPECT_EQ(lines_.restores(), 1);
+
+  testing::MemoryDisplay display;
+  testing::MemoryKeyboard keyboard;
+  testing::MemoryOutput output;
+  StandardConsole redirected(WithOutputTo(output, Terminal({10, 5}, display, keyboard)));
+  RunDialogue(redirected, keyboard);
+  EXPECT_EQ(output.bytes(), lines_.bytes());
+}
+
+TEST_F(LineTerminalConsoleTest, TypingIsEchoedAndBackspaceErasesWithBsSpaceBs) {
+  EXPECT_EQ(Type("OK", {"n", "x", "\x7f", "\x08", "j", "\r"}), "j");
+  EXPECT_EQ(lines_.bytes(), "OK? nx\b \b\b \bj\r\n");
+}
+
+// Keys that arrive together are applied first: the echo shows what they made.
+TEST_F(LineTerminalConsoleTest, KeysOfOneReadAreEchoedAsTheLineTheyMade) {
+  EXPECT_EQ(Type("", {"nx\x7f\x7fja\r"}), "ja");
+  EXPECT_EQ(lines_.bytes(), "? ja\r\n");
+}
+
+// Every key of the line editor keeps working; the echo moves with BS and by
+// printing again.
+TEST_F(LineTerminalConsoleTest, EditingKeysInsideTheLineWork) {
+  EXPECT_EQ(Type("", {"jx", std::string{kHome}, std::string{kInsert} + "a", "\x1b[C", "\r"}),
+            "ajx");
+  EXPECT_EQ(lines_.bytes(),
+            "? jx"
+            "\b\b"     // Home
+            "ajx\b\b"  // a inserted before j
+            "j"        // Right
+            "\r\n");
+  lines_.Take();
+  EXPECT_EQ(Type("", {"abc", std::string{kEsc}, "", "d\r"}), "d");  // "": no sequence follows
+  EXPECT_EQ(lines_.bytes(), "? abc\b\b\b   \b\b\bd\r\n");
+}
+
+TEST_F(LineTerminalConsoleTest, EnterInsideTheLineEndsItFromThere) {
+  EXPECT_EQ(Type("", {"ja", std::string{kLeft}, "\r"}), "ja");
+  EXPECT_EQ(lines_.bytes(), "? ja\b\r\n");
+  console_.ShowLine("next");
+  EXPECT_TRUE(lines_.bytes().ends_with("\r\nnext\r\n"));
+}
+
+TEST_F(LineTerminalConsoleTest, CtrlCLeavesTheCursorBehindTheTypedText) {
+  keyboard_.Send("ja");
+  keyboard_.Send(std::string{kLeft});
+  keyboard_.Send(std::string{kBreak});
+  EXPECT_THROW(console_.ReadTypedLine("OK (n)"), BreakRequest);
+  console_.WriteStandardOutput("*Unterbrochen*");
+  EXPECT_EQ(lines_.bytes(), "OK (n)? ja\ba*Unterbrochen*");
+}
+
+TEST_F(LineTerminalConsoleTest, RefusedKeysRingTheBell) {
+  const std::string full(LineEditor::kMaxLength, 'a');
+  EXPECT_EQ(Type("", {full, "b", "\x1b[A", "\r"}), full);  // one too many, and Up
+  EXPECT_EQ(lines_.bytes(), "? " + full + "\a\a\r\n");
+}
+
+// Ctrl+T has no key row to show labels on; the typed characters stay
+// characters.
+TEST_F(LineTerminalConsoleTest, KeyLabelsShowNothing) {
+  EXPECT_EQ(Type("", {std::string{kLabels}, "j\r"}), "j");
+  console_.Clear();
+  EXPECT_EQ(lines_.bytes(), "? j\r\n");
+}
+
+TEST_F(LineTerminalConsoleTest, KeyWaitEchoesNothingAndDiscardsTheRest) {
+  keyboard_.Send("x");
+  console_.WaitForKey();
+  console_.DiscardTypeahead();
+  EXPECT_EQ(lines_.bytes(), "");
+  EXPECT_EQ(keyboard_.discards(), 2);
+}
+
+TEST_F(LineTerminalConsoleTest, RestoreWritesWhatIsLeftAndGivesTheTerminalBackOnce) {
+  console_.Show("rest");
+  EXPECT_EQ(lines_.bytes(), "");
+  console_.Restore();
+  console_.Restore();
+  EXPECT_EQ(lines_.bytes(), "rest");
+  EXPECT_EQ(lines_.restores(), 1);
+}
+
+TEST_F(LineTerminalConsoleTest, TerminalThatCannotBeWrittenIsADeviceError) {
+  lines_.FailWith(EIO);
+  EXPECT_EQ(testing::ErrorOf([&] { console_.ShowLine("abc"); }), error::kDeviceIoError);
+  keyboard_.Send("j");
+  EXPECT_EQ(testing::ErrorOf([&] { console_.ReadTypedLine(""); }), error::kDeviceIoError);
+}
+
+// Standard output redirected: the prompt and the line go there, the typing
+// is echoed on the line terminal and ends its line.
+TEST(LineTerminalRedirectedTest, OutputRedirectedEchoesTheTypingOnTheTerminal) {
+  testing::MemoryLineTerminal lines;
+  testing::MemoryKeyboard keyboard;
+  testing::MemoryOutput output;
+  StandardConsole console(WithOutputTo(output, OnLineTerminal(lines, keyboard)));
+  console.ShowLine("Zeile");
+  keyboard.Send("jx");
+  keyboard.Send("\x7f\r");
+  EXPECT_EQ(console.ReadTypedLine("OK"), "j");
+  console.ShowLine("x");
+  EXPECT_EQ(output.bytes(), "Zeile\r\nOK? j\r\nx\r\n");
+  EXPECT_EQ(lines.bytes(), "jx\b \b\r\n");
+}
+
+// Standard input redirected: the dialogue and the line as read go to the
+// line terminal.
+TEST(LineTerminalRedirectedTest, InputRedirectedShowsTheLinesAsRead) {
+  testing::MemoryLineTerminal lines;
+  testing::MemoryKeyboard no_keys;
+  testing::MemoryInput input("J\rja\x1d\x03");
+  StandardConsole console(WithInputFrom(input, OnLineTerminal(lines, no_keys)));
+  EXPECT_EQ(console.ReadTypedLine("OK"), "J");
+  EXPECT_THROW(console.ReadTypedLine("OK"), BreakRequest);
+  console.WriteStandardOutput("*Unterbrochen*");
+  EXPECT_EQ(lines.bytes(), "OK? J\r\nOK? ja\ba*Unterbrochen*");
 }
 
 }  // namespace

@@ -13,8 +13,11 @@ namespace kelda::runtime {
 // controlling terminal when there is one and standard input is a terminal,
 // otherwise none, and then screen output goes nowhere. With both streams
 // redirected the terminal is not touched at all. The keyboard is standard
-// input when it is a terminal. Throws StartupFailure when a terminal that
-// must be used cannot be set up. The POSIX form is posix_system_console.cpp.
+// input when it is a terminal. The screen is the full screen of a terminal
+// that answers like an xterm; a plain terminal (TERM=dumb, empty or not set)
+// and one that does not answer are used line by line, with no escape
+// sequences. Throws StartupFailure when a terminal that must be used cannot
+// be set up. The POSIX form is posix_system_console.cpp.
 std::unique_ptr<Console> OpenSystemConsole();
 
 }  // namespace kelda::runtime

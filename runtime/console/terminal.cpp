@@ -1,5 +1,6 @@
 #include "runtime/console/terminal.h"
 
+#include <cerrno>
 #include <chrono>
 #include <new>
 #include <utility>
@@ -64,6 +65,11 @@ bool CanScroll(int window_rows) noexcept {
 
 }  // namespace
 
+TerminalForm FormAllowedByType(const char* type) noexcept {
+  const std::string_view name = type ? type : "";
+  return name.empty() || name == "dumb" ? TerminalForm::kLines : TerminalForm::kFullScreen;
+}
+
 std::optional<CursorPosition> TakeCursorReport(std::string& input) {
   for (std::size_t start = input.find('\x1b'); start != std::string::npos;
        start = input.find('\x1b', start + 1)) {
@@ -94,10 +100,11 @@ std::string RedoBytes(const TerminalChanges& changes) {
   return redo += kRestoreCursor;
 }
 
-Terminal::Terminal(TerminalDevice& device, TerminalControl& control, TerminalCharset charset)
+Terminal::Terminal(TerminalDevice& device, TerminalControl& control, TerminalCharset charset,
+                   TerminalForm allowed)
     : device_(device), control_(control), charset_(std::move(charset)) {
   try {
-    TakeOver();
+    TakeOver(allowed);
   } catch (...) {
     GiveBack(nullptr);
     throw;
@@ -108,13 +115,19 @@ Terminal::~Terminal() {
   GiveBack(nullptr);
 }
 
-void Terminal::TakeOver() {
+void Terminal::TakeOver(TerminalForm allowed) {
   if (control_.EnterRawMode(typed_before_) != 0) throw StartupFailure{startup::kTerminalSetup};
   raw_mode_ = true;
   size_ = device_.Size().value_or(kFallbackSize);
+  if (allowed == TerminalForm::kLines) return;
+  // A terminal that does not tell where its cursor stands is no xterm: it
+  // may show an escape sequence as text, or do something else with it.
+  const std::optional<CursorPosition> answer = AskCursorPosition();
+  if (!answer) return;
+  form_ = TerminalForm::kFullScreen;
   Screen found(size_);
 
-  CursorPosition start = AskCursorPosition();
+  CursorPosition start = *answer;
   std::string bytes;
   if (start.row > found.window_rows()) {
     // The cursor stands on the key row: the screen moves up one row, so that
@@ -142,9 +155,9 @@ void Terminal::TakeOver() {
   PrepareSignalBytes();
 }
 
-CursorPosition Terminal::AskCursorPosition() {
-  const CursorPosition fallback{Screen(size_).window_rows(), 1};
+std::optional<CursorPosition> Terminal::AskCursorPosition() {
   Write(kAskCursorPosition);
+  awaiting_cursor_report_ = true;
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline =
       Clock::now() + std::chrono::milliseconds(kCursorReportTimeoutMs);
@@ -153,12 +166,12 @@ CursorPosition Terminal::AskCursorPosition() {
     TerminalInput input = ReadDevice(static_cast<int>(left.count()) + 1);
     typed_ahead_ += input.bytes;
     if (const auto report = TakeCursorReport(typed_ahead_)) {
-      cursor_reported_ = true;
+      awaiting_cursor_report_ = false;
       return *report;
     }
     if (input.ended) break;
   }
-  return fallback;
+  return std::nullopt;
 }
 
 TerminalInput Terminal::ReadDevice(int timeout_ms) {
@@ -215,7 +228,9 @@ TerminalInput Terminal::Read(int timeout_ms) {
                             ? ReadDevice(timeout_ms)
                             : TerminalInput{.bytes = std::exchange(typed_ahead_, {})};
   // An answer that came too late to place the output is no key.
-  if (!cursor_reported_) cursor_reported_ = TakeCursorReport(input.bytes).has_value();
+  if (awaiting_cursor_report_) {
+    awaiting_cursor_report_ = !TakeCursorReport(input.bytes).has_value();
+  }
   return input;
 }
 
@@ -238,6 +253,15 @@ void Terminal::GiveBack(const Screen* screen) noexcept {
   renderer_.reset();
   control_.PrepareSignalBytes({}, {});
   if (std::exchange(raw_mode_, false)) control_.RestoreModes();
+}
+
+int TerminalLines::Write(std::string_view bytes, std::size_t& count) {
+  count = 0;
+  // A terminal that cannot be written is a device that failed, whatever the
+  // system said, as on the full screen.
+  if (device_.Write(LineTerminalBytes(bytes, terminal_.charset())) != 0) return EIO;
+  count = bytes.size();
+  return 0;
 }
 
 }  // namespace kelda::runtime

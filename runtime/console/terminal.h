@@ -3,6 +3,10 @@
 // frames of the console's screen model on it, reading its bytes, telling of
 // a new size, and giving it back as it was found at every end.
 //
+// A terminal that cannot take escape sequences is used in the line form
+// instead: raw mode and nothing else; the console writes lines to it
+// (line_terminal.h) and the screen model is shown nowhere.
+//
 // The platform sits behind two small seams, TerminalDevice (bytes in and
 // out, the size) and TerminalControl (the modes and what signals do to
 // them); their POSIX forms are in posix_terminal.h. Like the file system,
@@ -11,10 +15,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "runtime/console/line_terminal.h"
 #include "runtime/console/screen.h"
 #include "runtime/console/terminal_renderer.h"
 
@@ -84,6 +90,15 @@ std::string UndoBytes(const TerminalChanges& changes);
 // Sets the scroll region again, the cursor left where it stands.
 std::string RedoBytes(const TerminalChanges& changes);
 
+// How a terminal is used: the full screen, drawn with escape sequences, or
+// line by line with none at all.
+enum class TerminalForm : std::uint8_t { kFullScreen, kLines };
+
+// The form that the terminal's type (the value of TERM; null when it is not
+// set) allows: the line form for "dumb" and for an empty or missing type;
+// otherwise the full screen, for a terminal that answers like an xterm.
+TerminalForm FormAllowedByType(const char* type) noexcept;
+
 class Terminal {
  public:
   // The size when the terminal reports none.
@@ -91,26 +106,35 @@ class Terminal {
   // How long the terminal may take to tell where its cursor stands.
   static constexpr int kCursorReportTimeoutMs = 300;
 
-  // Takes the terminal over: raw mode, its size, the cursor where the
-  // terminal has it (the output begins there; the bottom row of the text
-  // window when the terminal does not tell), and the scroll region. Nothing
-  // is cleared. Every change is registered with its undo.
-  Terminal(TerminalDevice& device, TerminalControl& control, TerminalCharset charset);
+  // Takes the terminal over: raw mode and its size. For the full screen
+  // (when `allowed`) it asks where the terminal's cursor stands, and when
+  // the terminal answers like an xterm the output begins there and the
+  // scroll region is set; every change is registered with its undo. Nothing
+  // is cleared. A terminal that gives no answer within
+  // kCursorReportTimeoutMs is used in the line form, and the question was
+  // the only byte it was sent; with the line form allowed alone, it is sent
+  // nothing at all.
+  Terminal(TerminalDevice& device, TerminalControl& control, TerminalCharset charset,
+           TerminalForm allowed = TerminalForm::kFullScreen);
   // Gives the terminal back.
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // The size found at the take-over, and where the output begins.
+  // The size found at the take-over, and where the output begins (row 1,
+  // column 1 in the line form, where the screen model is shown nowhere).
   ScreenSize size() const noexcept { return size_; }
   CursorPosition start() const noexcept { return start_; }
+  TerminalForm form() const noexcept { return form_; }
+  const TerminalCharset& charset() const noexcept { return charset_; }
 
   // Sends one frame: what changed on `screen` since the last one. A screen
   // of a new size, or a terminal that a signal gave away for a while, is
-  // drawn whole. Raises 57 when the terminal cannot be written.
+  // drawn whole. Raises 57 when the terminal cannot be written. Nothing in
+  // the line form.
   void Present(const Screen& screen);
   // The terminal's new size, once after it changed: resized, or given back
-  // by a stop and taken again at another size.
+  // by a stop and taken again at another size. Never in the line form.
   std::optional<ScreenSize> TakeNewSize();
   // Waits at most `timeout_ms` (negative: no limit) for bytes. An LF that
   // was waiting when raw mode began was Enter turned into LF by the modes as
@@ -124,8 +148,8 @@ class Terminal {
   void GiveBack(const Screen* screen) noexcept;
 
  private:
-  void TakeOver();
-  CursorPosition AskCursorPosition();
+  void TakeOver(TerminalForm allowed);
+  std::optional<CursorPosition> AskCursorPosition();
   TerminalInput ReadDevice(int timeout_ms);
   void Write(std::string_view bytes);
   void FollowSize(const Screen& screen);
@@ -138,11 +162,29 @@ class Terminal {
   CursorPosition start_;
   std::optional<TerminalRenderer> renderer_;
   TerminalChanges changes_;
+  TerminalForm form_ = TerminalForm::kLines;
   bool raw_mode_ = false;
-  bool cursor_reported_ = false;
+  // The cursor was asked for and the answer has not come yet.
+  bool awaiting_cursor_report_ = false;
   // Bytes still to come that were typed before raw mode began.
   std::size_t typed_before_ = 0;
   std::string typed_ahead_;
+};
+
+// A terminal in the line form as the console writes to it.
+class TerminalLines final : public LineTerminal {
+ public:
+  TerminalLines(Terminal& terminal, TerminalDevice& device) noexcept
+      : terminal_(terminal), device_(device) {}
+
+  // All of `bytes` in the terminal's character set; EIO when the terminal
+  // cannot be written.
+  int Write(std::string_view bytes, std::size_t& count) override;
+  void Restore() noexcept override { terminal_.GiveBack(nullptr); }
+
+ private:
+  Terminal& terminal_;
+  TerminalDevice& device_;
 };
 
 }  // namespace kelda::runtime

@@ -144,22 +144,98 @@ TEST_F(TerminalTest, CursorOnTheKeyRowMovesTheScreenUpOneRow) {
   EXPECT_EQ(terminal.start(), (CursorPosition{4, 7}));
 }
 
-TEST_F(TerminalTest, UnknownSizeAndNoAnswerFallBackTo80By25AndTheBottomWindowRow) {
+TEST_F(TerminalTest, UnknownSizeIs80By25) {
   device_.size.reset();
-  device_.script.front() = TerminalInput{.ended = true};
   Terminal terminal{device_, control_, TerminalCharset::Ascii()};
   EXPECT_EQ(terminal.size(), (ScreenSize{80, 25}));
-  EXPECT_EQ(terminal.start(), (CursorPosition{24, 1}));
+  EXPECT_EQ(terminal.form(), TerminalForm::kFullScreen);
 }
 
-TEST_F(TerminalTest, SilentTerminalIsAskedOnlyForAShortWhile) {
+// A terminal that does not answer like an xterm gets the line form: after
+// the question it is sent nothing, and the screen model is shown nowhere.
+TEST_F(TerminalTest, SilentTerminalIsAskedOnlyForAShortWhileAndGetsTheLineForm) {
   device_.script.clear();
   const auto start = std::chrono::steady_clock::now();
   Terminal terminal{device_, control_, TerminalCharset::Ascii()};
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(Terminal::kCursorReportTimeoutMs));
   EXPECT_LT(waited, std::chrono::seconds(2));
-  EXPECT_EQ(terminal.start(), (CursorPosition{4, 1}));
+  EXPECT_EQ(terminal.form(), TerminalForm::kLines);
+  EXPECT_TRUE(control_.raw);
+  EXPECT_EQ(device_.TakeWritten(), "\x1b[6n");
+  EXPECT_EQ(terminal.start(), (CursorPosition{1, 1}));
+
+  Screen screen = ScreenOf(terminal);
+  Show(screen, "hi");
+  screen.SetKeyLabels(true);
+  terminal.Present(screen);
+  device_.size = ScreenSize{20, 8};
+  device_.resized = true;
+  EXPECT_EQ(terminal.TakeNewSize(), std::nullopt);
+  terminal.GiveBack(&screen);
+  EXPECT_EQ(device_.TakeWritten(), "");
+  EXPECT_FALSE(control_.raw);
+  EXPECT_EQ(control_.restores, 1);
+  EXPECT_EQ(control_.give_back, "");
+  EXPECT_EQ(control_.take_again, "");
+}
+
+TEST_F(TerminalTest, TerminalThatHangsUpBeforeItAnswersGetsTheLineForm) {
+  device_.size.reset();
+  device_.script.front() = TerminalInput{.ended = true};
+  Terminal terminal{device_, control_, TerminalCharset::Ascii()};
+  EXPECT_EQ(terminal.form(), TerminalForm::kLines);
+  EXPECT_EQ(terminal.size(), (ScreenSize{80, 25}));
+}
+
+// Keys typed while the terminal was asked stay; an answer that comes after
+// all is no key.
+TEST_F(TerminalTest, SilentTerminalKeepsTheKeysTypedMeanwhile) {
+  device_.script.front() = Bytes("ja");
+  Terminal terminal{device_, control_, TerminalCharset::Ascii()};
+  EXPECT_EQ(terminal.form(), TerminalForm::kLines);
+  device_.script.push_back(Bytes("\x1b[7;1R\r"));
+  EXPECT_EQ(terminal.Read(0).bytes, "ja");
+  EXPECT_EQ(terminal.Read(0).bytes, "\r");
+}
+
+// The type allows no more than lines: the terminal is not even asked, and
+// nothing that it sends is taken for an answer.
+TEST_F(TerminalTest, LineFormByTypeSendsNothingAtAll) {
+  Terminal terminal{device_, control_, TerminalCharset::Ascii(), TerminalForm::kLines};
+  EXPECT_EQ(terminal.form(), TerminalForm::kLines);
+  EXPECT_TRUE(control_.raw);
+  EXPECT_EQ(terminal.size(), (ScreenSize{10, 5}));
+  EXPECT_EQ(terminal.Read(0).bytes, "\x1b[3;4R");  // Shift+F3 on some terminals
+  terminal.GiveBack(nullptr);
+  EXPECT_EQ(device_.TakeWritten(), "");
+  EXPECT_FALSE(control_.raw);
+}
+
+TEST_F(TerminalTest, LinesGoOutInTheCharacterSetAndTheirFailuresAsErrno) {
+  Terminal terminal{device_, control_, TerminalCharset::Ascii(), TerminalForm::kLines};
+  TerminalLines lines{terminal, device_};
+  std::size_t count = 0;
+  EXPECT_EQ(lines.Write("Eintr\x84ge\r\n", count), 0);
+  EXPECT_EQ(count, 10u);
+  EXPECT_EQ(device_.TakeWritten(), "Eintrage\r\n");
+  device_.write_failure = ENXIO;
+  EXPECT_EQ(lines.Write("x", count), EIO);
+  EXPECT_EQ(count, 0u);
+  lines.Restore();
+  lines.Restore();
+  EXPECT_FALSE(control_.raw);
+  EXPECT_EQ(control_.restores, 1);
+}
+
+TEST(TerminalFormTest, PlainTypesGetTheLineForm) {
+  EXPECT_EQ(FormAllowedByType(nullptr), TerminalForm::kLines);
+  EXPECT_EQ(FormAllowedByType(""), TerminalForm::kLines);
+  EXPECT_EQ(FormAllowedByType("dumb"), TerminalForm::kLines);
+  for (const char* type : {"vt100", "linux", "screen", "screen-256color", "tmux", "tmux-256color",
+                           "xterm", "xterm-256color", "dumb-emacs-ansi"}) {
+    EXPECT_EQ(FormAllowedByType(type), TerminalForm::kFullScreen) << type;
+  }
 }
 
 TEST_F(TerminalTest, PresentSendsOneFrameOfWhatChanged) {

@@ -26,10 +26,13 @@ constexpr int kBigAreaCount = 2'000'000;
 // The shell around kelda keeps the modes before and after, and then prints
 // more lines than the pane has; the last without a line end, so that in a
 // scroll region above the last row it could never reach that row.
-KeldaPane::Options Wrapped(const std::string& before, const std::string& after) {
+// `terminal_type`, when given, is exported as TERM for kelda.
+KeldaPane::Options Wrapped(const std::string& before, const std::string& after,
+                           const std::string& terminal_type = "") {
   KeldaPane::Options options;
   // No core files: a crash signal is one of the ends under test.
   options.before = "ulimit -c 0; stty -g > '" + before + "'";
+  if (!terminal_type.empty()) options.before += "; export TERM=" + terminal_type;
   options.afterwards = "stty -g > '" + after + "'; seq 1 40; printf END";
   return options;
 }
@@ -54,7 +57,7 @@ class RestoreMatrixTest : public ::testing::Test {
  protected:
   void SetUp() override { KELDA_SKIP_IF_MISSING(MissingTerminal()); }
   void Start() {
-    pane_.emplace(directory_, Wrapped(Before(), After()));
+    pane_.emplace(directory_, Wrapped(Before(), After(), terminal_type_));
     ASSERT_TRUE(pane_->started()) << pane_->Screen();
   }
   std::string Before() const { return (scratch_.path() / "before").string(); }
@@ -74,6 +77,7 @@ class RestoreMatrixTest : public ::testing::Test {
   TempDirectory scratch_;
   TempDirectory directory_;
   std::optional<KeldaPane> pane_;
+  std::string terminal_type_;  // TERM for kelda; empty: the pane's
 };
 
 // One way of ending while kelda waits at the question with "ja" typed.
@@ -92,49 +96,64 @@ void PrintTo(const QuestionEnd& end, std::ostream* out) {
 }
 
 class EndAtTheQuestion : public RestoreMatrixTest,
-                         public ::testing::WithParamInterface<QuestionEnd> {};
+                         public ::testing::WithParamInterface<QuestionEnd> {
+ protected:
+  void EndAndExpectTheTerminalGivenBack() {
+    const QuestionEnd& end = GetParam();
+    directory_.Write("SCENERY.NEW", end.scenery);
+    Start();
+    ASSERT_TRUE(pane_->TypeAndWait("ja", std::string(kQuestionRow) + " ja")) << pane_->Screen();
+    pane_->session().Send(end.keys);
+    if (end.signal_number != 0) pane_->Signal(end.signal_number);
+    if (end.key_wait) {
+      ASSERT_TRUE(pane_->PressKeyAtKeyWait()) << pane_->Screen();
+    }
+    EXPECT_EQ(pane_->WaitForExit(), end.exit_status) << pane_->Screen();
+    ExpectTerminalGivenBack();
+    EXPECT_EQ(directory_.Read("SCENERY.NEW"), end.scenery);
+    if (end.config) {
+      EXPECT_EQ(directory_.Read("SCENERY.CFG"), end.config);
+    } else {
+      EXPECT_FALSE(directory_.Exists("SCENERY.CFG"));
+    }
+  }
+};
 
 TEST_P(EndAtTheQuestion, GivesTheTerminalBackAndEndsWithTheTrueStatus) {
-  const QuestionEnd& end = GetParam();
-  directory_.Write("SCENERY.NEW", end.scenery);
-  Start();
-  ASSERT_TRUE(pane_->TypeAndWait("ja", std::string(kQuestionRow) + " ja")) << pane_->Screen();
-  pane_->session().Send(end.keys);
-  if (end.signal_number != 0) pane_->Signal(end.signal_number);
-  if (end.key_wait) {
-    ASSERT_TRUE(pane_->PressKeyAtKeyWait()) << pane_->Screen();
-  }
-  EXPECT_EQ(pane_->WaitForExit(), end.exit_status) << pane_->Screen();
-  ExpectTerminalGivenBack();
-  EXPECT_EQ(directory_.Read("SCENERY.NEW"), end.scenery);
-  if (end.config) {
-    EXPECT_EQ(directory_.Read("SCENERY.CFG"), end.config);
-  } else {
-    EXPECT_FALSE(directory_.Exists("SCENERY.CFG"));
-  }
+  EndAndExpectTheTerminalGivenBack();
+}
+
+// The same ends on a plain terminal, used line by line.
+class EndAtTheQuestionOnAPlainTerminal : public EndAtTheQuestion {};
+
+TEST_P(EndAtTheQuestionOnAPlainTerminal, GivesTheTerminalBackAndEndsWithTheTrueStatus) {
+  terminal_type_ = "dumb";
+  EndAndExpectTheTerminalGivenBack();
 }
 
 const std::string kSample(kSampleScenery);
 const std::string kRenumbered(kRenumberedSample);
 
-INSTANTIATE_TEST_SUITE_P(
-    Ends, EndAtTheQuestion,
-    ::testing::Values(
-        QuestionEnd{"NormalEnd", kSample.c_str(), "\r", 0, false, 0, kRenumbered.c_str()},
-        QuestionEnd{"ErrorReport", "", "\r", 0, true, 255, nullptr},
-        QuestionEnd{"CtrlC", kSample.c_str(), "\x03", 0, true, 0, nullptr},
-        // From outside, while the line is read, SIGINT is Ctrl-Break.
-        QuestionEnd{"Sigint", kSample.c_str(), "", SIGINT, true, 0, nullptr},
-        QuestionEnd{"Sigterm", kSample.c_str(), "", SIGTERM, false, 128 + SIGTERM, nullptr},
-        QuestionEnd{"Sighup", kSample.c_str(), "", SIGHUP, false, 128 + SIGHUP, nullptr},
-        QuestionEnd{"Sigquit", kSample.c_str(), "", SIGQUIT, false, 128 + SIGQUIT, nullptr},
-        // Every other signal that ends a process ends it the same way.
-        QuestionEnd{"Sigusr1", kSample.c_str(), "", SIGUSR1, false, 128 + SIGUSR1, nullptr},
-        QuestionEnd{"Sigalrm", kSample.c_str(), "", SIGALRM, false, 128 + SIGALRM, nullptr},
-        QuestionEnd{"Sigxcpu", kSample.c_str(), "", SIGXCPU, false, 128 + SIGXCPU, nullptr},
-        QuestionEnd{"Sigsegv", kSample.c_str(), "", SIGSEGV, false, 128 + SIGSEGV, nullptr},
-        QuestionEnd{"Sigabrt", kSample.c_str(), "", SIGABRT, false, 128 + SIGABRT, nullptr}),
-    [](const auto& test) { return std::string(test.param.name); });
+const std::vector<QuestionEnd> kQuestionEnds = {
+    QuestionEnd{"NormalEnd", kSample.c_str(), "\r", 0, false, 0, kRenumbered.c_str()},
+    QuestionEnd{"ErrorReport", "", "\r", 0, true, 255, nullptr},
+    QuestionEnd{"CtrlC", kSample.c_str(), "\x03", 0, true, 0, nullptr},
+    // From outside, while the line is read, SIGINT is Ctrl-Break.
+    QuestionEnd{"Sigint", kSample.c_str(), "", SIGINT, true, 0, nullptr},
+    QuestionEnd{"Sigterm", kSample.c_str(), "", SIGTERM, false, 128 + SIGTERM, nullptr},
+    QuestionEnd{"Sighup", kSample.c_str(), "", SIGHUP, false, 128 + SIGHUP, nullptr},
+    QuestionEnd{"Sigquit", kSample.c_str(), "", SIGQUIT, false, 128 + SIGQUIT, nullptr},
+    // Every other signal that ends a process ends it the same way.
+    QuestionEnd{"Sigusr1", kSample.c_str(), "", SIGUSR1, false, 128 + SIGUSR1, nullptr},
+    QuestionEnd{"Sigalrm", kSample.c_str(), "", SIGALRM, false, 128 + SIGALRM, nullptr},
+    QuestionEnd{"Sigxcpu", kSample.c_str(), "", SIGXCPU, false, 128 + SIGXCPU, nullptr},
+    QuestionEnd{"Sigsegv", kSample.c_str(), "", SIGSEGV, false, 128 + SIGSEGV, nullptr},
+    QuestionEnd{"Sigabrt", kSample.c_str(), "", SIGABRT, false, 128 + SIGABRT, nullptr}};
+
+INSTANTIATE_TEST_SUITE_P(Ends, EndAtTheQuestion, ::testing::ValuesIn(kQuestionEnds),
+                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ends, EndAtTheQuestionOnAPlainTerminal, ::testing::ValuesIn(kQuestionEnds),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(RestoreMatrixTest, SigintAtTheQuestionShowsTheBreakBehindTheTypedText) {
   directory_.Write("SCENERY.NEW", kSampleScenery);
