@@ -21,6 +21,14 @@ using testing::ErrorOf;
 using testing::MemoryFileSystem;
 using Call = MemoryFileSystem::Call;
 
+// A quota that is used up; where errno has no value of its own for it (on
+// Windows) the system reports a full disk.
+#ifdef EDQUOT
+constexpr int kQuotaExceeded = EDQUOT;
+#else
+constexpr int kQuotaExceeded = ENOSPC;
+#endif
+
 class ChannelsTest : public ::testing::Test {
  protected:
   // Every line of the file until the end test answers true, and how often it
@@ -628,7 +636,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CompletionFailure{"WriteMeetsAFullDisk", Call::kWrite, 1, ENOSPC, 61},
                       CompletionFailure{"SyncFails", Call::kSync, 1, EIO, 57},
                       CompletionFailure{"SyncMeetsAFullDisk", Call::kSync, 1, ENOSPC, 61},
-                      CompletionFailure{"SyncMeetsTheQuota", Call::kSync, 1, EDQUOT, 61},
+                      CompletionFailure{"SyncMeetsTheQuota", Call::kSync, 1, kQuotaExceeded, 61},
                       CompletionFailure{"SyncRefused", Call::kSync, 1, EBADF, 75},
                       CompletionFailure{"CloseFails", Call::kClose, 1, EIO, 57},
                       CompletionFailure{"CloseMeetsAFullDisk", Call::kClose, 1, ENOSPC, 61},
