@@ -6,6 +6,7 @@
 
 #include "runtime/base/error_messages.h"
 #include "runtime/base/run_time_error.h"
+#include "runtime/console/decoding_keyboard.h"
 #include "runtime/console/posix_console_streams.h"
 #include "runtime/console/posix_terminal.h"
 #include "runtime/console/posix_terminal_charset.h"
@@ -45,7 +46,7 @@ class TerminalDisplay : public Display {
   Terminal& terminal_;
 };
 
-class TerminalKeyboard : public Keyboard {
+class TerminalKeyboard : public KeyboardBytes {
  public:
   explicit TerminalKeyboard(Terminal& terminal) : terminal_(terminal) {}
 
@@ -75,11 +76,12 @@ class TerminalInUse {
         terminal_(device_, control_, charset),
         display_(terminal_),
         keyboard_(terminal_),
+        keys_(keyboard_, charset),
         is_keyboard_(is_keyboard) {}
 
   const Terminal& terminal() const noexcept { return terminal_; }
   Display& display() noexcept { return display_; }
-  Keyboard* keyboard() noexcept { return is_keyboard_ ? &keyboard_ : nullptr; }
+  Keyboard* keyboard() noexcept { return is_keyboard_ ? &keys_ : nullptr; }
 
  private:
   PosixTerminalDevice device_;
@@ -87,6 +89,7 @@ class TerminalInUse {
   Terminal terminal_;
   TerminalDisplay display_;
   TerminalKeyboard keyboard_;
+  DecodingKeyboard keys_;
   bool is_keyboard_;
 };
 
@@ -135,7 +138,6 @@ ConsoleDevices SystemDevices::Devices() {
   devices.standard_input = &standard_input;
   devices.standard_output = &standard_output;
   devices.standard_error = &standard_error;
-  devices.keyboard_charset = charset;
   if (terminal) {
     devices.size = terminal->terminal().size();
     devices.cursor = terminal->terminal().start();

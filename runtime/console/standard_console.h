@@ -10,11 +10,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/console/console.h"
 #include "runtime/console/console_devices.h"
 #include "runtime/console/console_streams.h"
-#include "runtime/console/key_decoder.h"
 #include "runtime/console/line_editor.h"
 #include "runtime/console/redirected_input.h"
 #include "runtime/console/redirected_output.h"
@@ -35,7 +35,6 @@ struct ConsoleDevices {
   CursorPosition cursor;
   Display* display = nullptr;
   Keyboard* keyboard = nullptr;
-  TerminalCharset keyboard_charset = TerminalCharset::Utf8();  // what the keyboard sends in
   ByteInput* standard_input = nullptr;
   ByteOutput* standard_output = nullptr;
   ByteOutput* standard_error = nullptr;
@@ -90,7 +89,6 @@ class StandardConsole : public Console {
 
   ConsoleDevices devices_;
   Screen screen_;
-  KeyDecoder decoder_;
   // Keys read but not used yet: those behind the Enter that ended a line
   // belong to the next line.
   std::deque<Key> waiting_keys_;
