@@ -143,6 +143,10 @@ void Terminal::TakeOver() {
 }
 
 CursorPosition Terminal::AskCursorPosition() {
+  if (const std::optional<CursorPosition> known = device_.KnownCursor()) {
+    cursor_reported_ = true;
+    return *known;
+  }
   const CursorPosition fallback{Screen(size_).window_rows(), 1};
   Write(kAskCursorPosition);
   using Clock = std::chrono::steady_clock;
