@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/dialogue_texts.h"
 #include "tests/e2e/kelda_pane.h"
 #include "tests/e2e/kelda_process.h"
 #include "tests/e2e/machine_requirements.h"
@@ -65,11 +66,12 @@ class WindowsConsoleTest : public ::testing::Test {
     KELDA_SKIP_IF_MISSING(MissingWindowsBuild());
   }
 
-  void Start() {
+  // `redirection` follows the command line, for example "> out.txt".
+  void Start(const std::string& redirection = "", std::string_view shown = kQuestionRow) {
     TmuxSession::Options options;
     options.directory = directory_.path().string();
-    session_.emplace(WineCommandLine(), options);
-    ASSERT_TRUE(session_->WaitForText(kQuestionRow, kStartLimit)) << Screen();
+    session_.emplace(WineCommandLine() + " " + redirection, options);
+    ASSERT_TRUE(session_->WaitForText(shown, kStartLimit)) << Screen();
   }
   void Type(std::string_view bytes, std::string_view shown) {
     session_->Send(bytes);
@@ -81,6 +83,8 @@ class WindowsConsoleTest : public ::testing::Test {
     for (const std::string& row : session_->Rows()) screen += row + "|\n";
     return screen;
   }
+
+  std::string OutputFile() const { return (directory_.path() / "out.txt").string(); }
 
   TempDirectory directory_;
   std::optional<TmuxSession> session_;
@@ -172,6 +176,23 @@ TEST_F(WindowsConsoleTest, EmptyInputFileIsReportedBelowTheQuestionWithTheKeyWai
   session_->Send("x");
   EXPECT_EQ(session_->WaitForExit(std::chrono::seconds(10)), 255);
   EXPECT_FALSE(directory_.Exists("SCENERY.CFG"));
+}
+
+// Standard output into a file: the file gets the dialogue as on POSIX, the
+// console shows only the typing.
+TEST_F(WindowsConsoleTest, RedirectedOutputGetsTheDialogueWhileTheConsoleEchoesTheTyping) {
+  directory_.Write("SCENERY.NEW", kSampleScenery);
+  Start("> out.txt", "");
+  ASSERT_TRUE(
+      WaitUntil([&] { return ReadFileOrEmpty(OutputFile()).ends_with("(n)? "); }, kStartLimit));
+  Type("ja", "ja");
+  EXPECT_EQ(Row(1), "ja");
+  session_->Send("\r");
+  EXPECT_EQ(session_->WaitForExit(std::chrono::seconds(10)), 0);
+  EXPECT_EQ(ReadFileOrEmpty(OutputFile()), testing::WithCrLf(testing::kStartScreenRows) +
+                                               std::string(testing::kQuestion) + "ja\r\n\r\n" +
+                                               testing::WithCrLf(testing::kEndScreenRows));
+  EXPECT_EQ(directory_.Read("SCENERY.CFG"), kRenumberedSample);
 }
 
 }  // namespace
