@@ -146,8 +146,9 @@ HANDLE SignalWakeEvent() noexcept {
 
 void InstallSignalHandlers() {
   // A drive that is not ready or a medium that is missing fails the call
-  // that met it, never with a question to the user.
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  // that met it, never with a question to the user; a crash ends the
+  // program at once, without a window that waits for the user.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX | SEM_NOGPFAULTERRORBOX);
   if (wake_event.load() == nullptr) {
     // Resets itself when a wait takes it.
     const HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
