@@ -4,6 +4,12 @@
 #   cmake --install build --prefix ~/.local
 #   cd build && cpack -G DEB     # kelda_<version>_<arch>.deb
 #   cd build && cpack -G TGZ     # kelda-<version>-<system>.tar.gz
+#
+# On Windows (scripts/build-windows) a ZIP that is unpacked and used where
+# it lies: kelda.exe, the README, the licence and the change log at its top,
+# the example in example\.
+#
+#   cd build-windows && cpack    # kelda-<version>-win64.zip
 
 include(GNUInstallDirs)
 
@@ -17,14 +23,21 @@ if(NOT KELDA_CHANGELOG_ENTRY)
   message(FATAL_ERROR "CHANGELOG.md has no entry \"## ${PROJECT_VERSION}\"")
 endif()
 
-install(TARGETS kelda RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(WIN32)
+  set(KELDA_INSTALL_BINDIR .)
+  set(KELDA_INSTALL_DOCDIR .)
+else()
+  set(KELDA_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
+  set(KELDA_INSTALL_DOCDIR ${CMAKE_INSTALL_DOCDIR})
+endif()
+install(TARGETS kelda RUNTIME DESTINATION ${KELDA_INSTALL_BINDIR})
 if(UNIX)
   install(FILES doc/kelda.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
-install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES example/SCENERY.NEW DESTINATION ${CMAKE_INSTALL_DOCDIR}/example)
+install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${KELDA_INSTALL_DOCDIR})
+install(FILES example/SCENERY.NEW DESTINATION ${KELDA_INSTALL_DOCDIR}/example)
 # The README's pictures, where its links find them.
-install(FILES doc/start-screen.svg doc/end-screen.svg DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
+install(FILES doc/start-screen.svg doc/end-screen.svg DESTINATION ${KELDA_INSTALL_DOCDIR}/doc)
 
 set(KELDA_PACKAGE_MAINTAINER "The kelda developers <maintainers@kelda.invalid>"
     CACHE STRING "The maintainer named in the packages: a name and an address")
@@ -45,7 +58,12 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_GENERATOR TGZ)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME kelda-${PROJECT_VERSION}-win64)
+else()
+  set(CPACK_GENERATOR TGZ)
+endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KELDA_PACKAGE_MAINTAINER}")

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/console/console_devices.h"
+#include "runtime/console/decoding_keyboard.h"
 #include "runtime/console/screen.h"
 
 namespace kelda::testing {
@@ -38,7 +39,7 @@ class MemoryDisplay : public runtime::Display {
 // Gives one scripted string of bytes per read; "" stands for a read that
 // timed out. A read beyond the script would wait forever, so it ends the
 // test instead.
-class MemoryKeyboard : public runtime::Keyboard {
+class KeyboardScript : public runtime::KeyboardBytes {
  public:
   struct Exhausted : std::runtime_error {
     Exhausted() : std::runtime_error("the keyboard script is used up") {}
@@ -65,6 +66,22 @@ class MemoryKeyboard : public runtime::Keyboard {
   std::deque<std::string> reads_;
   std::vector<int> timeouts_;
   int discards_ = 0;
+};
+
+// A terminal's keyboard in memory: the scripted bytes in UTF-8 through the
+// key decoder.
+class MemoryKeyboard : private KeyboardScript, public runtime::DecodingKeyboard {
+ public:
+  using Exhausted = KeyboardScript::Exhausted;
+
+  MemoryKeyboard()
+      : DecodingKeyboard(static_cast<KeyboardScript&>(*this), runtime::TerminalCharset::Utf8()) {}
+
+  using DecodingKeyboard::Discard;
+  using DecodingKeyboard::Read;
+  using KeyboardScript::discards;
+  using KeyboardScript::Send;
+  using KeyboardScript::timeouts;
 };
 
 }  // namespace kelda::testing

@@ -36,23 +36,23 @@ TEST(Win32ErrorTest, GivesTheNumberOfEachStepThroughTheErrnoMapping) {
       {ERROR_SHARING_VIOLATION, Step::kOpenForReading, 70},
       {ERROR_LOCK_VIOLATION, Step::kOpenForReading, 70},
       {ERROR_INVALID_PARAMETER, Step::kOpenForReading, 53},
-      // The first opening for writing (a missing file is created instead).
-      {ERROR_PATH_NOT_FOUND, Step::kOpenForWriting, 76},
-      {ERROR_TOO_MANY_OPEN_FILES, Step::kOpenForWriting, 67},
-      {ERROR_ACCESS_DENIED, Step::kOpenForWriting, 75},
-      {ERROR_SHARING_VIOLATION, Step::kOpenForWriting, 70},
-      {ERROR_LOCK_VIOLATION, Step::kOpenForWriting, 70},
-      {ERROR_INVALID_PARAMETER, Step::kOpenForWriting, 67},
       // Creating: a full directory, access denied, a missing path.
       {ERROR_CANNOT_MAKE, Step::kCreate, 67},
       {ERROR_DISK_FULL, Step::kCreate, 67},
       {ERROR_ACCESS_DENIED, Step::kCreate, 75},
+      {ERROR_SHARING_VIOLATION, Step::kCreate, 70},
       {ERROR_PATH_NOT_FOUND, Step::kCreate, 76},
-      // Opening again after the creation.
-      {ERROR_FILE_NOT_FOUND, Step::kOpenAgain, 53},
-      {ERROR_ACCESS_DENIED, Step::kOpenAgain, 75},
-      {ERROR_SHARING_VIOLATION, Step::kOpenAgain, 70},
-      {ERROR_INVALID_PARAMETER, Step::kOpenAgain, 67},
+      {ERROR_TOO_MANY_OPEN_FILES, Step::kCreate, 67},
+      {ERROR_INVALID_PARAMETER, Step::kCreate, 75},
+      // Making the data durable, and giving the new file its name.
+      {ERROR_DISK_FULL, Step::kSync, 61},
+      {ERROR_ACCESS_DENIED, Step::kSync, 75},
+      {ERROR_ALREADY_EXISTS, Step::kRename, 75},
+      {ERROR_FILE_EXISTS, Step::kRename, 75},
+      {ERROR_FILE_NOT_FOUND, Step::kRename, 53},
+      {ERROR_DISK_FULL, Step::kRename, 67},
+      {ERROR_ACCESS_DENIED, Step::kRename, 75},
+      {ERROR_WRITE_PROTECT, Step::kRename, 70},
       // Reading, writing and closing.
       {ERROR_SHARING_VIOLATION, Step::kRead, 70},
       {ERROR_LOCK_VIOLATION, Step::kRead, 70},
@@ -81,11 +81,11 @@ TEST(Win32ErrorTest, GivesTheNumberOfEachStepThroughTheErrnoMapping) {
       {ERROR_GEN_FAILURE, Step::kWrite, 57},
       {ERROR_GEN_FAILURE, Step::kOpenForReading, 57},
       {ERROR_BAD_UNIT, Step::kOpenForReading, 68},
-      {ERROR_INVALID_DRIVE, Step::kOpenForWriting, 68},
+      {ERROR_INVALID_DRIVE, Step::kCreate, 68},
       // Names the system refuses.
       {ERROR_INVALID_NAME, Step::kOpenForReading, 64},
       {ERROR_BAD_PATHNAME, Step::kCreate, 64},
-      {ERROR_FILENAME_EXCED_RANGE, Step::kOpenForWriting, 64},
+      {ERROR_FILENAME_EXCED_RANGE, Step::kCreate, 64},
       // The current directory, and a directory that the name names.
       {ERROR_PATH_NOT_FOUND, Step::kDirectory, 68},
       {ERROR_INVALID_DRIVE, Step::kDirectory, 68},
@@ -98,9 +98,9 @@ TEST(Win32ErrorTest, GivesTheNumberOfEachStepThroughTheErrnoMapping) {
   }
 }
 
-// The channels act on three errno values themselves: a missing file at the
-// first opening for writing is created, an existing name at the exclusive
-// creation (and at the no-replace rename) is refused with 75.
+// The values the channels and the file tests act on themselves: a missing
+// file, and an existing name at the exclusive creation (another name is
+// tried) and at the no-replace rename (refused with 75).
 TEST(Win32ErrorTest, GivesTheErrnoValuesTheChannelsActOn) {
   EXPECT_EQ(ErrnoForWin32Error(ERROR_FILE_NOT_FOUND), ENOENT);
   EXPECT_EQ(ErrnoForWin32Error(ERROR_FILE_EXISTS), EEXIST);

@@ -7,6 +7,7 @@
 
 #include "runtime/base/error_messages.h"
 #include "runtime/base/run_time_error.h"
+#include "runtime/console/decoding_keyboard.h"
 #include "runtime/console/posix_console_streams.h"
 #include "runtime/console/posix_terminal.h"
 #include "runtime/console/posix_terminal_charset.h"
@@ -46,7 +47,7 @@ class TerminalDisplay : public Display {
   Terminal& terminal_;
 };
 
-class TerminalKeyboard : public Keyboard {
+class TerminalKeyboard : public KeyboardBytes {
  public:
   explicit TerminalKeyboard(Terminal& terminal) : terminal_(terminal) {}
 
@@ -79,6 +80,7 @@ class TerminalInUse {
         display_(terminal_),
         lines_(terminal_, device_),
         keyboard_(terminal_),
+        keys_(keyboard_, charset),
         is_keyboard_(is_keyboard) {}
 
   const Terminal& terminal() const noexcept { return terminal_; }
@@ -88,7 +90,7 @@ class TerminalInUse {
   LineTerminal* line_terminal() noexcept {
     return terminal_.form() == TerminalForm::kLines ? &lines_ : nullptr;
   }
-  Keyboard* keyboard() noexcept { return is_keyboard_ ? &keyboard_ : nullptr; }
+  Keyboard* keyboard() noexcept { return is_keyboard_ ? &keys_ : nullptr; }
 
  private:
   PosixTerminalDevice device_;
@@ -97,6 +99,7 @@ class TerminalInUse {
   TerminalDisplay display_;
   TerminalLines lines_;
   TerminalKeyboard keyboard_;
+  DecodingKeyboard keys_;
   bool is_keyboard_;
 };
 
@@ -149,7 +152,6 @@ ConsoleDevices SystemDevices::Devices() {
   devices.standard_input = &standard_input;
   devices.standard_output = &standard_output;
   devices.standard_error = &standard_error;
-  devices.keyboard_charset = charset;
   if (terminal) {
     devices.size = terminal->terminal().size();
     devices.cursor = terminal->terminal().start();

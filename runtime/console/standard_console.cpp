@@ -11,9 +11,6 @@ namespace kelda::runtime {
 
 namespace {
 
-// How long the rest of an escape sequence may take to arrive.
-constexpr int kSequenceTimeoutMs = 50;
-
 constexpr std::uint8_t kCarriageReturn = 13;
 constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kBreakByte = 3;
@@ -23,7 +20,6 @@ constexpr std::uint8_t kBreakByte = 3;
 StandardConsole::StandardConsole(const ConsoleDevices& devices)
     : devices_(devices),
       screen_(devices.size),
-      decoder_(devices.keyboard_charset),
       echo_typing_(devices.input_is_console || devices.output_is_console) {
   screen_.MoveCursor(devices.cursor);
   // A line terminal takes shown text as a redirected standard output does.
@@ -99,13 +95,9 @@ std::string StandardConsole::ReadFromKeyboard() {
 }
 
 void StandardConsole::ReadKeys() {
-  const int timeout = decoder_.InSequence() ? kSequenceTimeoutMs : -1;
-  const std::string bytes = devices_.keyboard->Read(timeout);
+  const std::vector<Key> keys = devices_.keyboard->Read(-1);
   CheckSignals();
-  for (Key key : decoder_.Feed(bytes)) waiting_keys_.push_back(key);
-  if (bytes.empty()) {
-    if (auto key = decoder_.FlushPending()) waiting_keys_.push_back(*key);
-  }
+  waiting_keys_.insert(waiting_keys_.end(), keys.begin(), keys.end());
 }
 
 StandardConsole::Outcome StandardConsole::ApplyWaitingKeys() {
@@ -272,7 +264,6 @@ void StandardConsole::LineFeedOnScreen() {
 
 void StandardConsole::DiscardTypeahead() {
   waiting_keys_.clear();
-  decoder_.Reset();
   if (devices_.keyboard) devices_.keyboard->Discard();
 }
 

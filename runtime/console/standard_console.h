@@ -10,11 +10,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/console/console.h"
 #include "runtime/console/console_devices.h"
 #include "runtime/console/console_streams.h"
-#include "runtime/console/key_decoder.h"
 #include "runtime/console/line_echo.h"
 #include "runtime/console/line_editor.h"
 #include "runtime/console/line_terminal.h"
@@ -41,7 +41,6 @@ struct ConsoleDevices {
   // typed lines are echoed on it.
   LineTerminal* line_terminal = nullptr;
   Keyboard* keyboard = nullptr;
-  TerminalCharset keyboard_charset = TerminalCharset::Utf8();  // what the keyboard sends in
   ByteInput* standard_input = nullptr;
   ByteOutput* standard_output = nullptr;
   ByteOutput* standard_error = nullptr;
@@ -99,7 +98,6 @@ class StandardConsole : public Console {
 
   ConsoleDevices devices_;
   Screen screen_;
-  KeyDecoder decoder_;
   // Keys read but not used yet: those behind the Enter that ended a line
   // belong to the next line.
   std::deque<Key> waiting_keys_;

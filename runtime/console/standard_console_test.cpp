@@ -325,12 +325,12 @@ TEST_F(TerminalConsoleTest, EnterAfterALineLongerThanTheWindowReturnsAllOfIt) {
 // Resizes the display at one read, as the terminal is resized while the
 // console waits for keys: that read brings no key, and the display tells
 // the new size.
-class ResizingKeyboard : public Keyboard {
+class ResizingKeyboard : public KeyboardBytes {
  public:
   ResizingKeyboard(testing::MemoryDisplay& display, ScreenSize size)
       : display_(display), size_(size) {}
 
-  testing::MemoryKeyboard& keys() noexcept { return keys_; }
+  testing::KeyboardScript& keys() noexcept { return keys_; }
   void ResizeAtRead(int read) noexcept { resize_at_ = read; }
 
   std::string Read(int timeout_ms) override {
@@ -345,7 +345,7 @@ class ResizingKeyboard : public Keyboard {
  private:
   testing::MemoryDisplay& display_;
   ScreenSize size_;
-  testing::MemoryKeyboard keys_;
+  testing::KeyboardScript keys_;
   int reads_ = 0;
   int resize_at_ = -1;
 };
@@ -365,11 +365,12 @@ class ResizeWhileTypingTest : public ::testing::TestWithParam<ResizeCase> {};
 // "ab? 0123456789" on ten columns, then the new size, then no more keys.
 TEST_P(ResizeWhileTypingTest, LineIsWrappedAgainAtOnceFromItsStart) {
   testing::MemoryDisplay display;
-  ResizingKeyboard keyboard(display, GetParam().size);
+  ResizingKeyboard bytes(display, GetParam().size);
+  DecodingKeyboard keyboard(bytes, TerminalCharset::Utf8());
   StandardConsole console(Terminal({10, 5}, display, keyboard));
   console.Clear();
-  keyboard.keys().Send("0123456789");
-  keyboard.ResizeAtRead(1);
+  bytes.keys().Send("0123456789");
+  bytes.ResizeAtRead(1);
   EXPECT_THROW(console.ReadTypedLine("ab"), testing::MemoryKeyboard::Exhausted);
   EXPECT_EQ(Picture(display.frames().back()), GetParam().picture);
 }
@@ -412,7 +413,7 @@ TEST(BreakSignalTest, InterruptWhileTypingIsABreakBehindTheTypedText) {
   if (child == 0) {
     InstallSignalHandlers();
     // Typed "ja", moved left, then the signal wakes the wait for keys.
-    class InterruptedKeyboard : public Keyboard {
+    class InterruptedKeyboard : public KeyboardBytes {
      public:
       std::string Read(int) override {
         switch (reads_++) {
@@ -429,7 +430,8 @@ TEST(BreakSignalTest, InterruptWhileTypingIsABreakBehindTheTypedText) {
 
      private:
       int reads_ = 0;
-    } keyboard;
+    } bytes;
+    DecodingKeyboard keyboard(bytes, TerminalCharset::Utf8());
     testing::MemoryDisplay display;
     StandardConsole console(Terminal({10, 5}, display, keyboard));
     try {

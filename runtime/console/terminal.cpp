@@ -156,6 +156,8 @@ void Terminal::TakeOver(TerminalForm allowed) {
 }
 
 std::optional<CursorPosition> Terminal::AskCursorPosition() {
+  // A console that tells where its cursor stands is not asked.
+  if (const std::optional<CursorPosition> known = device_.KnownCursor()) return *known;
   Write(kAskCursorPosition);
   awaiting_cursor_report_ = true;
   using Clock = std::chrono::steady_clock;

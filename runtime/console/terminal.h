@@ -46,6 +46,10 @@ class TerminalDevice {
   virtual int Read(int timeout_ms, TerminalInput& input) = 0;
   // True once after the terminal was resized.
   virtual bool TakeResize() noexcept = 0;
+  // Where the cursor stands, when the device knows it without asking the
+  // terminal (a console that keeps its own screen buffer); nothing when the
+  // terminal must be asked.
+  virtual std::optional<CursorPosition> KnownCursor() { return std::nullopt; }
 };
 
 // The terminal's modes, and the bytes that signal handlers send when a

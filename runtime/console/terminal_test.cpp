@@ -33,6 +33,7 @@ class FakeDevice : public TerminalDevice {
     return 0;
   }
   bool TakeResize() noexcept override { return std::exchange(resized, false); }
+  std::optional<CursorPosition> KnownCursor() override { return known_cursor; }
 
   // Everything written since the last call.
   std::string TakeWritten() { return std::exchange(written, {}); }
@@ -43,6 +44,7 @@ class FakeDevice : public TerminalDevice {
   bool resized = false;
   int write_failure = 0;
   int read_failure = 0;
+  std::optional<CursorPosition> known_cursor;
 };
 
 class FakeControl : public TerminalControl {
@@ -113,6 +115,16 @@ TEST_F(TerminalTest, TakeOverAsksForTheCursorAndSetsTheScrollRegionWithoutCleari
   EXPECT_EQ(device_.TakeWritten(), "\x1b[6n\x1b[1;4r\x1b[3;4H");
   EXPECT_EQ(terminal.size(), (ScreenSize{10, 5}));
   EXPECT_EQ(terminal.start(), (CursorPosition{3, 4}));
+}
+
+// A console that keeps its own screen buffer knows its cursor: the terminal
+// is not asked, and nothing waits for an answer.
+TEST_F(TerminalTest, CursorThatTheDeviceKnowsIsTakenWithoutAsking) {
+  device_.known_cursor = CursorPosition{2, 7};
+  Terminal terminal{device_, control_, TerminalCharset::Utf8()};
+  EXPECT_EQ(device_.TakeWritten(), "\x1b[1;4r\x1b[2;7H");
+  EXPECT_EQ(terminal.start(), (CursorPosition{2, 7}));
+  EXPECT_EQ(terminal.Read(0).bytes, "\x1b[3;4R") << "the answer in the script is no answer";
 }
 
 TEST_F(TerminalTest, KeysTypedAroundTheCursorReportAreKept) {

@@ -34,6 +34,13 @@ std::vector<std::string> SplitPlainLines(std::string_view run) {
   EXPECT_TRUE(run.empty()) << "a run of plain lines ends with CR LF";
   return lines;
 }
+// A quota that is used up; where errno has no value of its own for it (on
+// Windows) the system reports a full disk.
+#ifdef EDQUOT
+constexpr int kQuotaExceeded = EDQUOT;
+#else
+constexpr int kQuotaExceeded = ENOSPC;
+#endif
 
 class ChannelsTest : public ::testing::Test {
  protected:
@@ -930,7 +937,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CompletionFailure{"WriteMeetsAFullDisk", Call::kWrite, 1, ENOSPC, 61},
                       CompletionFailure{"SyncFails", Call::kSync, 1, EIO, 57},
                       CompletionFailure{"SyncMeetsAFullDisk", Call::kSync, 1, ENOSPC, 61},
-                      CompletionFailure{"SyncMeetsTheQuota", Call::kSync, 1, EDQUOT, 61},
+                      CompletionFailure{"SyncMeetsTheQuota", Call::kSync, 1, kQuotaExceeded, 61},
                       CompletionFailure{"SyncRefused", Call::kSync, 1, EBADF, 75},
                       CompletionFailure{"CloseFails", Call::kClose, 1, EIO, 57},
                       CompletionFailure{"CloseMeetsAFullDisk", Call::kClose, 1, ENOSPC, 61},

@@ -198,16 +198,7 @@ constexpr DWORD kShareWhileReading = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_S
 constexpr DWORD kShareWhileWriting = FILE_SHARE_READ | FILE_SHARE_DELETE;
 
 Access AccessFor(OpenMode mode) {
-  switch (mode) {
-    case OpenMode::kReadOnly:
-      return {GENERIC_READ, kShareWhileReading, OPEN_EXISTING};
-    case OpenMode::kWriteOnly:
-      return {GENERIC_WRITE, kShareWhileWriting, OPEN_EXISTING};
-    case OpenMode::kCreate:
-      return {GENERIC_WRITE, kShareWhileWriting, CREATE_ALWAYS};
-    case OpenMode::kCreateNew:
-      break;
-  }
+  if (mode == OpenMode::kReadOnly) return {GENERIC_READ, kShareWhileReading, OPEN_EXISTING};
   return {GENERIC_WRITE, kShareWhileWriting, CREATE_NEW};
 }
 
@@ -367,12 +358,6 @@ int Win32FileSystem::Write(FileHandle handle, const char* data, std::size_t size
   }
   count = written;
   return 0;
-}
-
-int Win32FileSystem::TruncateHere(FileHandle handle) {
-  const HANDLE file = ToWindowsHandle(handle);
-  if (GetFileType(file) != FILE_TYPE_DISK) return 0;
-  return SetEndOfFile(file) ? 0 : LastRefusal();
 }
 
 int Win32FileSystem::Close(FileHandle handle) {

@@ -47,24 +47,19 @@ class Win32FileSystem final : public FileSystem {
   int Open(const std::string& path, OpenMode mode, FileHandle& handle) override;
   int Read(FileHandle handle, char* buffer, std::size_t size, std::size_t& count) override;
   int Write(FileHandle handle, const char* data, std::size_t size, std::size_t& count) override;
-  int TruncateHere(FileHandle handle) override;
+  // What was written through the handle (FlushFileBuffers).
+  int Sync(FileHandle handle) override;
   int Close(FileHandle handle) override;
-
-  // The calls of writing a file durably under its final name.
-  //
-  // Makes what was written through the handle durable (FlushFileBuffers).
-  int Sync(FileHandle handle);
-  // Gives the file `from` the name `to`, never replacing a file of that
-  // name in any letter case (EEXIST then, and both files stay as they are).
-  // The call returns once the move is on the disk (MOVEFILE_WRITE_THROUGH).
-  int RenameNoReplace(const std::string& from, const std::string& to);
-  // Removes the file; a file still open somewhere goes when its last handle
-  // is closed.
-  int Remove(const std::string& path);
+  // Never replaces a file of that name in any letter case (EEXIST then, and
+  // both files stay as they are). The call returns once the move is on the
+  // disk (MOVEFILE_WRITE_THROUGH).
+  int RenameNoReplace(const std::string& from, const std::string& to) override;
+  // A file still open somewhere goes when its last handle is closed.
+  int Remove(const std::string& path) override;
   // Nothing to do: Windows offers no flush of a directory to a program
   // without the rights over the whole volume, and the rename has already
   // waited until its entry was on the disk.
-  int SyncDirectory(const std::string& directory);
+  int SyncDirectory(const std::string& directory) override;
 };
 
 // The program's form of a Windows path, with the names as WTF-8; a path of

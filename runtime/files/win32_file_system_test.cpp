@@ -148,10 +148,10 @@ TEST_F(Win32FileSystemTest, ListsTheEntriesOfADirectoryWithTheirNamesAsWtf8) {
   EXPECT_EQ(files.ListDirectory(PathOf("one"), names), ENOTDIR);
 }
 
-TEST_F(Win32FileSystemTest, WritesCutsAndReadsTheBytesAsTheyAre) {
+TEST_F(Win32FileSystemTest, WritesAndReadsTheBytesAsTheyAre) {
   const std::string bytes("a\r\nb\rc\n\x1A\0\x84\xFF", 11);
   FileHandle handle = -1;
-  ASSERT_EQ(files.Open(PathOf("F"), OpenMode::kCreate, handle), 0);
+  ASSERT_EQ(files.Open(PathOf("F"), OpenMode::kCreateNew, handle), 0);
   std::size_t count = 0;
   ASSERT_EQ(files.Write(handle, bytes.data(), bytes.size(), count), 0);
   EXPECT_EQ(count, bytes.size());
@@ -159,31 +159,20 @@ TEST_F(Win32FileSystemTest, WritesCutsAndReadsTheBytesAsTheyAre) {
   ASSERT_EQ(files.Close(handle), 0);
   EXPECT_EQ(ContentOf("F"), bytes);
 
-  ASSERT_EQ(files.Open(PathOf("F"), OpenMode::kWriteOnly, handle), 0);
-  ASSERT_EQ(files.Write(handle, "XY", 2, count), 0);
-  ASSERT_EQ(files.TruncateHere(handle), 0);
-  ASSERT_EQ(files.Close(handle), 0);
-  EXPECT_EQ(ContentOf("F"), "XY");
-
   ASSERT_EQ(files.Open(PathOf("f"), OpenMode::kReadOnly, handle), 0) << "any letter case";
-  char buffer[8];
+  char buffer[16];
   ASSERT_EQ(files.Read(handle, buffer, sizeof buffer, count), 0);
-  EXPECT_EQ(std::string(buffer, count), "XY");
+  EXPECT_EQ(std::string(buffer, count), bytes);
   ASSERT_EQ(files.Read(handle, buffer, sizeof buffer, count), 0);
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(files.Close(handle), 0);
-
-  ASSERT_EQ(files.Open(PathOf("F"), OpenMode::kCreate, handle), 0);
-  ASSERT_EQ(files.Close(handle), 0);
-  EXPECT_EQ(ContentOf("F"), "") << "creating cuts an existing file";
 }
 
 TEST_F(Win32FileSystemTest, NamesMissingFilesAndPaths) {
   FileHandle handle = -1;
   EXPECT_EQ(files.Open(PathOf("F"), OpenMode::kReadOnly, handle), ENOENT);
-  EXPECT_EQ(files.Open(PathOf("F"), OpenMode::kWriteOnly, handle), ENOENT);
   EXPECT_EQ(files.Open(PathOf("NONE/F"), OpenMode::kReadOnly, handle), ENOTDIR);
-  EXPECT_EQ(files.Open(PathOf("NONE/F"), OpenMode::kCreate, handle), ENOTDIR);
+  EXPECT_EQ(files.Open(PathOf("NONE/F"), OpenMode::kCreateNew, handle), ENOTDIR);
   EXPECT_EQ(files.Open("/F", OpenMode::kReadOnly, handle), ENOTDIR);
   EXPECT_TRUE(Entries().empty());
 }
@@ -192,7 +181,6 @@ TEST_F(Win32FileSystemTest, RefusesADirectoryAsAFile) {
   fs::create_directory(directory / "SUB");
   FileHandle handle = -1;
   EXPECT_EQ(files.Open(PathOf("SUB"), OpenMode::kReadOnly, handle), EACCES);
-  EXPECT_EQ(files.Open(PathOf("SUB"), OpenMode::kWriteOnly, handle), EACCES);
   EXPECT_EQ(files.Open(PathOf("sub"), OpenMode::kCreateNew, handle), EEXIST);
 }
 
@@ -209,8 +197,7 @@ TEST_F(Win32FileSystemTest, ExclusiveCreationLeavesAnExistingFileInAnyCaseAlone)
 TEST_F(Win32FileSystemTest, NeverOpensADeviceName) {
   const std::string names[] = {"NUL", "con", "CON.CFG", "com1.new", "LPT1", "aux.txt"};
   for (const std::string& name : names) {
-    for (OpenMode mode :
-         {OpenMode::kReadOnly, OpenMode::kWriteOnly, OpenMode::kCreate, OpenMode::kCreateNew}) {
+    for (OpenMode mode : {OpenMode::kReadOnly, OpenMode::kCreateNew}) {
       FileHandle handle = -1;
       const int refusal = files.Open(PathOf(name), mode, handle);
       EXPECT_EQ(ErrorNumberFor(refusal, FileStep::kOpenForReading), error::kBadFileName) << name;
@@ -239,9 +226,13 @@ TEST_F(Win32FileSystemTest, AFileBeingWrittenMayBeReadButNotWrittenElsewhere) {
   FileHandle writing = -1;
   ASSERT_EQ(files.Open(PathOf("F"), OpenMode::kCreateNew, writing), 0);
   FileHandle reading = -1;
-  FileHandle second = -1;
   EXPECT_EQ(files.Open(PathOf("F"), OpenMode::kReadOnly, reading), 0);
-  EXPECT_EQ(files.Open(PathOf("F"), OpenMode::kWriteOnly, second), EBUSY);
+  const HANDLE second = CreateFileW((directory / "F").wstring().c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_EQ(second, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  if (second != INVALID_HANDLE_VALUE) CloseHandle(second);
   EXPECT_EQ(files.Close(reading), 0);
   EXPECT_EQ(files.Close(writing), 0);
 }
@@ -302,14 +293,15 @@ TEST_F(Win32FileSystemTest, ChannelsWorkInTheCurrentDirectory) {
   MakeFile("scenery.new", "[area.7]\r\nLayer=3\r\n");
   ChannelTable channels(files);
   channels.OpenForReading("SCENERY.NEW", 1);
-  EXPECT_EQ(channels.ReadLine(1), "[area.7]");
-  EXPECT_EQ(ErrorOf([&] { channels.OpenForWriting("Scenery.New", 2); }), error::kFileAlreadyOpen);
-  EXPECT_EQ(channels.ReadLine(1), "Layer=3");
-  EXPECT_TRUE(channels.IsAtEnd(1));
+  EXPECT_EQ(channels.ReadingSide(1).ReadLine(), "[area.7]");
+  EXPECT_EQ(ErrorOf([&] { channels.CreateForWriting("Scenery.New", 2); }), error::kFileAlreadyOpen);
+  EXPECT_EQ(channels.ReadingSide(1).ReadLine(), "Layer=3");
+  EXPECT_TRUE(channels.ReadingSide(1).IsAtEnd());
   channels.CloseAllChannels();
 
-  channels.OpenForWriting("Scenery.Cfg", 2);
-  channels.WriteLine(2, "x");
+  channels.CreateForWriting("Scenery.Cfg", 2);
+  channels.WritingSide(2).WriteLine("x");
+  EXPECT_EQ(Entries().size(), 2u) << "the temporary file beside SCENERY.NEW";
   channels.CloseChannel(2);
   EXPECT_EQ(Entries(), (std::vector<std::string>{"SCENERY.CFG", "scenery.new"}))
       << "a new file gets the upper-case name";
@@ -324,11 +316,13 @@ TEST_F(Win32FileSystemTest, ChannelsRaiseTheNumbersOfTheTables) {
   ChannelTable channels(files);
   EXPECT_EQ(ErrorOf([&] { channels.OpenForReading("F.TXT", 1); }), error::kFileNotFound);
   EXPECT_EQ(ErrorOf([&] { channels.OpenForReading("NONE/F.TXT", 1); }), error::kPathNotFound);
-  EXPECT_EQ(ErrorOf([&] { channels.OpenForWriting("NONE/F.TXT", 1); }), error::kPathNotFound);
+  EXPECT_EQ(ErrorOf([&] { channels.CreateForWriting("NONE/F.TXT", 1); }), error::kPathNotFound);
   EXPECT_EQ(ErrorOf([&] { channels.OpenForReading("sub", 1); }), error::kPathFileAccessError);
-  EXPECT_EQ(ErrorOf([&] { channels.OpenForWriting("SUB", 1); }), error::kPathFileAccessError);
+  EXPECT_EQ(ErrorOf([&] { channels.CreateForWriting("SUB", 1); }), error::kPathFileAccessError);
   EXPECT_EQ(ErrorOf([&] { channels.OpenForReading("CON", 1); }), error::kBadFileName);
-  EXPECT_EQ(ErrorOf([&] { channels.OpenForWriting("nul.cfg", 1); }), error::kBadFileName);
+  // A device name is refused when the new file would get it.
+  channels.CreateForWriting("nul.cfg", 1);
+  EXPECT_EQ(ErrorOf([&] { channels.CloseChannel(1); }), error::kBadFileName);
   EXPECT_EQ(ErrorOf([&] { channels.CreateForWriting("SCENERY.CFG", 2); }),
             error::kPathFileAccessError);
   EXPECT_EQ(ContentOf("scenery.cfg"), "keep");

@@ -15,6 +15,11 @@
 //
 // The POSIX form is posix_signals.cpp; its wake-up descriptor, through which
 // a wait in poll ends when a handler recorded something, is in posix_pipe.h.
+// The Windows form is win32_signals.cpp: the console's control handler
+// stands for SIGINT (Ctrl-C, Ctrl-Break) and the ending signals (the console
+// closed, logging off, shutting down), an unhandled-exception filter and
+// SIGABRT for the crash signals; its wake-up is an event
+// (win32_signal_wake.h).
 #pragma once
 
 #include <cstdint>
@@ -69,7 +74,9 @@ void RemoveOnEndingSignal(const char* path) noexcept;
 
 // Removes the file named by RemoveOnEndingSignal, restores the default
 // action of `signal_number` and raises it again; exits with 128 plus the
-// number when the signal does not end the process.
+// number when the signal does not end the process. On Windows it exits with
+// 0xC000013A, the system's code for a console program that its console
+// ended.
 [[noreturn]] void EndAsSignal(int signal_number);
 
 }  // namespace kelda::runtime

@@ -1,39 +1,163 @@
-// Ctrl-C and Ctrl-Break on Windows. The console calls the control handler on
-// a thread of its own; outside a typed line both keys do nothing, while a
-// typed line is read they count as Ctrl-Break. Closing the console window,
-// logging off and shutting down are left to the system, which ends the
-// process. There is no wake descriptor: a wait for keys is woken by the
-// console itself.
+// The signals module on Windows, where the console's control handler and
+// the unhandled-exception filter stand for the signals.
+//
+// The control handler runs on a thread of its own. Ctrl-C and Ctrl-Break
+// count only while a typed line is read, and then as Ctrl-Break (with the
+// console's processed input off, Ctrl-C usually arrives as a key instead);
+// elsewhere they do nothing. Closing the console window, logging off and
+// shutting down are recorded as an ending, like SIGTERM on POSIX: the
+// program closes its channels, removes the file being made and gives the
+// console back. The system ends the process as soon as the handler returns
+// from one of these, so the handler does not return: it waits until the
+// program has ended (the system still ends it after its own time limit).
+//
+// A crash (an exception that nothing handles, or abort) gives the console
+// back and removes the file being made before the process dies.
+//
+// There are no stops, and a new size of the console comes with its input,
+// so the resize and resumed events are never recorded here.
 #include <windows.h>
 
+#include <array>
 #include <atomic>
-#include <cstdlib>
+#include <csignal>
+#include <cstring>
 
 #include "runtime/base/error_messages.h"
 #include "runtime/base/run_time_error.h"
 #include "runtime/signals/signals.h"
+#include "runtime/signals/win32_signal_wake.h"
 
 namespace kelda::runtime {
 namespace {
 
 using Hook = void (*)() noexcept;
 
+// The ending that closing the console, logging off and shutting down
+// record: the program ends as SIGTERM would end it on POSIX.
+constexpr int kConsoleClosed = SIGTERM;
+// The exit code of a program that the console ended: the system's own code
+// for a console program ended by Ctrl-C or by closing its window.
+constexpr UINT kEndedExitCode = 0xC000013A;
+
 std::atomic<int> termination_signal{0};
-std::atomic<bool> break_pending{false};
+std::atomic<bool> interrupt_recorded{false};
+std::atomic<bool> resize_recorded{false};
+std::atomic<bool> resumed_recorded{false};
 std::atomic<int> typed_lines_open{0};
 std::atomic<Hook> give_back_hook{nullptr};
 std::atomic<Hook> take_again_hook{nullptr};
+std::atomic<HANDLE> wake_event{nullptr};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+              std::atomic<Hook>::is_always_lock_free && std::atomic<HANDLE>::is_always_lock_free);
+
+// The file to remove before the process dies, as the Windows path that
+// DeleteFileW takes. Two buffers, so that a handler never sees one half
+// written: the program fills the one not in use and then switches to it.
+// -1: no file.
+constexpr std::size_t kPathCapacity = 32768;
+std::array<std::array<wchar_t, kPathCapacity>, 2> removal_paths{};
+std::atomic<int> removal_in_use{-1};
+
+void Wake() noexcept {
+  if (const HANDLE event = wake_event.load()) SetEvent(event);
+}
+
+void CallHook(const std::atomic<Hook>& hook) noexcept {
+  if (const Hook function = hook.load()) function();
+}
+
+void RemoveTheFile() noexcept {
+  const int in_use = removal_in_use.load();
+  if (in_use >= 0) DeleteFileW(removal_paths[static_cast<std::size_t>(in_use)].data());
+}
 
 BOOL WINAPI OnControl(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  if (typed_lines_open.load() > 0) break_pending.store(true);
-  return TRUE;
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      if (typed_lines_open.load() != 0) {
+        interrupt_recorded.store(true);
+        Wake();
+      }
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: {
+      int none = 0;
+      termination_signal.compare_exchange_strong(none, kConsoleClosed);
+      Wake();
+      // The program ends the process once it has ended as asked.
+      Sleep(INFINITE);
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
+  CallHook(give_back_hook);
+  RemoveTheFile();
+  return EXCEPTION_CONTINUE_SEARCH;  // the system's own end of a crash follows
+}
+
+// abort: the C library ends the process after the handler.
+void OnAbort(int) {
+  CallHook(give_back_hook);
+  RemoveTheFile();
+}
+
+std::atomic<bool>& Recorded(SignalEvent event) noexcept {
+  switch (event) {
+    case SignalEvent::kInterrupt:
+      return interrupt_recorded;
+    case SignalEvent::kResize:
+      return resize_recorded;
+    case SignalEvent::kResumed:
+      break;
+  }
+  return resumed_recorded;
+}
+
+// The Windows path of a program path (see win32_file_system.h): the root
+// level is the drive or the share, the levels are joined by backslashes and
+// the names are UTF-8. False when it does not fit or is no UTF-8.
+bool WindowsPathOf(const char* path, std::array<wchar_t, kPathCapacity>& out) noexcept {
+  if (*path == '/') ++path;
+  const std::size_t length = std::strlen(path);
+  if (length == 0 || length >= kPathCapacity) return false;
+  const int units =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, static_cast<int>(length), out.data(),
+                          static_cast<int>(kPathCapacity - 1));
+  if (units <= 0) return false;
+  out[static_cast<std::size_t>(units)] = L'\0';
+  for (int i = 0; i < units; ++i) {
+    if (out[static_cast<std::size_t>(i)] == L'/') out[static_cast<std::size_t>(i)] = L'\\';
+  }
+  return true;
 }
 
 }  // namespace
 
+HANDLE SignalWakeEvent() noexcept {
+  return wake_event.load();
+}
+
 void InstallSignalHandlers() {
+  // A drive that is not ready or a medium that is missing fails the call
+  // that met it, never with a question to the user; a crash ends the
+  // program at once, without a window that waits for the user.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX | SEM_NOGPFAULTERRORBOX);
+  if (wake_event.load() == nullptr) {
+    // Resets itself when a wait takes it.
+    const HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (event == nullptr) throw StartupFailure{startup::kSignalSetup};
+    wake_event.store(event);
+  }
   if (!SetConsoleCtrlHandler(OnControl, TRUE)) throw StartupFailure{startup::kSignalSetup};
+  SetUnhandledExceptionFilter(OnCrash);
+  std::signal(SIGABRT, OnAbort);
 }
 
 void SetTerminalSignalHooks(TerminalSignalHooks hooks) noexcept {
@@ -41,21 +165,25 @@ void SetTerminalSignalHooks(TerminalSignalHooks hooks) noexcept {
   take_again_hook.store(hooks.take_again);
 }
 
-int SignalWakeFd() noexcept {
-  return -1;
+bool TakeSignalEvent(SignalEvent event) noexcept {
+  return Recorded(event).exchange(false);
 }
 
-void DrainSignalWakeFd() noexcept {}
+int PendingTermination() noexcept {
+  return termination_signal.load(std::memory_order_relaxed);
+}
 
 void ThrowIfTerminationPending() {
-  if (const int signal_number = termination_signal.load(std::memory_order_relaxed)) {
-    throw TerminationRequest{signal_number};
-  }
+  if (const int signal_number = PendingTermination()) throw TerminationRequest{signal_number};
 }
 
-// A Ctrl-C left over from an earlier line must not break the new one.
+bool InterruptionMustEndTheWait() noexcept {
+  return PendingTermination() != 0 || interrupt_recorded.load();
+}
+
+// An interrupt left over from an earlier line must not break the new one.
 TypedLineScope::TypedLineScope() noexcept {
-  break_pending.store(false);
+  interrupt_recorded.store(false);
   typed_lines_open.fetch_add(1);
 }
 
@@ -63,14 +191,20 @@ TypedLineScope::~TypedLineScope() {
   typed_lines_open.fetch_sub(1);
 }
 
-bool TakeBreakSignal() noexcept {
-  return break_pending.exchange(false);
+void RemoveOnEndingSignal(const char* path) noexcept {
+  const int next = removal_in_use.load() == 0 ? 1 : 0;
+  if (path == nullptr || !WindowsPathOf(path, removal_paths[static_cast<std::size_t>(next)])) {
+    removal_in_use.store(-1);
+    return;
+  }
+  removal_in_use.store(next);
 }
 
-// Windows has no signal to end as; the exit code tells it as a shell would.
-void EndAsSignal(int signal_number) {
-  if (const Hook give_back = give_back_hook.load()) give_back();
-  std::_Exit(128 + signal_number);
+// Windows has no signal to end as: the exit code is the system's own for a
+// console program that its console ended, whatever the ending was.
+void EndAsSignal(int) {
+  RemoveTheFile();
+  ExitProcess(kEndedExitCode);
 }
 
 }  // namespace kelda::runtime

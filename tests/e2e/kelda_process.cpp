@@ -197,6 +197,15 @@ void BecomeUser(int report, Identity identity) {
   if (settings.file_size_limit) SetLimit(report, RLIMIT_FSIZE, *settings.file_size_limit);
   if (settings.open_files_limit) SetLimit(report, RLIMIT_NOFILE, *settings.open_files_limit);
   if (settings.identity) BecomeUser(report, *settings.identity);
+  if (!settings.program.empty()) {
+    std::vector<char*> argv;
+    for (const std::string& argument : settings.program) {
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    Unavailable(report, "exec " + settings.program.front());
+  }
   execl(KELDA_BINARY, "kelda", static_cast<char*>(nullptr));
   Unavailable(report, "exec " KELDA_BINARY);
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelda::e2e {
 
@@ -74,6 +75,9 @@ struct RunSettings {
   // program; with a tmpfs, the process that waits for the program), from
   // the calling thread, before the run is waited for.
   std::function<void(pid_t)> started;
+  // The program and its arguments, found on PATH, in place of the POSIX
+  // build of kelda (for example wine and the Windows build).
+  std::vector<std::string> program;
 };
 
 // Runs kelda in `directory` with `input` as its standard input.

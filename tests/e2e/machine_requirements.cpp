@@ -40,4 +40,17 @@ std::string MissingTerminal() {
   return {};
 }
 
+std::string WindowsBuild() {
+  const char* path = std::getenv("KELDA_WINDOWS_EXE");
+  return path == nullptr ? std::string() : std::string(path);
+}
+
+std::string MissingWindowsBuild() {
+  const std::string build = WindowsBuild();
+  if (build.empty())
+    return "KELDA_WINDOWS_EXE does not name the Windows build (scripts/test-windows)";
+  if (std::string missing = MissingFile(build); !missing.empty()) return missing;
+  return MissingCommand("wine");
+}
+
 }  // namespace kelda::e2e

@@ -16,6 +16,11 @@ std::string MissingFile(std::string_view path);
 // Empty when the terminal tests can run: tmux is installed and the C.UTF-8
 // locale that its panes use is there; else the reason.
 std::string MissingTerminal();
+// Empty when the Windows build can run: KELDA_WINDOWS_EXE names it and wine
+// is installed; else the reason. scripts/test-windows sets it.
+std::string MissingWindowsBuild();
+// The Windows build named by KELDA_WINDOWS_EXE.
+std::string WindowsBuild();
 
 }  // namespace kelda::e2e
 

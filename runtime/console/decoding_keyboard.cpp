@@ -1,0 +1,19 @@
+#include "runtime/console/decoding_keyboard.h"
+
+namespace kelda::runtime {
+
+std::vector<Key> DecodingKeyboard::Read(int timeout_ms) {
+  const std::string bytes = bytes_.Read(decoder_.InSequence() ? kSequenceTimeoutMs : timeout_ms);
+  std::vector<Key> keys = decoder_.Feed(bytes);
+  if (bytes.empty()) {
+    if (const auto key = decoder_.FlushPending()) keys.push_back(*key);
+  }
+  return keys;
+}
+
+void DecodingKeyboard::Discard() {
+  decoder_.Reset();
+  bytes_.Discard();
+}
+
+}  // namespace kelda::runtime

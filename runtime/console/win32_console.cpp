@@ -1,0 +1,312 @@
+#include "runtime/console/win32_console.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <string>
+
+#include "runtime/base/os_error.h"
+#include "runtime/base/run_time_error.h"
+#include "runtime/base/win32_error.h"
+#include "runtime/console/cp850.h"
+#include "runtime/console/win32_console_keys.h"
+#include "runtime/signals/signals.h"
+
+namespace kelda::runtime {
+namespace {
+
+constexpr WORD kNormalAttribute = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+// The cursor's height in per cent of a cell.
+constexpr DWORD kUnderlineHeight = 25;
+constexpr DWORD kHalfBlockHeight = 50;
+// Raw input: every key as a key event, nothing done by the console itself.
+constexpr DWORD kCookedInput = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT |
+                               ENABLE_VIRTUAL_TERMINAL_INPUT | ENABLE_MOUSE_INPUT;
+// One WriteConsoleW writes at most this many UTF-16 units.
+constexpr std::size_t kLargestWrite = 8192;
+
+int LastFailure() noexcept {
+  return ErrnoForWin32Error(GetLastError());
+}
+
+[[noreturn]] void RaiseConsoleFailure() {
+  RaiseRunTimeError(ErrorNumberFor(LastFailure(), FileStep::kTerminal));
+}
+
+// What a crash gives back: the modes and the cursor as found, after the
+// prepared bytes. Filled before it is published, read by the hook only.
+struct PreparedBytes {
+  std::array<wchar_t, 512> units{};
+  DWORD length = 0;
+};
+
+struct CrashSide {
+  HANDLE input = nullptr;
+  HANDLE output = nullptr;
+  DWORD input_mode = 0;
+  DWORD output_mode = 0;
+  CONSOLE_CURSOR_INFO cursor{};
+  std::array<PreparedBytes, 2> prepared{};
+  std::atomic<int> current{0};
+  std::atomic<bool> taken{false};
+};
+
+CrashSide g_side;
+
+void GiveBackFromCrash() noexcept {
+  if (!g_side.taken.exchange(false)) return;
+  const PreparedBytes& bytes = g_side.prepared[static_cast<std::size_t>(g_side.current.load())];
+  DWORD written = 0;
+  if (g_side.input != nullptr) SetConsoleMode(g_side.input, g_side.input_mode);
+  if (g_side.output == nullptr) return;
+  if (bytes.length > 0) {
+    WriteConsoleW(g_side.output, bytes.units.data(), bytes.length, &written, nullptr);
+  }
+  SetConsoleMode(g_side.output, g_side.output_mode);
+  SetConsoleCursorInfo(g_side.output, &g_side.cursor);
+}
+
+// The window's top left cell in the screen buffer.
+std::optional<COORD> WindowOrigin(HANDLE output) noexcept {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(output, &info)) return std::nullopt;
+  return COORD{info.srWindow.Left, info.srWindow.Top};
+}
+
+COORD CellAt(COORD origin, int row, int column) noexcept {
+  return COORD{static_cast<SHORT>(origin.X + column - 1), static_cast<SHORT>(origin.Y + row - 1)};
+}
+
+bool operator==(COORD a, COORD b) noexcept {
+  return a.X == b.X && a.Y == b.Y;
+}
+
+// Whether a console that accepts the mode of virtual-terminal sequences
+// also acts on them. One that takes them as text (Wine's console keeps its
+// own model of cells so) moves its cursor across them: then the cells and
+// the cursor are put back as they were, and it is drawn cell by cell.
+bool ActsOnSequences(HANDLE output) noexcept {
+  CONSOLE_SCREEN_BUFFER_INFO before{};
+  if (!GetConsoleScreenBufferInfo(output, &before)) return false;
+  constexpr std::wstring_view kProbe = L"\x1b[0m";  // the normal attribute, which is wanted anyway
+  constexpr DWORD kLength = static_cast<DWORD>(kProbe.size());
+  std::array<wchar_t, kProbe.size()> characters{};
+  std::array<WORD, kProbe.size()> attributes{};
+  DWORD characters_read = 0;
+  DWORD attributes_read = 0;
+  const COORD at = before.dwCursorPosition;
+  ReadConsoleOutputCharacterW(output, characters.data(), kLength, at, &characters_read);
+  ReadConsoleOutputAttribute(output, attributes.data(), kLength, at, &attributes_read);
+  DWORD done = 0;
+  if (!WriteConsoleW(output, kProbe.data(), kLength, &done, nullptr)) return false;
+  CONSOLE_SCREEN_BUFFER_INFO after{};
+  if (!GetConsoleScreenBufferInfo(output, &after)) return false;
+  if (after.dwCursorPosition == at) return true;
+  WriteConsoleOutputCharacterW(output, characters.data(), characters_read, at, &done);
+  WriteConsoleOutputAttribute(output, attributes.data(), attributes_read, at, &done);
+  SetConsoleCursorPosition(output, at);
+  return false;
+}
+
+}  // namespace
+
+std::optional<ScreenSize> WindowSizeOf(HANDLE output) noexcept {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(output, &info)) return std::nullopt;
+  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+  if (columns <= 0 || rows <= 0) return std::nullopt;
+  return ScreenSize{columns, rows};
+}
+
+std::optional<CursorPosition> CursorInWindowOf(HANDLE output) noexcept {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(output, &info)) return std::nullopt;
+  const SMALL_RECT window = info.srWindow;
+  const COORD cursor = info.dwCursorPosition;
+  // A cursor outside the window (scrolled away) stands at its nearest edge.
+  const int row = std::clamp<int>(cursor.Y, window.Top, window.Bottom) - window.Top + 1;
+  const int column = std::clamp<int>(cursor.X, window.Left, window.Right) - window.Left + 1;
+  return CursorPosition{row, column};
+}
+
+// --- Win32ConsoleModes ---
+
+Win32ConsoleModes::Win32ConsoleModes(HANDLE input, HANDLE output) noexcept {
+  g_side.input = input;
+  g_side.output = output;
+}
+
+Win32ConsoleModes::~Win32ConsoleModes() {
+  GiveBack();
+}
+
+int Win32ConsoleModes::TakeOver() {
+  DWORD input_mode = 0;
+  DWORD output_mode = 0;
+  CONSOLE_CURSOR_INFO cursor{};
+  if (g_side.input != nullptr && !GetConsoleMode(g_side.input, &input_mode)) return LastFailure();
+  if (g_side.output != nullptr && (!GetConsoleMode(g_side.output, &output_mode) ||
+                                   !GetConsoleCursorInfo(g_side.output, &cursor))) {
+    return LastFailure();
+  }
+  if (g_side.input != nullptr &&
+      !SetConsoleMode(g_side.input, (input_mode & ~kCookedInput) | ENABLE_WINDOW_INPUT)) {
+    return LastFailure();
+  }
+  // The renderer places every run of cells itself and never lets the
+  // console wrap a row.
+  const DWORD sequences = (output_mode & ~static_cast<DWORD>(ENABLE_WRAP_AT_EOL_OUTPUT)) |
+                          ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING;
+  virtual_terminal_ = g_side.output != nullptr && SetConsoleMode(g_side.output, sequences) &&
+                      ActsOnSequences(g_side.output);
+  if (g_side.output != nullptr && !virtual_terminal_) SetConsoleMode(g_side.output, output_mode);
+  g_side.input_mode = input_mode;
+  g_side.output_mode = output_mode;
+  g_side.cursor = cursor;
+  g_side.prepared[static_cast<std::size_t>(g_side.current.load())].length = 0;
+  g_side.taken.store(true);
+  SetTerminalSignalHooks({GiveBackFromCrash, nullptr});
+  return 0;
+}
+
+int Win32ConsoleModes::ShapeCursor(bool visible, CursorShape shape) noexcept {
+  if (g_side.output == nullptr) return 0;
+  CONSOLE_CURSOR_INFO cursor{};
+  cursor.dwSize = shape == CursorShape::kBlock ? kHalfBlockHeight : kUnderlineHeight;
+  cursor.bVisible = visible ? TRUE : FALSE;
+  return SetConsoleCursorInfo(g_side.output, &cursor) ? 0 : LastFailure();
+}
+
+void Win32ConsoleModes::PrepareGiveBackBytes(std::string_view bytes) noexcept {
+  const int next = 1 - g_side.current.load();
+  PreparedBytes& prepared = g_side.prepared[static_cast<std::size_t>(next)];
+  const std::size_t size = std::min(bytes.size(), prepared.units.size());
+  const int units = size == 0 ? 0
+                              : MultiByteToWideChar(CP_UTF8, 0, bytes.data(),
+                                                    static_cast<int>(size), prepared.units.data(),
+                                                    static_cast<int>(prepared.units.size()));
+  prepared.length = static_cast<DWORD>(std::max(units, 0));
+  g_side.current.store(next);
+}
+
+void Win32ConsoleModes::GiveBack() noexcept {
+  if (!g_side.taken.exchange(false)) return;
+  SetTerminalSignalHooks({});
+  if (g_side.input != nullptr) SetConsoleMode(g_side.input, g_side.input_mode);
+  if (g_side.output == nullptr) return;
+  SetConsoleMode(g_side.output, g_side.output_mode);
+  SetConsoleCursorInfo(g_side.output, &g_side.cursor);
+}
+
+// --- Win32ConsoleKeyboard ---
+
+std::vector<Key> Win32ConsoleKeyboard::Read(int timeout_ms) {
+  const std::array<HANDLE, 2> waits = {input_, wake_};
+  const DWORD count = wake_ != nullptr ? 2 : 1;
+  const DWORD timeout = timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms);
+  const DWORD woke = WaitForMultipleObjects(count, waits.data(), FALSE, timeout);
+  std::vector<Key> keys;
+  // The time ran out, or the signal module has something to tell.
+  if (woke == WAIT_TIMEOUT || woke == WAIT_OBJECT_0 + 1) return keys;
+  if (woke != WAIT_OBJECT_0) RaiseConsoleFailure();
+  DWORD available = 0;
+  if (!GetNumberOfConsoleInputEvents(input_, &available)) RaiseConsoleFailure();
+  std::array<INPUT_RECORD, 64> records{};
+  DWORD got = 0;
+  if (available > 0 &&
+      !ReadConsoleInputW(input_, records.data(),
+                         std::min(available, static_cast<DWORD>(records.size())), &got)) {
+    RaiseConsoleFailure();
+  }
+  for (DWORD index = 0; index < got; ++index) {
+    const INPUT_RECORD& record = records[index];
+    if (record.EventType == KEY_EVENT) {
+      AppendKeysOf(record.Event.KeyEvent, keys);
+    } else if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+      resize_.Record();
+    }
+  }
+  return keys;
+}
+
+void Win32ConsoleKeyboard::Discard() {
+  FlushConsoleInputBuffer(input_);
+}
+
+// --- Win32TerminalDevice ---
+
+int Win32TerminalDevice::Write(std::string_view bytes) {
+  if (bytes.empty()) return 0;
+  const int length = static_cast<int>(bytes.size());
+  std::wstring units(bytes.size(), L'\0');
+  const int converted = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), length, units.data(), length);
+  if (converted <= 0) return LastFailure();
+  std::wstring_view left(units.data(), static_cast<std::size_t>(converted));
+  while (!left.empty()) {
+    DWORD written = 0;
+    const DWORD size = static_cast<DWORD>(std::min(left.size(), kLargestWrite));
+    if (!WriteConsoleW(output_, left.data(), size, &written, nullptr)) return LastFailure();
+    if (written == 0) return EIO;
+    left.remove_prefix(written);
+  }
+  return 0;
+}
+
+int Win32TerminalDevice::Read(int, TerminalInput&) {
+  return 0;
+}
+
+int Win32TerminalControl::EnterRawMode(std::size_t& typed_before) {
+  // Keys typed before the program came arrive as key events all the same.
+  typed_before = 0;
+  return 0;
+}
+
+// --- Win32ConsoleCells ---
+
+int Win32ConsoleCells::Write(int row, int column, std::string_view cells) {
+  const std::optional<COORD> origin = WindowOrigin(output_);
+  if (!origin) return LastFailure();
+  std::wstring units;
+  units.reserve(cells.size());
+  for (char cell : cells) {
+    units += static_cast<wchar_t>(Cp850Glyph(static_cast<std::uint8_t>(cell)));
+  }
+  const COORD at = CellAt(*origin, row, column);
+  const DWORD length = static_cast<DWORD>(units.size());
+  DWORD done = 0;
+  if (!WriteConsoleOutputCharacterW(output_, units.data(), length, at, &done) ||
+      !FillConsoleOutputAttribute(output_, kNormalAttribute, length, at, &done)) {
+    return LastFailure();
+  }
+  return 0;
+}
+
+int Win32ConsoleCells::ScrollUp(int last_row, int count) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(output_, &info)) return LastFailure();
+  const SMALL_RECT window = info.srWindow;
+  const SHORT bottom = static_cast<SHORT>(window.Top + last_row - 1);
+  const SMALL_RECT moved{window.Left, static_cast<SHORT>(window.Top + count), window.Right, bottom};
+  const SMALL_RECT clip{window.Left, window.Top, window.Right, bottom};
+  CHAR_INFO fill{};
+  fill.Char.UnicodeChar = L' ';
+  fill.Attributes = kNormalAttribute;
+  return ScrollConsoleScreenBufferW(output_, &moved, &clip, COORD{window.Left, window.Top}, &fill)
+             ? 0
+             : LastFailure();
+}
+
+int Win32ConsoleCells::MoveCursor(int row, int column) {
+  const std::optional<COORD> origin = WindowOrigin(output_);
+  if (!origin) return LastFailure();
+  return SetConsoleCursorPosition(output_, CellAt(*origin, row, column)) ? 0 : LastFailure();
+}
+
+void Win32ConsoleCells::Beep() {
+  MessageBeep(MB_OK);
+}
+
+}  // namespace kelda::runtime

@@ -1,0 +1,152 @@
+// The Windows console under the console's seams.
+//
+// Modes: the input is read raw (no line input, no echo, no processed input,
+// so Ctrl-C arrives as a key; window events on, for a new size); the output
+// takes virtual-terminal sequences where the console accepts them
+// (ENABLE_VIRTUAL_TERMINAL_PROCESSING). The modes, the cursor's look and
+// the code pages are given back as found at every end; the code pages are
+// never changed, since every cell is written as UTF-16.
+//
+// Drawing takes one of two ways for the whole run, never both:
+//   - with virtual-terminal sequences, the terminal and its renderer over
+//     Win32TerminalDevice and Win32TerminalControl: the UTF-8 frames are
+//     written as UTF-16 through WriteConsoleW. The cursor's look is also
+//     set through the console's own call, which every console keeps in
+//     step with what it shows.
+//   - without them, the cell renderer over Win32ConsoleCells: the console's
+//     calls on its screen buffer, in the window's coordinates.
+//
+// Keys come from ReadConsoleInputW as key events (win32_console_keys.h); a
+// new size of the buffer comes with the input, and a wait for keys ends
+// for it and for the signal module's wake-up event.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "runtime/console/cell_renderer.h"
+#include "runtime/console/console_devices.h"
+#include "runtime/console/screen.h"
+#include "runtime/console/terminal.h"
+
+namespace kelda::runtime {
+
+// The console's window: its size and where the cursor stands in it.
+std::optional<ScreenSize> WindowSizeOf(HANDLE output) noexcept;
+std::optional<CursorPosition> CursorInWindowOf(HANDLE output) noexcept;
+
+// Tells the display, once, that the input brought a new buffer size.
+class ResizeNotice {
+ public:
+  void Record() noexcept { recorded_ = true; }
+  bool Take() noexcept {
+    const bool recorded = recorded_;
+    recorded_ = false;
+    return recorded;
+  }
+
+ private:
+  bool recorded_ = false;
+};
+
+// The console's modes and the cursor's look: taken over, changed and given
+// back. One at a time: a crash gives back the modes that it took (through
+// the signal module's hooks).
+class Win32ConsoleModes {
+ public:
+  // `input` is null when standard input is not the console.
+  Win32ConsoleModes(HANDLE input, HANDLE output) noexcept;
+  ~Win32ConsoleModes();
+  Win32ConsoleModes(const Win32ConsoleModes&) = delete;
+  Win32ConsoleModes& operator=(const Win32ConsoleModes&) = delete;
+
+  // Keeps the modes and the cursor as found, reads the input raw and asks
+  // the output for virtual-terminal sequences. Answers 0 or an errno-like
+  // value; nothing is changed then.
+  int TakeOver();
+  bool virtual_terminal() const noexcept { return virtual_terminal_; }
+  // The cursor's look through the console's call: a one-line underline or
+  // a half-height block.
+  int ShapeCursor(bool visible, CursorShape shape) noexcept;
+  // What a crash writes before it gives the modes back: the bytes (UTF-8)
+  // that undo the terminal's changes. Cut where the buffer ends.
+  void PrepareGiveBackBytes(std::string_view bytes) noexcept;
+  // The modes and the cursor's look as found. Safe to call more than once.
+  void GiveBack() noexcept;
+
+ private:
+  bool virtual_terminal_ = false;
+};
+
+class Win32ConsoleKeyboard final : public Keyboard {
+ public:
+  // `wake` (or null) ends a wait when it is set.
+  Win32ConsoleKeyboard(HANDLE input, HANDLE wake, ResizeNotice& resize) noexcept
+      : input_(input), wake_(wake), resize_(resize) {}
+
+  // Raises 57 when the console's input cannot be read.
+  std::vector<Key> Read(int timeout_ms) override;
+  void Discard() override;
+
+ private:
+  HANDLE input_;
+  HANDLE wake_;
+  ResizeNotice& resize_;
+};
+
+class Win32TerminalDevice final : public TerminalDevice {
+ public:
+  Win32TerminalDevice(HANDLE output, ResizeNotice& resize) noexcept
+      : output_(output), resize_(resize) {}
+
+  // UTF-8 bytes, written as UTF-16.
+  int Write(std::string_view bytes) override;
+  std::optional<ScreenSize> Size() override { return WindowSizeOf(output_); }
+  // The keys come from the console's input, never as bytes: nothing to read.
+  int Read(int timeout_ms, TerminalInput& input) override;
+  bool TakeResize() noexcept override { return resize_.Take(); }
+  std::optional<CursorPosition> KnownCursor() override { return CursorInWindowOf(output_); }
+
+ private:
+  HANDLE output_;
+  ResizeNotice& resize_;
+};
+
+class Win32TerminalControl final : public TerminalControl {
+ public:
+  // The modes are taken over before the terminal is made.
+  explicit Win32TerminalControl(Win32ConsoleModes& modes) noexcept : modes_(modes) {}
+
+  int EnterRawMode(std::size_t& typed_before) override;
+  void RestoreModes() noexcept override { modes_.GiveBack(); }
+  void PrepareSignalBytes(std::string_view give_back, std::string_view) noexcept override {
+    modes_.PrepareGiveBackBytes(give_back);
+  }
+  bool TakeRedrawRequest() noexcept override { return false; }
+
+ private:
+  Win32ConsoleModes& modes_;
+};
+
+class Win32ConsoleCells final : public ConsoleCells {
+ public:
+  Win32ConsoleCells(HANDLE output, Win32ConsoleModes& modes) noexcept
+      : output_(output), modes_(modes) {}
+
+  int Write(int row, int column, std::string_view cells) override;
+  int ScrollUp(int last_row, int count) override;
+  int MoveCursor(int row, int column) override;
+  int ShapeCursor(bool visible, CursorShape shape) override {
+    return modes_.ShapeCursor(visible, shape);
+  }
+  void Beep() override;
+
+ private:
+  HANDLE output_;
+  Win32ConsoleModes& modes_;
+};
+
+}  // namespace kelda::runtime

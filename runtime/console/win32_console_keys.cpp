@@ -1,0 +1,123 @@
+#include "runtime/console/win32_console_keys.h"
+
+#include <optional>
+
+#include "runtime/console/cp850.h"
+
+namespace kelda::runtime {
+namespace {
+
+constexpr DWORD kCtrl = LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED;
+constexpr DWORD kAlt = LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED;
+
+constexpr Key Special(KeyCode code) {
+  return Key{code, 0};
+}
+
+bool IsSurrogate(wchar_t unit) {
+  return unit >= 0xD800 && unit <= 0xDFFF;
+}
+
+bool IsHighSurrogate(wchar_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+// Keys that are no key of their own: the modifiers and the lock keys.
+bool IsModifier(WORD virtual_key) {
+  switch (virtual_key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+    case VK_LMENU:
+    case VK_RMENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The key of a key code that names an editing or function key.
+std::optional<Key> KeyOfCode(WORD virtual_key, bool ctrl) {
+  if (virtual_key >= VK_F1 && virtual_key <= VK_F12) return Special(KeyCode::kFunctionKey);
+  switch (virtual_key) {
+    case VK_RETURN:
+      return Special(KeyCode::kEnter);
+    case VK_ESCAPE:
+      return Special(KeyCode::kErase);
+    case VK_TAB:
+      return Special(KeyCode::kTab);
+    case VK_BACK:
+      return Special(KeyCode::kBackspace);
+    case VK_CANCEL:
+      return Special(KeyCode::kInterrupt);
+    case VK_INSERT:
+      return Special(KeyCode::kInsert);
+    case VK_DELETE:
+      return Special(KeyCode::kDelete);
+    case VK_LEFT:
+      return Special(ctrl ? KeyCode::kWordLeft : KeyCode::kLeft);
+    case VK_RIGHT:
+      return Special(ctrl ? KeyCode::kWordRight : KeyCode::kRight);
+    case VK_HOME:
+      return Special(ctrl ? KeyCode::kRefused : KeyCode::kHome);
+    case VK_END:
+      return Special(ctrl ? KeyCode::kDeleteToEnd : KeyCode::kEnd);
+    default:
+      return std::nullopt;
+  }
+}
+
+Key KeyOfCharacter(wchar_t character) {
+  const std::optional<std::uint8_t> byte = Cp850ByteFor(static_cast<char32_t>(character));
+  return byte ? Key::Character(*byte) : Special(KeyCode::kRefused);
+}
+
+// The key of a key pressed, if it is one.
+std::optional<Key> KeyOfPress(const KEY_EVENT_RECORD& event) {
+  const wchar_t character = event.uChar.UnicodeChar;
+  const WORD virtual_key = event.wVirtualKeyCode;
+  const bool ctrl = (event.dwControlKeyState & kCtrl) != 0;
+  const bool alt = (event.dwControlKeyState & kAlt) != 0;
+  if (IsModifier(virtual_key)) return std::nullopt;
+  if (character != 0 && character < 0x20) return KeyForByte(static_cast<std::uint8_t>(character));
+  if (const std::optional<Key> key = KeyOfCode(virtual_key, ctrl)) return key;
+  if (character == 0) return Special(KeyCode::kRefused);
+  // Alt with a key is no key of the line editor; with Ctrl as well it is
+  // AltGr, which types the characters of its layout.
+  if (alt && !ctrl) return Special(KeyCode::kRefused);
+  // A character outside the basic plane comes in two halves: it is refused
+  // once, at its first half.
+  if (IsSurrogate(character)) {
+    if (IsHighSurrogate(character)) return Special(KeyCode::kRefused);
+    return std::nullopt;
+  }
+  return KeyOfCharacter(character);
+}
+
+}  // namespace
+
+void AppendKeysOf(const KEY_EVENT_RECORD& event, std::vector<Key>& keys) {
+  if (!event.bKeyDown) {
+    // Alt let go after a number typed on the number pad: the character.
+    if (event.wVirtualKeyCode == VK_MENU && event.uChar.UnicodeChar != 0 &&
+        !IsSurrogate(event.uChar.UnicodeChar)) {
+      keys.push_back(KeyOfCharacter(event.uChar.UnicodeChar));
+    }
+    return;
+  }
+  const std::optional<Key> key = KeyOfPress(event);
+  if (!key) return;
+  const WORD repeats = event.wRepeatCount == 0 ? 1 : event.wRepeatCount;
+  keys.insert(keys.end(), repeats, *key);
+}
+
+}  // namespace kelda::runtime

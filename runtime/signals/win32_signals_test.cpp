@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "runtime/signals/signals.h"
+
+namespace kelda::runtime {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The exit code of a program that its console ended.
+constexpr int kEndedExitCode = static_cast<int>(0xC000013A);
+
+// A file in a directory of its own, named as the file system names it: the
+// drive, then the levels joined by "/". The process of a death test makes
+// the same fixture again, so the name is the test's.
+class Win32EndingTest : public ::testing::Test {
+ protected:
+  Win32EndingTest() {
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    directory_ = fs::temp_directory_path() / ("kelda-signals-" + test);
+    fs::create_directories(directory_);
+    file_ = directory_ / ".SCENERY.CFG.TEST";
+    std::ofstream(file_) << "unfinished";
+    program_path_ = "/" + file_.generic_string();
+  }
+  ~Win32EndingTest() override {
+    std::error_code ignored;
+    fs::remove_all(directory_, ignored);
+  }
+
+  fs::path directory_;
+  fs::path file_;
+  std::string program_path_;
+};
+
+TEST_F(Win32EndingTest, EndingAsAskedRemovesTheFileAndTellsTheConsoleEndedIt) {
+  EXPECT_EXIT(
+      {
+        InstallSignalHandlers();
+        RemoveOnEndingSignal(program_path_.c_str());
+        EndAsSignal(SIGTERM);
+      },
+      ::testing::ExitedWithCode(kEndedExitCode), "");
+  EXPECT_FALSE(fs::exists(file_));
+}
+
+TEST_F(Win32EndingTest, AbortRemovesTheFile) {
+  EXPECT_DEATH(
+      {
+        InstallSignalHandlers();
+        RemoveOnEndingSignal(program_path_.c_str());
+        std::abort();
+      },
+      "");
+  EXPECT_FALSE(fs::exists(file_));
+}
+
+TEST_F(Win32EndingTest, AForgottenFileStays) {
+  EXPECT_EXIT(
+      {
+        RemoveOnEndingSignal(program_path_.c_str());
+        RemoveOnEndingSignal(nullptr);
+        EndAsSignal(SIGTERM);
+      },
+      ::testing::ExitedWithCode(kEndedExitCode), "");
+  EXPECT_TRUE(fs::exists(file_));
+}
+
+// Where the console's hook leaves its mark when a crash gives the console back.
+fs::path g_given_back_mark;
+
+void MarkGivenBack() noexcept {
+  std::ofstream(g_given_back_mark) << "given back";
+}
+
+TEST_F(Win32EndingTest, ACrashGivesTheConsoleBackAndRemovesTheFile) {
+  g_given_back_mark = directory_ / "given-back";
+  EXPECT_DEATH(
+      {
+        InstallSignalHandlers();
+        SetTerminalSignalHooks({MarkGivenBack, nullptr});
+        RemoveOnEndingSignal(program_path_.c_str());
+        RaiseException(0xE0000001, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+      },
+      "");
+  EXPECT_FALSE(fs::exists(file_));
+  EXPECT_TRUE(fs::exists(g_given_back_mark));
+}
+
+}  // namespace
+}  // namespace kelda::runtime

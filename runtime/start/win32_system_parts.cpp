@@ -1,0 +1,41 @@
+// What the program start takes from Windows.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "runtime/files/win32_file_system.h"
+#include "runtime/start/system_parts.h"
+
+namespace kelda::runtime {
+namespace {
+
+// False when the handle did not take all of `bytes`.
+bool WriteAll(HANDLE handle, std::string_view bytes) noexcept {
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    const DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 16));
+    if (!WriteFile(handle, bytes.data(), size, &written, nullptr) || written == 0) return false;
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+// Windows hands out no handle in the place of a missing standard stream, so
+// no file the program opens can take its place: a stream the program was
+// started without stays missing, and its reads and writes fail.
+void HoldClosedStandardStreams() noexcept {}
+
+std::unique_ptr<FileSystem> OpenSystemFileSystem() {
+  return std::make_unique<Win32FileSystem>();
+}
+
+void WriteBeforeTheConsole(std::string_view bytes) noexcept {
+  // Nowhere left to tell when standard error fails too; the exit code says it.
+  if (!WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes)) {
+    WriteAll(GetStdHandle(STD_ERROR_HANDLE), bytes);
+  }
+}
+
+}  // namespace kelda::runtime

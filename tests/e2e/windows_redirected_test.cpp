@@ -1,0 +1,131 @@
+// The Windows build under Wine with standard input and output redirected,
+// as a script runs it: for each case the POSIX build runs beside it in a
+// directory of the same files, and both must write the same bytes to
+// standard output and standard error, end with the same exit code and
+// leave the same files with the same bytes.
+//
+// Runs when KELDA_WINDOWS_EXE names the Windows build (scripts/test-windows
+// sets it, with the Wine prefix of the build); skipped otherwise.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "testing/dialogue_texts.h"
+#include "testing/sample_scenery.h"
+#include "tests/e2e/kelda_process.h"
+#include "tests/e2e/machine_requirements.h"
+
+namespace kelda::e2e {
+namespace {
+
+using namespace std::string_literals;
+
+// Every file of a directory with its bytes.
+std::map<std::string, std::string> FilesOf(const TempDirectory& directory) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
+    const std::string name = entry.path().filename().string();
+    files[name] = directory.Read(name);
+  }
+  return files;
+}
+
+struct WindowsCase {
+  const char* name;
+  std::map<std::string, std::string> files;  // the directory before the run
+  std::string input;
+  int exit_code;  // what both must end with
+};
+
+void PrintTo(const WindowsCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class WindowsBuildRedirected : public ::testing::TestWithParam<WindowsCase> {
+ protected:
+  void SetUp() override { KELDA_SKIP_IF_MISSING(MissingWindowsBuild()); }
+};
+
+TEST_P(WindowsBuildRedirected, WritesAndLeavesTheSameBytesAsThePosixBuild) {
+  const WindowsCase& c = GetParam();
+  TempDirectory posix_directory;
+  TempDirectory windows_directory;
+  for (const auto& [name, content] : c.files) {
+    posix_directory.Write(name, content);
+    windows_directory.Write(name, content);
+  }
+  const ProcessResult posix = RunKelda(posix_directory.path(), c.input);
+  RunSettings settings;
+  settings.limit = std::chrono::seconds(60);
+  settings.program = {"wine", WindowsBuild()};
+  const ProcessResult windows = RunKelda(windows_directory.path(), c.input, settings);
+
+  ASSERT_EQ(windows.unavailable, "");
+  EXPECT_FALSE(windows.timed_out);
+  EXPECT_EQ(posix.exit_code, c.exit_code);
+  EXPECT_EQ(windows.exit_code, c.exit_code);
+  EXPECT_EQ(windows.output, posix.output);
+  EXPECT_EQ(windows.error_output, posix.error_output);
+  EXPECT_EQ(FilesOf(windows_directory), FilesOf(posix_directory));
+}
+
+const std::string kSample = "[Area.017]\r\nTitle=Alpen\r\nLayer=17\r\n[area.3]\r\nlayer=99\r\n";
+const testing::SampleScenery kLargeSample = testing::MakeSampleScenery(2000);
+// One line longer than a text may be: the pass raises 5.
+const std::string kOverlongLine = std::string(40000, 'x') + "\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowsBuildRedirected,
+    ::testing::Values(
+        WindowsCase{"Renumbers", {{"SCENERY.NEW", kSample}}, "j\r", 0},
+        WindowsCase{"AnswersWithUnixLineEnds", {{"SCENERY.NEW", kSample}}, "J\n", 0},
+        WindowsCase{"AnswersWithCrLf", {{"SCENERY.NEW", kSample}}, "ja\r\n", 0},
+        WindowsCase{"Refuses", {{"SCENERY.NEW", kSample}}, "n\r\r", 0},
+        WindowsCase{"RefusesWithUnixLineEnds", {{"SCENERY.NEW", kSample}}, "n\n\n", 0},
+        WindowsCase{"RejectsAnAnswerWithACommaAndAsksAgain",
+                    {{"SCENERY.NEW", kSample}},
+                    "ja,bitte\rj\r",
+                    0},
+        WindowsCase{"LeavesAnExistingCfgAlone",
+                    {{"SCENERY.NEW", kSample}, {"SCENERY.CFG", "old\r\n"}},
+                    "j\r\r",
+                    0},
+        WindowsCase{"LeavesAnExistingCfgInAnyCaseAlone",
+                    {{"SCENERY.NEW", kSample}, {"scenery.cfg", "old\r\n"}},
+                    "j\r\r",
+                    0},
+        WindowsCase{"FindsTheInputInAnyCase", {{"scenery.new", kSample}}, "j\r", 0},
+        WindowsCase{"MissesTheInput", {}, "j\r\r", 0},
+        WindowsCase{"ReportsAnEmptyInputFile", {{"SCENERY.NEW", ""}}, "j\r", 255},
+        WindowsCase{"ReportsEmptyStandardInput", {{"SCENERY.NEW", kSample}}, "", 255},
+        WindowsCase{"ReportsStandardInputEndingAtTheWaitForEnter", {}, "J\r", 255},
+        WindowsCase{"ReportsAnOverlongLine", {{"SCENERY.NEW", kOverlongLine}}, "j\r", 255},
+        WindowsCase{"BreaksAtByteThree", {{"SCENERY.NEW", kSample}}, "ja\x03", 0},
+        WindowsCase{"RenumbersTwoThousandAreas", {{"SCENERY.NEW", kLargeSample.input}}, "j\r", 0},
+        WindowsCase{"CopiesLineEndsAndBytesAsTheRulesSay",
+                    {{"SCENERY.NEW", "[AREA.9]\nLayer=4\rx\x84\xe1\0y\n\r\x1az\r\n"s}},
+                    "j\r",
+                    0}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// What the POSIX build is compared with is pinned here once more, so that
+// the two cannot agree on a wrong file.
+TEST_F(WindowsBuildRedirected, MakesTheRenumberedFileOfTwoThousandAreas) {
+  TempDirectory directory;
+  directory.Write("SCENERY.NEW", kLargeSample.input);
+  RunSettings settings;
+  settings.limit = std::chrono::seconds(60);
+  settings.program = {"wine", WindowsBuild()};
+  const ProcessResult run = RunKelda(directory.path(), "j\r", settings);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output, testing::WithCrLf(testing::kStartScreenRows) +
+                            std::string(testing::kQuestion) + "\r\n\r\n" +
+                            testing::WithCrLf(testing::kEndScreenRows));
+  EXPECT_EQ(directory.Read("SCENERY.CFG"), kLargeSample.output);
+}
+
+}  // namespace
+}  // namespace kelda::e2e
