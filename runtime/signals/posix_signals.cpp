@@ -11,26 +11,18 @@
 #include "runtime/base/error_messages.h"
 #include "runtime/base/run_time_error.h"
 #include "runtime/signals/posix_pipe.h"
+#include "runtime/signals/signal_record.h"
 #include "runtime/signals/signals.h"
 
 namespace kelda::runtime {
 namespace {
 
-using Hook = void (*)() noexcept;
-
-// Everything a handler touches is a lock-free atomic or a buffer that the
-// program fills before it publishes it, so it is safe to use from a handler.
-std::atomic<int> termination_signal{0};
-std::atomic<bool> interrupt_recorded{false};
-std::atomic<bool> resize_recorded{false};
-std::atomic<bool> resumed_recorded{false};
-std::atomic<int> typed_lines_open{0};
-std::atomic<Hook> give_back_hook{nullptr};
-std::atomic<Hook> take_again_hook{nullptr};
+// Everything a handler touches is a lock-free atomic (here and in
+// signal_record.h) or a buffer that the program fills before it publishes
+// it, so it is safe to use from a handler.
 std::atomic<int> wake_read_fd{-1};
 std::atomic<int> wake_write_fd{-1};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
-              std::atomic<Hook>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
 
 // The file to remove before the process dies. Two buffers, so that a handler
 // never sees one half written: the program fills the one not in use and then
@@ -103,10 +95,6 @@ void Wake() noexcept {
   [[maybe_unused]] const ssize_t written = write(wake_write_fd.load(), &byte, 1);
 }
 
-void CallHook(const std::atomic<Hook>& hook) noexcept {
-  if (const Hook function = hook.load()) function();
-}
-
 void RemoveTheFile() noexcept {
   const int in_use = removal_in_use.load();
   if (in_use >= 0) unlink(removal_paths[static_cast<std::size_t>(in_use)].data());
@@ -127,45 +115,44 @@ void Unblock(int signal_number) noexcept {
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-void Record(std::atomic<bool>& event) noexcept {
-  event.store(true);
+void Record(SignalEvent event) noexcept {
+  signal_record::Record(event);
   Wake();
 }
 
 void OnInterrupt(int) {
   const SavedErrno saved;
-  if (typed_lines_open.load() != 0) Record(interrupt_recorded);
+  if (signal_record::RecordInterruptInTypedLine()) Wake();
 }
 
 void OnEnding(int signal_number) {
   const SavedErrno saved;
-  int none = 0;
-  termination_signal.compare_exchange_strong(none, signal_number);
+  signal_record::RecordTermination(signal_number);
   Wake();
 }
 
 void OnResize(int) {
   const SavedErrno saved;
-  Record(resize_recorded);
+  Record(SignalEvent::kResize);
 }
 
 // Installed with SA_RESETHAND: the raised signal meets the default action as
 // soon as the handler returns.
 void OnCrash(int signal_number) {
-  CallHook(give_back_hook);
+  signal_record::GiveTerminalBack();
   RemoveTheFile();
   raise(signal_number);
 }
 
 void OnStop(int signal_number) {
   const SavedErrno saved;
-  CallHook(give_back_hook);
+  signal_record::GiveTerminalBack();
   SetAction(signal_number, SIG_DFL, 0);
   raise(signal_number);
   Unblock(signal_number);  // the process stops here until SIGCONT
   SetAction(signal_number, OnStop, 0);
-  CallHook(take_again_hook);
-  Record(resumed_recorded);
+  signal_record::TakeTerminalAgain();
+  Record(SignalEvent::kResumed);
 }
 
 void OpenWakePipe() {
@@ -174,18 +161,6 @@ void OpenWakePipe() {
   if (!OpenWakeUpPipe(fds)) throw StartupFailure{startup::kSignalSetup};
   wake_read_fd.store(fds[0]);
   wake_write_fd.store(fds[1]);
-}
-
-std::atomic<bool>& Recorded(SignalEvent event) noexcept {
-  switch (event) {
-    case SignalEvent::kInterrupt:
-      return interrupt_recorded;
-    case SignalEvent::kResize:
-      return resize_recorded;
-    case SignalEvent::kResumed:
-      break;
-  }
-  return resumed_recorded;
 }
 
 }  // namespace
@@ -203,40 +178,8 @@ void InstallSignalHandlers() {
   for (int signal_number : kIgnoredSignals) SetAction(signal_number, SIG_IGN, 0);
 }
 
-void SetTerminalSignalHooks(TerminalSignalHooks hooks) noexcept {
-  give_back_hook.store(hooks.give_back);
-  take_again_hook.store(hooks.take_again);
-}
-
 int SignalWakeFd() noexcept {
   return wake_read_fd.load();
-}
-
-bool TakeSignalEvent(SignalEvent event) noexcept {
-  return Recorded(event).exchange(false);
-}
-
-int PendingTermination() noexcept {
-  // The number carries no other data, so no ordering is needed to read it.
-  return termination_signal.load(std::memory_order_relaxed);
-}
-
-void ThrowIfTerminationPending() {
-  if (const int signal_number = PendingTermination()) throw TerminationRequest{signal_number};
-}
-
-bool InterruptionMustEndTheWait() noexcept {
-  return PendingTermination() != 0 || interrupt_recorded.load();
-}
-
-// An interrupt left over from an earlier line must not break the new one.
-TypedLineScope::TypedLineScope() noexcept {
-  interrupt_recorded.store(false);
-  typed_lines_open.fetch_add(1);
-}
-
-TypedLineScope::~TypedLineScope() {
-  typed_lines_open.fetch_sub(1);
 }
 
 void RemoveOnEndingSignal(const char* path) noexcept {

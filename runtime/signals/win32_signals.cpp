@@ -25,13 +25,12 @@
 
 #include "runtime/base/error_messages.h"
 #include "runtime/base/run_time_error.h"
+#include "runtime/signals/signal_record.h"
 #include "runtime/signals/signals.h"
 #include "runtime/signals/win32_signal_wake.h"
 
 namespace kelda::runtime {
 namespace {
-
-using Hook = void (*)() noexcept;
 
 // The ending that closing the console, logging off and shutting down
 // record: the program ends as SIGTERM would end it on POSIX.
@@ -40,16 +39,8 @@ constexpr int kConsoleClosed = SIGTERM;
 // for a console program ended by Ctrl-C or by closing its window.
 constexpr UINT kEndedExitCode = 0xC000013A;
 
-std::atomic<int> termination_signal{0};
-std::atomic<bool> interrupt_recorded{false};
-std::atomic<bool> resize_recorded{false};
-std::atomic<bool> resumed_recorded{false};
-std::atomic<int> typed_lines_open{0};
-std::atomic<Hook> give_back_hook{nullptr};
-std::atomic<Hook> take_again_hook{nullptr};
 std::atomic<HANDLE> wake_event{nullptr};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
-              std::atomic<Hook>::is_always_lock_free && std::atomic<HANDLE>::is_always_lock_free);
+static_assert(std::atomic<HANDLE>::is_always_lock_free);
 
 // The file to remove before the process dies, as the Windows path that
 // DeleteFileW takes. Two buffers, so that a handler never sees one half
@@ -63,10 +54,6 @@ void Wake() noexcept {
   if (const HANDLE event = wake_event.load()) SetEvent(event);
 }
 
-void CallHook(const std::atomic<Hook>& hook) noexcept {
-  if (const Hook function = hook.load()) function();
-}
-
 void RemoveTheFile() noexcept {
   const int in_use = removal_in_use.load();
   if (in_use >= 0) DeleteFileW(removal_paths[static_cast<std::size_t>(in_use)].data());
@@ -76,16 +63,12 @@ BOOL WINAPI OnControl(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-      if (typed_lines_open.load() != 0) {
-        interrupt_recorded.store(true);
-        Wake();
-      }
+      if (signal_record::RecordInterruptInTypedLine()) Wake();
       return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT: {
-      int none = 0;
-      termination_signal.compare_exchange_strong(none, kConsoleClosed);
+      signal_record::RecordTermination(kConsoleClosed);
       Wake();
       // The program ends the process once it has ended as asked.
       Sleep(INFINITE);
@@ -97,27 +80,15 @@ BOOL WINAPI OnControl(DWORD event) {
 }
 
 LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
-  CallHook(give_back_hook);
+  signal_record::GiveTerminalBack();
   RemoveTheFile();
   return EXCEPTION_CONTINUE_SEARCH;  // the system's own end of a crash follows
 }
 
 // abort: the C library ends the process after the handler.
 void OnAbort(int) {
-  CallHook(give_back_hook);
+  signal_record::GiveTerminalBack();
   RemoveTheFile();
-}
-
-std::atomic<bool>& Recorded(SignalEvent event) noexcept {
-  switch (event) {
-    case SignalEvent::kInterrupt:
-      return interrupt_recorded;
-    case SignalEvent::kResize:
-      return resize_recorded;
-    case SignalEvent::kResumed:
-      break;
-  }
-  return resumed_recorded;
 }
 
 // The Windows path of a program path (see win32_file_system.h): the root
@@ -158,37 +129,6 @@ void InstallSignalHandlers() {
   if (!SetConsoleCtrlHandler(OnControl, TRUE)) throw StartupFailure{startup::kSignalSetup};
   SetUnhandledExceptionFilter(OnCrash);
   std::signal(SIGABRT, OnAbort);
-}
-
-void SetTerminalSignalHooks(TerminalSignalHooks hooks) noexcept {
-  give_back_hook.store(hooks.give_back);
-  take_again_hook.store(hooks.take_again);
-}
-
-bool TakeSignalEvent(SignalEvent event) noexcept {
-  return Recorded(event).exchange(false);
-}
-
-int PendingTermination() noexcept {
-  return termination_signal.load(std::memory_order_relaxed);
-}
-
-void ThrowIfTerminationPending() {
-  if (const int signal_number = PendingTermination()) throw TerminationRequest{signal_number};
-}
-
-bool InterruptionMustEndTheWait() noexcept {
-  return PendingTermination() != 0 || interrupt_recorded.load();
-}
-
-// An interrupt left over from an earlier line must not break the new one.
-TypedLineScope::TypedLineScope() noexcept {
-  interrupt_recorded.store(false);
-  typed_lines_open.fetch_add(1);
-}
-
-TypedLineScope::~TypedLineScope() {
-  typed_lines_open.fetch_sub(1);
 }
 
 void RemoveOnEndingSignal(const char* path) noexcept {
