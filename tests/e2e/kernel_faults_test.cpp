@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/report_place.h"
 #include "testing/sample_scenery.h"
 #include "tests/e2e/kelda_process.h"
 #include "tests/e2e/machine_requirements.h"
@@ -43,32 +44,6 @@ const std::string kInputMissing = "\r\nDie Datei   SCENERY.NEW   fehlt !!\r\n";
 const std::string kEndScreen = "                                 FERTIG!\r\n\r\n\r\n\r\n";
 const std::string kStartupFailure = "Laufzeitfehler ";
 
-// Four upper-case hexadecimal digits, a colon and four more.
-bool IsPlace(std::string_view text) {
-  if (text.size() != 9) return false;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const char c = text[at];
-    const bool fits = at == 4 ? c == ':' : (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-    if (!fits) return false;
-  }
-  return true;
-}
-
-// Whether standard output ends with the report of `message`: a line end, the
-// message, where it arose, a line end.
-::testing::AssertionResult EndsWithReport(const std::string& output, const std::string& message) {
-  const std::string line =
-      "\r\n" + message + " in Zeile Keine Zeilennummer in Modul KELDA    an Adresse ";
-  const std::size_t size = line.size() + 9 + 2;
-  const std::string_view tail =
-      std::string_view(output).substr(output.size() - std::min(size, output.size()));
-  if (!tail.starts_with(line) || !tail.ends_with("\r\n") || !IsPlace(tail.substr(line.size(), 9))) {
-    return ::testing::AssertionFailure()
-           << "no report of " << message << " at the end of " << ::testing::PrintToString(output);
-  }
-  return ::testing::AssertionSuccess();
-}
-
 fs::perms ModeOf(const fs::path& path) {
   return fs::status(path).permissions();
 }
@@ -82,7 +57,7 @@ class KernelFaults : public ::testing::Test {
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.signal_number, 0);
     EXPECT_EQ(run.exit_code, 255);
-    EXPECT_TRUE(EndsWithReport(run.output, message));
+    EXPECT_TRUE(testing::EndsWithReport(run.output, message));
     EXPECT_EQ(dir.Read("SCENERY.NEW"), kScenery.input);
   }
 
