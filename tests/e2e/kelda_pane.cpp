@@ -17,12 +17,6 @@ constexpr auto kPollInterval = std::chrono::milliseconds(10);
 // Longer than the pause before the key wait, in which keys are discarded.
 constexpr auto kPastKeyWaitPause = std::chrono::milliseconds(700);
 
-std::string ShellQuoted(std::string_view text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 std::string Script(const std::string& pid_file, const KeldaPane::Options& options) {
   std::string script = options.before.empty() ? "" : options.before + "; ";
   return script + KeldaCommandLine(pid_file);
@@ -38,8 +32,8 @@ TmuxSession::Options SessionOptions(const TempDirectory& directory,
   return session;
 }
 
-// Code page 850 text as the pane shows it: bytes from 0x80 up become their
-// UTF-8 glyphs, ASCII stays as it is.
+}  // namespace
+
 std::string Utf8(std::string_view cp850) {
   std::string out;
   for (char byte : cp850) {
@@ -52,8 +46,6 @@ std::string Utf8(std::string_view cp850) {
   }
   return out;
 }
-
-}  // namespace
 
 const std::vector<std::string>& StartScreenRows() {
   static const std::vector<std::string> rows = [] {

@@ -19,6 +19,10 @@ namespace kelda::e2e {
 
 // The start screen at 80 columns as shown, rows 1 to 18; the last is the
 // question without its trailing blank.
+// Code page 850 text as a UTF-8 pane shows it: bytes from 0x80 up become
+// their glyphs, ASCII stays as it is.
+std::string Utf8(std::string_view cp850);
+
 const std::vector<std::string>& StartScreenRows();
 inline constexpr std::string_view kQuestionRow = "Ist alles soweit OK (n)?";
 inline constexpr std::string_view kKeyLabelRow =

@@ -37,26 +37,6 @@ using testing::WithCrLf;
 // Longer than the pause before the key wait, in which keys are discarded.
 constexpr auto kPastKeyWaitPause = std::chrono::milliseconds(700);
 
-std::string ShellQuoted(std::string_view text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// Code page 850 text as the program sends it to a UTF-8 terminal.
-std::string Utf8(std::string_view cp850) {
-  std::string out;
-  for (char byte : cp850) {
-    const auto value = static_cast<std::uint8_t>(byte);
-    if (value < 0x80) {
-      out += byte;
-    } else {
-      runtime::AppendUtf8(runtime::Cp850Glyph(value), out);
-    }
-  }
-  return out;
-}
-
 // Code page 850 text as the program sends it to an ASCII terminal: the
 // dialogue's umlauts as plain letters.
 std::string Ascii(std::string_view cp850) {

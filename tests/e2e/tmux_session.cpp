@@ -69,13 +69,13 @@ std::string Run(const std::vector<std::string>& arguments) {
   return output;
 }
 
-std::string ShellQuoted(const std::string& text) {
+}  // namespace
+
+std::string ShellQuoted(std::string_view text) {
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
 }
-
-}  // namespace
 
 TmuxSession::TmuxSession(const std::string& command, const Options& options) : rows_(options.rows) {
   static int sessions = 0;

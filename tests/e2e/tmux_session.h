@@ -11,6 +11,9 @@
 
 namespace kelda::e2e {
 
+// `text` as one word of a shell command line, in single quotes.
+std::string ShellQuoted(std::string_view text);
+
 struct TerminalCursor {
   int column = 0;  // from 0, as tmux counts
   int row = 0;     // from 0

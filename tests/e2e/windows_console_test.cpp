@@ -39,12 +39,6 @@ constexpr std::string_view kCtrlT = "\x14";
 constexpr auto kStartLimit = std::chrono::seconds(30);
 const std::string kEndRow = std::string(33, ' ') + "FERTIG!";
 
-std::string ShellQuoted(std::string_view text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 // Wine with the prefix and the quiet log of the test run. Wine leaves the
 // terminal's Ctrl-C to the terminal, which sends SIGINT to the whole group
 // in the pane: the shell that waits for Wine must outlive it, so it catches
