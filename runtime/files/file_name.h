@@ -1,5 +1,6 @@
-// File names of the channels: the MS-DOS naming rules carried over to a POSIX
-// file system whose names keep their letter case.
+// File names of the channels: upper-case names without wildcards or reserved
+// characters, found in any letter case on a file system whose names keep
+// their letter case.
 #pragma once
 
 #include <optional>
