@@ -4,20 +4,11 @@
 #include <cstddef>
 
 namespace kelda::runtime {
-namespace {
-
-std::vector<std::string> RowsOf(const Screen& screen) {
-  std::vector<std::string> rows;
-  for (int row = 1; row <= screen.rows(); ++row) rows.emplace_back(screen.Row(row));
-  return rows;
-}
-
-}  // namespace
 
 CellRenderer::CellRenderer(ConsoleCells& cells, const Screen& initial)
     : cells_(cells),
       size_(initial.size()),
-      rows_(RowsOf(initial)),
+      rows_(initial.Rows()),
       cursor_(initial.visible_cursor()),
       scrolls_seen_(initial.scroll_count()),
       clears_seen_(initial.clear_count()),

@@ -53,12 +53,6 @@ class MemoryCells : public ConsoleCells {
   int fail_next_write_ = 0;
 };
 
-std::vector<std::string> RowsOf(const Screen& screen) {
-  std::vector<std::string> rows;
-  for (int row = 1; row <= screen.rows(); ++row) rows.emplace_back(screen.Row(row));
-  return rows;
-}
-
 void Show(Screen& screen, std::string_view text) {
   for (char c : text) screen.PutCharacter(static_cast<std::uint8_t>(c));
 }
@@ -90,7 +84,7 @@ TEST_F(CellRendererTest, ClearingWritesEveryRowWhole) {
   EXPECT_EQ(cells_.TakeCalls(),
             (std::vector<std::string>{"write 1,1 ab   ", "write 2,1      ", "write 3,1      ",
                                       "write 4,1      ", "cursor 1,3", "hidden underline"}));
-  EXPECT_EQ(cells_.Rows(), RowsOf(screen_));
+  EXPECT_EQ(cells_.Rows(), screen_.Rows());
 }
 
 TEST_F(CellRendererTest, ChangedCellsOfARowAreOneRun) {
@@ -119,7 +113,7 @@ TEST_F(CellRendererTest, ScrollsOfTheWindowAreTheConsolesOwnAndTheKeyRowStays) {
   Render();
   EXPECT_EQ(cells_.TakeCalls(),
             (std::vector<std::string>{"scroll 3 by 2", "write 2,1 4", "cursor 3,1"}));
-  EXPECT_EQ(cells_.Rows(), RowsOf(screen_));
+  EXPECT_EQ(cells_.Rows(), screen_.Rows());
   EXPECT_EQ(cells_.Rows()[3], "1    ");
 }
 
@@ -136,7 +130,7 @@ TEST_F(CellRendererTest, MoreScrollsThanTheWindowHasRowsDrawItAgain) {
   EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
                           [](const std::string& call) { return call.starts_with("scroll"); }),
             0);
-  EXPECT_EQ(cells_.Rows(), RowsOf(screen_));
+  EXPECT_EQ(cells_.Rows(), screen_.Rows());
 }
 
 TEST_F(CellRendererTest, CursorIsPlacedShapedAndShownOnlyWhenItChanges) {
@@ -182,7 +176,7 @@ TEST_F(CellRendererTest, FailedWriteIsAnsweredAndTheRowIsWrittenAgainNextTime) {
   cells_.TakeCalls();
   EXPECT_EQ(Render(), 0);
   EXPECT_EQ(cells_.TakeCalls().front(), "write 1,1 ab   ");
-  EXPECT_EQ(cells_.Rows(), RowsOf(screen_));
+  EXPECT_EQ(cells_.Rows(), screen_.Rows());
 }
 
 TEST_F(CellRendererTest, NewSizeDrawsEverythingAgain) {

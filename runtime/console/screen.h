@@ -56,6 +56,8 @@ class Screen {
   std::uint8_t Cell(int row, int column) const;
   // A whole row, columns() bytes.
   std::string_view Row(int row) const;
+  // Every row, the first one first.
+  const std::vector<std::string>& Rows() const noexcept { return rows_; }
 
   CursorPosition cursor() const noexcept { return cursor_; }
   bool past_margin() const noexcept { return cursor_.column == phantom_column(); }

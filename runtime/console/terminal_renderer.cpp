@@ -23,12 +23,6 @@ bool TerminalCanScroll(const Screen& screen) noexcept {
   return screen.window_rows() >= 2;
 }
 
-std::vector<std::string> RowsOf(const Screen& screen) {
-  std::vector<std::string> rows;
-  for (int row = 1; row <= screen.rows(); ++row) rows.emplace_back(screen.Row(row));
-  return rows;
-}
-
 void AppendCells(std::string_view cells, const TerminalCharset& charset, std::string& out) {
   for (char cell : cells) charset.AppendShown(static_cast<std::uint8_t>(cell), out);
 }
@@ -38,7 +32,7 @@ void AppendCells(std::string_view cells, const TerminalCharset& charset, std::st
 TerminalRenderer::TerminalRenderer(const Screen& initial, TerminalCharset charset)
     : charset_(std::move(charset)),
       size_(initial.size()),
-      rows_(RowsOf(initial)),
+      rows_(initial.Rows()),
       cursor_(initial.visible_cursor()),
       scrolls_seen_(initial.scroll_count()),
       clears_seen_(initial.clear_count()),
@@ -81,7 +75,7 @@ void TerminalRenderer::DrawEverything(const Screen& screen, std::string& out) {
     AppendCells(screen.Row(row), charset_, out);
   }
   size_ = screen.size();
-  rows_ = RowsOf(screen);
+  rows_ = screen.Rows();
   scrolls_seen_ = screen.scroll_count();
   clears_seen_ = screen.clear_count();
   full_redraw_ = false;
