@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 
+#include "runtime/base/utf8.h"
 #include "runtime/console/cp850.h"
 
 namespace kelda::runtime {
@@ -219,9 +220,7 @@ void KeyDecoder::Reset() noexcept {
   introducer_ = 0;
   parameters_.clear();
   parameters_overlong_ = false;
-  code_point_ = 0;
-  continuations_left_ = 0;
-  smallest_ = 0;
+  utf8_.Reset();
   alt_ = false;
 }
 
@@ -288,19 +287,8 @@ void KeyDecoder::FeedLinuxFunction(std::uint8_t byte, std::vector<Key>& keys) {
 }
 
 void KeyDecoder::StartUtf8(std::uint8_t lead, bool after_escape, std::vector<Key>& keys) {
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    continuations_left_ = 1;
-    code_point_ = lead & 0x1Fu;
-    smallest_ = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    continuations_left_ = 2;
-    code_point_ = lead & 0x0Fu;
-    smallest_ = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    continuations_left_ = 3;
-    code_point_ = lead & 0x07u;
-    smallest_ = 0x10000;
-  } else {
+  utf8_.Reset();
+  if (utf8_.Feed(lead) != utf8::Decoder::Step::kMore) {
     // A continuation byte without its lead, or a byte that UTF-8 never uses.
     Complete(Special(KeyCode::kRefused), keys);
     return;
@@ -310,17 +298,23 @@ void KeyDecoder::StartUtf8(std::uint8_t lead, bool after_escape, std::vector<Key
 }
 
 void KeyDecoder::FeedUtf8(std::uint8_t byte, std::vector<Key>& keys) {
-  if (!IsContinuation(byte)) {
-    BreakOff(byte, keys);
-    return;
+  switch (utf8_.Feed(byte)) {
+    case utf8::Decoder::Step::kMore:
+      return;
+    case utf8::Decoder::Step::kInvalid:
+      if (IsContinuation(byte)) {
+        // An overlong form could smuggle in an ASCII character; it is refused.
+        Complete(Special(KeyCode::kRefused), keys);
+      } else {
+        BreakOff(byte, keys);
+      }
+      return;
+    case utf8::Decoder::Step::kComplete:
+      break;
   }
-  code_point_ = (code_point_ << 6) | (byte & 0x3Fu);
-  if (--continuations_left_ > 0) return;
-
-  // An overlong form could smuggle in an ASCII character; it is refused.
-  // Surrogates and code points past U+10FFFF have no byte in code page 850.
+  // Surrogates have no byte in code page 850.
   const std::optional<std::uint8_t> character =
-      code_point_ < smallest_ || alt_ ? std::nullopt : Cp850ByteFor(code_point_);
+      alt_ ? std::nullopt : Cp850ByteFor(utf8_.code_point());
   Complete(character ? Key::Character(*character) : Special(KeyCode::kRefused), keys);
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/base/utf8.h"
 #include "runtime/console/key.h"
 #include "runtime/console/terminal_charset.h"
 
@@ -65,11 +66,8 @@ class KeyDecoder {
   char introducer_ = 0;
   std::string parameters_;
   bool parameters_overlong_ = false;
-  // kUtf8: the code point so far, the continuation bytes still to come, the
-  // smallest code point of this length, and whether Esc (Alt) came first.
-  char32_t code_point_ = 0;
-  int continuations_left_ = 0;
-  char32_t smallest_ = 0;
+  // kUtf8: the character so far, and whether Esc (Alt) came first.
+  utf8::Decoder utf8_;
   bool alt_ = false;
 };
 
