@@ -38,7 +38,7 @@ namespace kelda::runtime {
 std::optional<ScreenSize> WindowSizeOf(HANDLE output) noexcept;
 std::optional<CursorPosition> CursorInWindowOf(HANDLE output) noexcept;
 
-// Tells the display, once, that the input brought a new buffer size.
+// Tells the console, once, that the input brought a new buffer size.
 class ResizeNotice {
  public:
   void Record() noexcept { recorded_ = true; }
@@ -99,20 +99,17 @@ class Win32ConsoleKeyboard final : public Keyboard {
 
 class Win32TerminalDevice final : public TerminalDevice {
  public:
-  Win32TerminalDevice(HANDLE output, ResizeNotice& resize) noexcept
-      : output_(output), resize_(resize) {}
+  explicit Win32TerminalDevice(HANDLE output) noexcept : output_(output) {}
 
   // UTF-8 bytes, written as UTF-16.
   int Write(std::string_view bytes) override;
   std::optional<ScreenSize> Size() override { return WindowSizeOf(output_); }
   // The keys come from the console's input, never as bytes: nothing to read.
   int Read(int timeout_ms, TerminalInput& input) override;
-  bool TakeResize() noexcept override { return resize_.Take(); }
   std::optional<CursorPosition> KnownCursor() override { return CursorInWindowOf(output_); }
 
  private:
   HANDLE output_;
-  ResizeNotice& resize_;
 };
 
 class Win32TerminalControl final : public TerminalControl {
@@ -125,7 +122,6 @@ class Win32TerminalControl final : public TerminalControl {
   void PrepareSignalBytes(std::string_view give_back, std::string_view) noexcept override {
     modes_.PrepareGiveBackBytes(give_back);
   }
-  bool TakeRedrawRequest() noexcept override { return false; }
 
  private:
   Win32ConsoleModes& modes_;

@@ -55,15 +55,16 @@ class ConsoleOutput {
 // The cursor's look also goes through the console's own call.
 class TerminalScreen : public Display {
  public:
-  TerminalScreen(HANDLE output, Win32ConsoleModes& modes, ResizeNotice& resize)
-      : device_(output, resize),
+  TerminalScreen(HANDLE output, Win32ConsoleModes& modes)
+      : device_(output),
         control_(modes),
         terminal_(device_, control_, TerminalCharset::Utf8()),
         modes_(modes) {}
 
   const Terminal& terminal() const noexcept { return terminal_; }
 
-  std::optional<ScreenSize> TakeNewSize() override { return terminal_.TakeNewSize(); }
+  std::optional<ScreenSize> Size() override { return terminal_.Size(); }
+  void RedrawAll() noexcept override { terminal_.RedrawAll(); }
   void Present(const Screen& screen) override {
     terminal_.Present(screen);
     if (visible_ == screen.cursor_visible() && shape_ == screen.cursor_shape()) return;
@@ -85,13 +86,12 @@ class TerminalScreen : public Display {
 // Drawn through the console's calls on its cells.
 class CellScreen : public Display {
  public:
-  CellScreen(HANDLE output, Win32ConsoleModes& modes, ResizeNotice& resize)
+  CellScreen(HANDLE output, Win32ConsoleModes& modes)
       : output_(output),
         cells_(output, modes),
         modes_(modes),
-        resize_(resize),
-        size_(WindowSizeOf(output).value_or(Terminal::kFallbackSize)) {
-    Screen found(size_);
+        found_size_(WindowSizeOf(output).value_or(Terminal::kFallbackSize)) {
+    Screen found(found_size_);
     CursorPosition start = CursorInWindowOf(output).value_or(CursorPosition{1, 1});
     if (start.row > found.window_rows()) {
       // The cursor stands on the key row: everything moves up one row, so
@@ -107,15 +107,15 @@ class CellScreen : public Display {
   CellScreen(const CellScreen&) = delete;
   CellScreen& operator=(const CellScreen&) = delete;
 
-  ScreenSize size() const noexcept { return size_; }
+  ScreenSize size() const noexcept { return found_size_; }
   CursorPosition start() const noexcept { return start_; }
 
-  std::optional<ScreenSize> TakeNewSize() override {
-    if (!renderer_ || !resize_.Take()) return std::nullopt;
-    const std::optional<ScreenSize> size = WindowSizeOf(output_);
-    if (!size || *size == size_) return std::nullopt;
-    size_ = *size;
-    return size_;
+  std::optional<ScreenSize> Size() override {
+    if (!renderer_) return std::nullopt;
+    return WindowSizeOf(output_);
+  }
+  void RedrawAll() noexcept override {
+    if (renderer_) renderer_->RequestFullRedraw();
   }
   void Present(const Screen& screen) override {
     if (!renderer_) return;
@@ -133,15 +133,36 @@ class CellScreen : public Display {
   HANDLE output_;
   Win32ConsoleCells cells_;
   Win32ConsoleModes& modes_;
-  ResizeNotice& resize_;
-  ScreenSize size_;
+  ScreenSize found_size_;
   CursorPosition start_;
   std::optional<CellRenderer> renderer_;
 };
 
+// The console's events: the signal module's, and a new size of the
+// console's buffer, which comes with its input.
+class Win32ConsoleEvents final : public ConsoleEvents {
+ public:
+  Win32ConsoleEvents(ConsoleEvents& signals, ResizeNotice& resize) noexcept
+      : signals_(signals), resize_(resize) {}
+
+  void ThrowIfEnding() override { signals_.ThrowIfEnding(); }
+  void BeginTypedLine() noexcept override { signals_.BeginTypedLine(); }
+  void EndTypedLine() noexcept override { signals_.EndTypedLine(); }
+  bool TakeInterrupt() noexcept override { return signals_.TakeInterrupt(); }
+  bool TakeResize() noexcept override {
+    const bool buffer_resized = resize_.Take();
+    return signals_.TakeResize() || buffer_resized;
+  }
+  bool TakeResumed() noexcept override { return signals_.TakeResumed(); }
+
+ private:
+  ConsoleEvents& signals_;
+  ResizeNotice& resize_;
+};
+
 // Everything the console stands on, made before the console itself.
 struct SystemDevices {
-  SystemDevices();
+  explicit SystemDevices(ConsoleEvents& signals);
 
   ConsoleDevices Devices();
 
@@ -154,13 +175,14 @@ struct SystemDevices {
   HandleOutput standard_error{GetStdHandle(STD_ERROR_HANDLE)};
   std::optional<ConsoleOutput> console_output;
   ResizeNotice resize;
+  Win32ConsoleEvents events;
   std::optional<Win32ConsoleModes> modes;
   std::optional<Win32ConsoleKeyboard> keyboard;
   std::optional<TerminalScreen> terminal_screen;
   std::optional<CellScreen> cell_screen;
 };
 
-SystemDevices::SystemDevices() {
+SystemDevices::SystemDevices(ConsoleEvents& signals) : events(signals, resize) {
   // With both streams redirected the program is run by a script: the
   // console it may still have is left alone.
   if (!input_is_console && !output_is_console) return;
@@ -178,9 +200,9 @@ SystemDevices::SystemDevices() {
   if (screen == nullptr) return;
   try {
     if (modes->virtual_terminal()) {
-      terminal_screen.emplace(screen, *modes, resize);
+      terminal_screen.emplace(screen, *modes);
     } else {
-      cell_screen.emplace(screen, *modes, resize);
+      cell_screen.emplace(screen, *modes);
     }
   } catch (const RunTimeError&) {
     throw StartupFailure{startup::kTerminalSetup};
@@ -210,13 +232,14 @@ ConsoleDevices SystemDevices::Devices() {
 // The devices come first, so that they outlive the console that uses them.
 class SystemConsole : private SystemDevices, public StandardConsole {
  public:
-  SystemConsole() : StandardConsole(Devices()) {}
+  explicit SystemConsole(ConsoleEvents& signals)
+      : SystemDevices(signals), StandardConsole(Devices(), events) {}
 };
 
 }  // namespace
 
-std::unique_ptr<Console> OpenSystemConsole() {
-  return std::make_unique<SystemConsole>();
+std::unique_ptr<Console> OpenSystemConsole(ConsoleEvents& events) {
+  return std::make_unique<SystemConsole>(events);
 }
 
 }  // namespace kelda::runtime
