@@ -178,8 +178,7 @@ std::optional<SequenceKey> NormalizedSequence(char introducer, std::string_view 
 
 }  // namespace
 
-std::vector<Key> KeyDecoder::Feed(std::uint8_t byte) {
-  std::vector<Key> keys;
+void KeyDecoder::Feed(std::uint8_t byte, std::vector<Key>& keys) {
   switch (state_) {
     case State::kGround:
       FeedGround(byte, keys);
@@ -197,16 +196,10 @@ std::vector<Key> KeyDecoder::Feed(std::uint8_t byte) {
       FeedUtf8(byte, keys);
       break;
   }
-  return keys;
 }
 
-std::vector<Key> KeyDecoder::Feed(std::string_view bytes) {
-  std::vector<Key> keys;
-  for (const char byte : bytes) {
-    const std::vector<Key> completed = Feed(static_cast<std::uint8_t>(byte));
-    keys.insert(keys.end(), completed.begin(), completed.end());
-  }
-  return keys;
+void KeyDecoder::Feed(std::string_view bytes, std::vector<Key>& keys) {
+  for (const char byte : bytes) Feed(static_cast<std::uint8_t>(byte), keys);
 }
 
 std::optional<Key> KeyDecoder::FlushPending() noexcept {

@@ -54,11 +54,6 @@ std::optional<std::pair<CursorPosition, std::size_t>> ReportAt(std::string_view 
   return std::pair{CursorPosition{*row, *column}, at + 1 - start};
 }
 
-// A one-row window cannot be a scroll region.
-bool CanScroll(int window_rows) noexcept {
-  return window_rows >= 2;
-}
-
 [[noreturn]] void RaiseTerminalFailure(int failure) {
   RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kTerminal));
 }

@@ -18,11 +18,6 @@ constexpr std::string_view kUnderlineCursor = "\x1b[4 q";
 constexpr std::string_view kBlockCursor = "\x1b[2 q";
 constexpr char kBell = '\a';
 
-// A one-row window cannot be a scroll region; its scrolls are drawn as cell changes.
-bool TerminalCanScroll(const Screen& screen) noexcept {
-  return screen.window_rows() >= 2;
-}
-
 void AppendCells(std::string_view cells, const TerminalCharset& charset, std::string& out) {
   for (char cell : cells) charset.AppendShown(static_cast<std::uint8_t>(cell), out);
 }
@@ -69,7 +64,7 @@ std::string TerminalRenderer::Render(const Screen& screen) {
 
 void TerminalRenderer::DrawEverything(const Screen& screen, std::string& out) {
   out += kResetAttributes;
-  if (TerminalCanScroll(screen)) AppendScrollRegion(screen.window_rows(), out);
+  if (CanScroll(screen.window_rows())) AppendScrollRegion(screen.window_rows(), out);
   for (int row = 1; row <= screen.rows(); ++row) {
     AppendMoveTo(row, 1, out);
     AppendCells(screen.Row(row), charset_, out);
@@ -93,7 +88,7 @@ void TerminalRenderer::EraseLikeTheModel(const Screen& screen, std::string& out)
 void TerminalRenderer::ScrollLikeTheModel(const Screen& screen, std::string& out) {
   const std::uint64_t scrolls = screen.scroll_count() - scrolls_seen_;
   scrolls_seen_ = screen.scroll_count();
-  if (scrolls == 0 || !TerminalCanScroll(screen)) return;
+  if (scrolls == 0 || !CanScroll(screen.window_rows())) return;
   const int window_rows = screen.window_rows();
   const int lines =
       static_cast<int>(std::min<std::uint64_t>(scrolls, static_cast<std::uint64_t>(window_rows)));
