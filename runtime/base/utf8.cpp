@@ -40,7 +40,7 @@ Decoder::Step Decoder::Feed(std::uint8_t byte) noexcept {
     code_point_ = (code_point_ << 6) | (byte & 0x3Fu);
     if (--continuations_left_ > 0) return Step::kMore;
     return code_point_ < smallest_ || code_point_ > kLastCodePoint ? Step::kInvalid
-                                                                    : Step::kComplete;
+                                                                   : Step::kComplete;
   }
   if (byte < 0x80) {
     code_point_ = byte;

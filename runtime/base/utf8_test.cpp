@@ -68,7 +68,8 @@ TEST(Utf8, DecoderTakesOneByteAtATimeAndTakesUpAfterARefusal) {
   std::vector<Step> steps;
   std::u32string complete;
   // "a", "ä", then a cut-off "☺" broken off by "b", then a stray byte.
-  for (const char byte : std::string_view("a\xC3\xA4\xE2\x98" "b\x80")) {
+  for (const char byte : std::string_view("a\xC3\xA4\xE2\x98"
+                                          "b\x80")) {
     const Step step = decoder.Feed(static_cast<std::uint8_t>(byte));
     steps.push_back(step);
     if (step == Step::kComplete) complete += decoder.code_point();

@@ -247,8 +247,7 @@ ConsoleModes ChooseConsoleModes(const ConsoleDevices& devices, Screen& screen,
     modes.sink = std::make_unique<StreamSink>(*devices.standard_output, width, on_interrupted,
                                               devices.input_is_console);
   } else if (devices.line_terminal) {
-    modes.sink = std::make_unique<StreamSink>(*devices.line_terminal, width, on_interrupted,
-                                              false);
+    modes.sink = std::make_unique<StreamSink>(*devices.line_terminal, width, on_interrupted, false);
   } else {
     modes.sink = std::make_unique<ScreenSink>(screen);
   }

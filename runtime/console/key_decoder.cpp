@@ -90,8 +90,8 @@ Key KeyOfSequence(const SequenceKey& sequence) {
   // The back tab is Shift+Tab whatever parameters it came with.
   for (const SequenceEntry& entry : kSequenceKeys) {
     if (entry.final_byte == sequence.final_byte && entry.number == sequence.number) {
-      const KeyModifiers modifiers = entry.final_byte == 'Z' ? KeyModifiers{kShiftHeld}
-                                                              : ModifiersOf(sequence.modifier);
+      const KeyModifiers modifiers =
+          entry.final_byte == 'Z' ? KeyModifiers{kShiftHeld} : ModifiersOf(sequence.modifier);
       return KeyOfNamed(entry.key, modifiers);
     }
   }

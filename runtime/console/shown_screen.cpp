@@ -59,8 +59,9 @@ void ShownScreen::Scroll(int window_rows, int lines) {
   const auto window_begin = rows_.begin();
   const auto window_end = rows_.begin() + window_rows;
   std::rotate(window_begin, window_begin + lines, window_end);
-  std::fill(window_end - lines, window_end,
-            std::string(static_cast<std::size_t>(size_.columns), static_cast<char>(Screen::kBlank)));
+  std::fill(
+      window_end - lines, window_end,
+      std::string(static_cast<std::size_t>(size_.columns), static_cast<char>(Screen::kBlank)));
 }
 
 std::optional<ShownScreen::Run> ShownScreen::ChangedRun(int row, std::string_view wanted) const {

@@ -21,8 +21,8 @@ class ShownScreen {
  public:
   // What happened on the screen since the display last followed it.
   struct News {
-    bool resized = false;     // a new size
-    bool cleared = false;     // a clearing, which covers the scrolls around it
+    bool resized = false;       // a new size
+    bool cleared = false;       // a clearing, which covers the scrolls around it
     std::uint64_t scrolls = 0;  // scrolls of the text window (none after a clearing)
     std::uint64_t beeps = 0;
   };

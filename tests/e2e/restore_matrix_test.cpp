@@ -313,11 +313,10 @@ TEST_P(SuspendAndResume, ShellGetsItsModesBackAndTheDialogueGoesOn) {
   EXPECT_TRUE(shell.Cursor().visible);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminals, SuspendAndResume,
-    ::testing::Values(SuspendedTerminal{"FullScreen", "", true},
-                      SuspendedTerminal{"Plain", "TERM=dumb ", false}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Terminals, SuspendAndResume,
+                         ::testing::Values(SuspendedTerminal{"FullScreen", "", true},
+                                           SuspendedTerminal{"Plain", "TERM=dumb ", false}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace kelda::e2e
