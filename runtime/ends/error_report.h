@@ -10,9 +10,6 @@
 
 namespace kelda::runtime {
 
-// The name of the program's code as the report shows it: eight characters.
-inline constexpr std::string_view kModuleName = "KELDA   ";
-
 // The place as "XXXX:YYYY": four upper-case hexadecimal digits each.
 std::string FormatPlace(Place place);
 

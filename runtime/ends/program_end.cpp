@@ -7,16 +7,13 @@
 #include <thread>
 
 #include "runtime/base/run_time_error.h"
+#include "runtime/base/run_time_texts.h"
 #include "runtime/ends/error_report.h"
 
 namespace kelda::runtime {
 namespace {
 
 constexpr std::uint8_t kErrorExitCode = 255;
-constexpr std::string_view kBreakText = "*Unterbrochen*";
-constexpr std::string_view kKeyWaitText =
-    "\r\nBeliebige Taste zum Fortfahren dr\x81"
-    "cken";
 
 void PauseBeforeKeyWait() {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -75,7 +72,7 @@ class ProgramEnds {
     console_.DiscardTypeahead();
     end_.last_error = error::kBreakMarker;
     try {
-      console_.WriteStandardOutput(kBreakText);
+      console_.WriteStandardOutput(texts::kBreak);
     } catch (const RunTimeError& failure) {
       Report(failure);
     }
@@ -108,11 +105,11 @@ class ProgramEnds {
 
   void ExitKeyWait() {
     try {
-      console_.WriteStandardOutput(kKeyWaitText);
+      console_.WriteStandardOutput(std::string(texts::kLineEnd) + std::string(texts::kKeyWait));
       pause_();
       console_.DiscardTypeahead();
       console_.WaitForKey();
-      console_.WriteStandardOutput("\r\n");
+      console_.WriteStandardOutput(texts::kLineEnd);
     } catch (const RunTimeError& failure) {
       Report(failure);
     }
