@@ -5,12 +5,16 @@
 #include "runtime/base/run_time_texts.h"
 
 namespace kelda::runtime {
+namespace {
 
+// The place as "XXXX:YYYY": four upper-case hexadecimal digits each.
 std::string FormatPlace(Place place) {
   char text[sizeof "XXXX:YYYY"];
   std::snprintf(text, sizeof text, "%04X:%04X", unsigned{place.code}, unsigned{place.offset});
   return text;
 }
+
+}  // namespace
 
 std::string ErrorReport(ErrorNumber number, const std::optional<Place>& place) {
   std::string report{texts::kLineEnd};

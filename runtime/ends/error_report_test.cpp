@@ -54,11 +54,12 @@ TEST(ErrorReport, MissingPlaceShowsAsZeros) {
   EXPECT_TRUE(ErrorReport(61, std::nullopt).ends_with(Middle() + "0000:0000\r\n"));
 }
 
-TEST(FormatPlace, KeepsLeadingZerosInUpperCase) {
-  EXPECT_EQ(FormatPlace({0, 0}), "0000:0000");
-  EXPECT_EQ(FormatPlace({0x00AF, 0x0001}), "00AF:0001");
-  EXPECT_EQ(FormatPlace({0xFFFF, 0xBEEF}), "FFFF:BEEF");
-  EXPECT_EQ(FormatPlace({0x1000, 0x0F0E}), "1000:0F0E");
+TEST(ErrorReport, PlaceKeepsLeadingZerosInUpperCase) {
+  const std::string before = "\r\n" + std::string(ErrorMessage(61)) + Middle();
+  EXPECT_EQ(ErrorReport(61, Place{0, 0}), before + "0000:0000\r\n");
+  EXPECT_EQ(ErrorReport(61, Place{0x00AF, 0x0001}), before + "00AF:0001\r\n");
+  EXPECT_EQ(ErrorReport(61, Place{0xFFFF, 0xBEEF}), before + "FFFF:BEEF\r\n");
+  EXPECT_EQ(ErrorReport(61, Place{0x1000, 0x0F0E}), before + "1000:0F0E\r\n");
 }
 
 TEST(StartupFailureReport, IsNumberedMessageBetweenLineEnds) {

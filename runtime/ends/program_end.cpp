@@ -56,7 +56,6 @@ class ProgramEnds {
   // The report goes wherever standard output goes, and to standard error
   // when standard output cannot take it. The exit code says 255 either way.
   void Report(const RunTimeError& failure) {
-    end_.kind = EndKind::kErrorReport;
     end_.last_error = failure.number();
     end_.exit_code = kErrorExitCode;
     const std::string report = ErrorReport(failure.number(), failure.place());
@@ -68,7 +67,6 @@ class ProgramEnds {
   }
 
   void BreakEnd() {
-    end_.kind = EndKind::kBreak;
     console_.DiscardTypeahead();
     end_.last_error = error::kBreakMarker;
     try {
@@ -118,7 +116,6 @@ class ProgramEnds {
   // No key wait: whoever sent the signal wants the program gone.
   void Terminate(int signal_number) {
     channels_.DiscardUnfinishedFiles();
-    end_.kind = EndKind::kSignal;
     end_.signal_number = signal_number;
     CloseAllChannels();
     console_.Restore();

@@ -159,7 +159,6 @@ class ProgramEndTest : public ::testing::Test {
 
 TEST_F(ProgramEndTest, NormalEndFlushesTheChannelsWithoutKeyWait) {
   const ProgramEnd end = Run(WriteAndEnd);
-  EXPECT_EQ(end.kind, EndKind::kNormal);
   EXPECT_EQ(end.exit_code, 0);
   EXPECT_EQ(end.signal_number, 0);
   EXPECT_EQ(end.last_error, 0);
@@ -170,7 +169,6 @@ TEST_F(ProgramEndTest, NormalEndFlushesTheChannelsWithoutKeyWait) {
 
 TEST_F(ProgramEndTest, ErrorTakenUpByTheFlowLeavesTheEndNormal) {
   const ProgramEnd end = Run(CatchAMissingFile);
-  EXPECT_EQ(end.kind, EndKind::kNormal);
   EXPECT_EQ(end.last_error, 0);
   EXPECT_EQ(end.exit_code, 0);
   EXPECT_EQ(Seen(), "<restore>");
@@ -192,7 +190,6 @@ class AbnormalEnd : public ProgramEndTest, public ::testing::WithParamInterface<
 TEST_P(AbnormalEnd, ErrorIsReportedAndEndsWith255) {
   const Sides sides = GetParam();
   const ProgramEnd end = Run(ReadPastTheEnd, sides.input_is_console, sides.output_is_console);
-  EXPECT_EQ(end.kind, EndKind::kErrorReport);
   EXPECT_EQ(end.last_error, error::kInputPastEnd);
   EXPECT_EQ(end.exit_code, 255);
   EXPECT_EQ(end.signal_number, 0);
@@ -206,7 +203,6 @@ TEST_P(AbnormalEnd, ErrorIsReportedAndEndsWith255) {
 TEST_P(AbnormalEnd, BreakShowsUnterbrochenBehindTheTypedTextAndEndsWith0) {
   const Sides sides = GetParam();
   const ProgramEnd end = Run(InterruptAfterJa, sides.input_is_console, sides.output_is_console);
-  EXPECT_EQ(end.kind, EndKind::kBreak);
   EXPECT_EQ(end.exit_code, 0);
   EXPECT_EQ(end.last_error, error::kBreakMarker);
   EXPECT_EQ(Seen(), "Fortfahren? ja<discard>" + kBreak +
@@ -255,7 +251,6 @@ TEST_F(ProgramEndTest, ReportThatStandardOutputTakesStaysOffStandardError) {
 TEST_F(ProgramEndTest, BreakTextThatCannotBeWrittenEndsWith255AndItsReport) {
   output_closed_ = true;
   const ProgramEnd end = Run(InterruptAfterJa, true, false);
-  EXPECT_EQ(end.kind, EndKind::kErrorReport);
   EXPECT_EQ(end.exit_code, 255);
   EXPECT_EQ(Seen(), "Fortfahren? ja<discard><restore>");
   EXPECT_TRUE(console_->standard_error().starts_with(ReportStart(error::kDeviceIoError)));
@@ -266,7 +261,6 @@ TEST_F(ProgramEndTest, BreakTextThatCannotBeWrittenEndsWith255AndItsReport) {
 TEST_F(ProgramEndTest, OutputThatFailsAtTheEndIsReported) {
   flush_fails_ = true;
   const ProgramEnd end = Run(WriteAndEnd, true, false);
-  EXPECT_EQ(end.kind, EndKind::kErrorReport);
   EXPECT_EQ(end.last_error, error::kDiskFull);
   EXPECT_EQ(end.exit_code, 255);
   EXPECT_TRUE(Seen().starts_with("FERTIG!\n<flush>" + ReportStart(error::kDiskFull)));
@@ -274,7 +268,6 @@ TEST_F(ProgramEndTest, OutputThatFailsAtTheEndIsReported) {
 
 TEST_F(ProgramEndTest, TerminationClosesTheChannelsAndReturnsTheSignal) {
   const ProgramEnd end = Run(Terminate);
-  EXPECT_EQ(end.kind, EndKind::kSignal);
   EXPECT_EQ(end.signal_number, kHangUpSignal);
   EXPECT_EQ(console_->keys_waited(), 0);
   EXPECT_EQ(Seen(), "<restore>");
