@@ -1,6 +1,7 @@
 #include "runtime/console/standard_console.h"
 
 #include "runtime/base/run_time_error.h"
+#include "runtime/base/run_time_texts.h"
 
 namespace kelda::runtime {
 
@@ -53,7 +54,7 @@ void StandardConsole::ShowLine(std::string_view text) {
 
 std::string StandardConsole::ReadTypedLine(std::string_view prompt) {
   Show(prompt);
-  Show("? ");
+  Show(texts::kPromptEnd);
   Flush();
   events_.BeginTypedLine();
   editor_.emplace();

@@ -162,7 +162,7 @@ TEST_F(RestoreMatrixTest, SigintAtTheQuestionShowsTheBreakBehindTheTypedText) {
   Start();
   ASSERT_TRUE(pane_->TypeAndWait("ja", std::string(kQuestionRow) + " ja")) << pane_->Screen();
   pane_->Signal(SIGINT);
-  ASSERT_TRUE(pane_->session().WaitForRow(18, std::string(kQuestionRow) + " ja*Unterbrochen*"))
+  ASSERT_TRUE(pane_->session().WaitForRow(18, std::string(kQuestionRow) + " ja" + kBreakShown))
       << pane_->Screen();
   ASSERT_TRUE(pane_->PressKeyAtKeyWait()) << pane_->Screen();
   EXPECT_EQ(pane_->WaitForExit(), 0);
@@ -303,7 +303,7 @@ TEST_P(SuspendAndResume, ShellGetsItsModesBackAndTheDialogueGoesOn) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // running again
   }
   shell.Send("a\r");
-  ASSERT_TRUE(shell.WaitForText("FERTIG!"));
+  ASSERT_TRUE(shell.WaitForText(EndRow()));
   const std::string status = (scratch.path() / "status").string();
   shell.Send("echo $? > '" + status + "'; stty -g > '" + after + "'\r");
   ASSERT_TRUE(WaitUntil([&] { return !ReadFileOrEmpty(after).empty(); }));
