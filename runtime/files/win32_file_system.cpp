@@ -296,10 +296,9 @@ int CurrentDirectory(std::string& path) {
   }
 }
 
-// `path` joined to the program path `base` unless it is absolute, with "."
-// and ".." folded away (never above the root level).
+// The relative `path` joined to the program path `base`, with "." and ".."
+// folded away (never above the root level).
 std::string Joined(const std::string& base, const std::string& path) {
-  if (!path.empty() && path.front() == '/') return path;
   std::vector<std::string> levels;
   for (const std::string& whole : {base, path}) {
     std::size_t start = 0;
@@ -324,6 +323,10 @@ std::string Joined(const std::string& base, const std::string& path) {
 
 bool Win32FileSystem::InFolder(FolderHandle folder, const std::string& path,
                                std::string& program_path) const {
+  if (!path.empty() && path.front() == '/') {
+    program_path = path;
+    return true;
+  }
   if (folder < 0 || static_cast<std::size_t>(folder) >= folders_.size() ||
       folders_[static_cast<std::size_t>(folder)].empty()) {
     return false;
@@ -341,8 +344,10 @@ int Win32FileSystem::OpenCurrentFolder(FolderHandle& folder) {
 }
 
 int Win32FileSystem::CloseFolder(FolderHandle folder) {
-  std::string ignored;
-  if (!InFolder(folder, ".", ignored)) return Refusal(ERROR_INVALID_HANDLE);
+  if (folder < 0 || static_cast<std::size_t>(folder) >= folders_.size() ||
+      folders_[static_cast<std::size_t>(folder)].empty()) {
+    return Refusal(ERROR_INVALID_HANDLE);
+  }
   folders_[static_cast<std::size_t>(folder)].clear();
   return 0;
 }

@@ -71,7 +71,8 @@ class Win32FileSystem final : public FileSystem {
   int SyncDirectory(FolderHandle folder, const std::string& directory) override;
 
  private:
-  // The program path of `path` in the folder; false for a folder not open.
+  // The program path of `path` in the folder (an absolute path as it is);
+  // false for a relative path and a folder not open.
   bool InFolder(FolderHandle folder, const std::string& path, std::string& program_path) const;
 
   std::vector<std::string> folders_;  // by handle; empty once closed
