@@ -44,8 +44,9 @@ class ChannelTable {
   ChannelTable(const ChannelTable&) = delete;
   ChannelTable& operator=(const ChannelTable&) = delete;
 
-  // Opens an existing file for reading on a free channel. Raises 68 when the
-  // current directory cannot be held open.
+  // Opens an existing file for reading on a free channel. When the current
+  // directory cannot be held open, raises its refusal (68, or 67 for too
+  // many open files); the next name asks for it again.
   void OpenForReading(std::string_view name, Channel channel, Where where = Where::current());
   // Opens as OpenForReading does, but answers false, with the channel left
   // free, when there is no file of the name to open: none in any letter case,

@@ -22,7 +22,8 @@ struct FileName {
   // The path of the entry as given, and in its upper-case form.
   std::string ExactPath() const;
   std::string UpperCasePath() const;
-  // Identifies the file: two names are the same file when their keys are equal.
+  // Identifies the file: two names given alike (both from the folder, or
+  // both absolute) are the same file when their keys are equal.
   std::string Key() const { return UpperCasePath(); }
 };
 
