@@ -32,8 +32,8 @@ inline int MakeNestedFolders(int parent, const std::string& name, int depth) {
 inline bool WriteFileAt(int folder, const std::string& name, std::string_view content) {
   const int file = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (file < 0) return false;
-  const bool whole = write(file, content.data(), content.size()) ==
-                     static_cast<ssize_t>(content.size());
+  const bool whole =
+      write(file, content.data(), content.size()) == static_cast<ssize_t>(content.size());
   return close(file) == 0 && whole;
 }
 

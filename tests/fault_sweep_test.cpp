@@ -440,8 +440,7 @@ struct OpenRefusal {
 
 const OpenRefusal kOpenRefusals[] = {
     {"NotFound", ENOENT, runtime::error::kFileNotFound, runtime::error::kPathNotFound, true},
-    {"NotADirectory", ENOTDIR, runtime::error::kPathNotFound, runtime::error::kPathNotFound,
-     true},
+    {"NotADirectory", ENOTDIR, runtime::error::kPathNotFound, runtime::error::kPathNotFound, true},
     {"IsADirectory", EISDIR, runtime::error::kPathFileAccessError,
      runtime::error::kPathFileAccessError, true},
     {"AccessDenied", EACCES, runtime::error::kPathFileAccessError,
@@ -580,8 +579,7 @@ const CompletionFault kCompletionFaults[] = {
     {"ListingFails", Call::kListDirectory, kPassCompletionListing, EIO,
      runtime::error::kDeviceIoError, false},
     {"RenameFails", Call::kRename, 1, EIO, runtime::error::kDeviceIoError, false},
-    {"RenameFindsTheName", Call::kRename, 1, EEXIST, runtime::error::kPathFileAccessError,
-     false},
+    {"RenameFindsTheName", Call::kRename, 1, EEXIST, runtime::error::kPathFileAccessError, false},
     {"RenameFindsNoRoom", Call::kRename, 1, ENOSPC, runtime::error::kTooManyFiles, false},
     {"DirectorySyncFails", Call::kSyncDirectory, 1, EIO, runtime::error::kDeviceIoError, true},
     {"DirectorySyncMeetsAFullDisk", Call::kSyncDirectory, 1, ENOSPC, runtime::error::kDiskFull,

@@ -241,9 +241,8 @@ struct ChannelTable::Impl {
   // Tells the notice of a temporary file still unfinished, or that none is left.
   void TellUnfinished() const noexcept {
     if (notice == nullptr || !folder) return;
-    const auto unfinished = std::find_if(channels.begin(), channels.end(), [](const auto& file) {
-      return file && file->new_file && file->new_file->stage != Stage::kNamed;
-    });
+    const auto unfinished = std::find_if(channels.begin(), channels.end(),
+                                         [](const auto& file) { return file && file->new_file; });
     notice(*folder,
            unfinished == channels.end() ? nullptr : (*unfinished)->new_file->temporary.c_str());
   }
@@ -321,8 +320,8 @@ struct ChannelTable::Impl {
       RaiseRunTimeError(error::kPathFileAccessError);
     }
     if (before_naming != nullptr) before_naming();
-    if (const int failure = file_system.RenameNoReplace(*folder, created.temporary,
-                                                        created.name.UpperCasePath())) {
+    if (const int failure =
+            file_system.RenameNoReplace(*folder, created.temporary, created.name.UpperCasePath())) {
       if (failure == EEXIST) RaiseRunTimeError(error::kPathFileAccessError);
       RaiseFor(failure, FileStep::kRename);
     }
@@ -360,7 +359,8 @@ void ChannelTable::OpenForReading(std::string_view name, Channel channel, Where 
 }
 
 bool ChannelTable::OpenIfPresent(std::string_view name, Channel channel, Where where) {
-  return AtCallSite(where, [&] { return impl_->Open(name, channel, Impl::Opening::kReadIfPresent); });
+  return AtCallSite(where,
+                    [&] { return impl_->Open(name, channel, Impl::Opening::kReadIfPresent); });
 }
 
 void ChannelTable::CreateForWriting(std::string_view name, Channel channel, Where where) {

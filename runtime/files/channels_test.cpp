@@ -660,8 +660,9 @@ TEST_F(ChannelsTest, NamesTheFileSystemRefusesRaise64) {
   files.AddDirectory("/work/SUB");
   files.AddFile("/work/SUB/F.TXT", "sub\r\n");
   for (const std::string& name : std::vector<std::string>{
-           "A*.TXT", "A?.TXT", "A+B", "A,B", "A:B", "A;B", "A<B", "A=B", "A>B", "A[B", "A]B", "A|B",
-           "A\"B", "A\tB", "A\0B"s, "   ", "SUB/", "SUB/..", "/../X", "/work/../../X"}) {
+           "A*.TXT", "A?.TXT", "A+B",  "A,B",    "A:B",   "A;B",          "A<B",
+           "A=B",    "A>B",    "A[B",  "A]B",    "A|B",   "A\"B",         "A\tB",
+           "A\0B"s,  "   ",    "SUB/", "SUB/..", "/../X", "/work/../../X"}) {
     EXPECT_EQ(ErrorOf([&] { channels.OpenForReading(name, 1); }), 64) << name;
   }
   channels.OpenForReading("../work/./SUB//f.txt", 1);

@@ -79,7 +79,8 @@ int RenameWithoutReplacing(int folder, const std::string& from, const std::strin
     return syscall(SYS_renameat2, folder, from.c_str(), folder, to.c_str(), kRenameNoReplace);
   });
 #elif defined(__APPLE__)
-  return Repeated([&] { return renameatx_np(folder, from.c_str(), folder, to.c_str(), RENAME_EXCL); });
+  return Repeated(
+      [&] { return renameatx_np(folder, from.c_str(), folder, to.c_str(), RENAME_EXCL); });
 #else
   static_cast<void>(folder);
   static_cast<void>(from);
@@ -202,9 +203,8 @@ int PosixFileSystem::SyncDirectory(FolderHandle folder, const std::string& direc
 }
 
 int LinkThenRemove(FolderHandle folder, const std::string& from, const std::string& to) {
-  if (const int failure = Repeated([&] {
-        return linkat(folder, from.c_str(), folder, to.c_str(), 0);
-      })) {
+  if (const int failure =
+          Repeated([&] { return linkat(folder, from.c_str(), folder, to.c_str(), 0); })) {
     return failure;
   }
   const int failure = Repeated([&] { return unlinkat(folder, from.c_str(), 0); });

@@ -30,8 +30,7 @@ class PosixFileSystem final : public FileSystem {
   // renameat2 with RENAME_NOREPLACE on Linux, renameatx_np with RENAME_EXCL
   // on macOS; where the system or the file system has no such rename, a link
   // under the new name and the removal of the old one.
-  int RenameNoReplace(FolderHandle folder, const std::string& from,
-                      const std::string& to) override;
+  int RenameNoReplace(FolderHandle folder, const std::string& from, const std::string& to) override;
   int Remove(FolderHandle folder, const std::string& path) override;
   int SyncDirectory(FolderHandle folder, const std::string& directory) override;
 };

@@ -211,11 +211,15 @@ INSTANTIATE_TEST_SUITE_P(
     PosixFileSystem, RenameTest,
     ::testing::Values(
         std::pair<const char*, Rename>{
-            "Rename", [](PosixFileSystem& files, const std::string& from,
-                         const std::string& to) { return files.RenameNoReplace(AT_FDCWD, from, to); }},
+            "Rename",
+            [](PosixFileSystem& files, const std::string& from, const std::string& to) {
+              return files.RenameNoReplace(AT_FDCWD, from, to);
+            }},
         std::pair<const char*, Rename>{
-            "LinkThenRemove", [](PosixFileSystem&, const std::string& from,
-                                 const std::string& to) { return LinkThenRemove(AT_FDCWD, from, to); }}),
+            "LinkThenRemove",
+            [](PosixFileSystem&, const std::string& from, const std::string& to) {
+              return LinkThenRemove(AT_FDCWD, from, to);
+            }}),
     [](const auto& test) { return std::string(test.param.first); });
 
 TEST_F(PosixFileSystemTest, RemovesAFileAndSyncsOnlyADirectory) {

@@ -61,8 +61,7 @@ class Win32FileSystem final : public FileSystem {
   // Never replaces a file of that name in any letter case (EEXIST then, and
   // both files stay as they are). The call returns once the move is on the
   // disk (MOVEFILE_WRITE_THROUGH).
-  int RenameNoReplace(FolderHandle folder, const std::string& from,
-                      const std::string& to) override;
+  int RenameNoReplace(FolderHandle folder, const std::string& from, const std::string& to) override;
   // A file still open somewhere goes when its last handle is closed.
   int Remove(FolderHandle folder, const std::string& path) override;
   // Nothing to do: Windows offers no flush of a directory to a program

@@ -162,7 +162,8 @@ TEST_F(Win32FileSystemTest, WritesAndReadsTheBytesAsTheyAre) {
   ASSERT_EQ(files.Close(handle), 0);
   EXPECT_EQ(ContentOf("F"), bytes);
 
-  ASSERT_EQ(files.Open(kAnyFolder, PathOf("f"), OpenMode::kReadOnly, handle), 0) << "any letter case";
+  ASSERT_EQ(files.Open(kAnyFolder, PathOf("f"), OpenMode::kReadOnly, handle), 0)
+      << "any letter case";
   char buffer[16];
   ASSERT_EQ(files.Read(handle, buffer, sizeof buffer, count), 0);
   EXPECT_EQ(std::string(buffer, count), bytes);
@@ -243,7 +244,8 @@ TEST_F(Win32FileSystemTest, AFileBeingWrittenMayBeReadButNotWrittenElsewhere) {
 TEST_F(Win32FileSystemTest, RenameNeverReplacesAFileOfTheNameInAnyCase) {
   MakeFile(".SCENERY.CFG.1", "new");
   MakeFile("scenery.cfg", "old");
-  EXPECT_EQ(files.RenameNoReplace(kAnyFolder, PathOf(".SCENERY.CFG.1"), PathOf("SCENERY.CFG")), EEXIST);
+  EXPECT_EQ(files.RenameNoReplace(kAnyFolder, PathOf(".SCENERY.CFG.1"), PathOf("SCENERY.CFG")),
+            EEXIST);
   EXPECT_EQ(ContentOf("scenery.cfg"), "old");
   EXPECT_EQ(ContentOf(".SCENERY.CFG.1"), "new");
 

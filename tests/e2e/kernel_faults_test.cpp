@@ -91,7 +91,8 @@ TEST_F(KernelFaults, TooFewDescriptorsEndWith67UntilThereAreEnough) {
     const ProcessResult run = RunKelda(dir.path(), "j\r\r", settings);
     if (!run.unavailable.empty()) GTEST_SKIP() << run.unavailable;
     ASSERT_FALSE(run.timed_out);
-    const bool started = !run.output.empty() && run.output.find(kStartupFailure) == std::string::npos;
+    const bool started =
+        !run.output.empty() && run.output.find(kStartupFailure) == std::string::npos;
     if (!started) {
       ASSERT_EQ(reports, 0) << "the start failed at " << limit << " after it had passed";
       continue;

@@ -7,11 +7,10 @@
 // moved meanwhile.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <limits.h>
 
 #include <algorithm>
 #include <atomic>
@@ -275,8 +274,9 @@ TEST_P(MovedFolderTest, TheRunStaysWithItsFolder) {
   EXPECT_TRUE(ReadWhole(after / "SCENERY.CFG") == scenery_->output);
 }
 
-INSTANTIATE_TEST_SUITE_P(NewFileSafety, MovedFolderTest, ::testing::Bool(),
-                         [](const auto& test) { return test.param ? "EndedBySigterm" : "Completed"; });
+INSTANTIATE_TEST_SUITE_P(NewFileSafety, MovedFolderTest, ::testing::Bool(), [](const auto& test) {
+  return test.param ? "EndedBySigterm" : "Completed";
+});
 
 // Another program creates the file as soon as the pass has begun to write.
 class RacingCreatorTest : public LongPassTest, public ::testing::WithParamInterface<const char*> {};
