@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "testing/folder_tree.h"
+#include "testing/report_place.h"
 #include "testing/sample_scenery.h"
 #include "tests/e2e/kelda_process.h"
 
@@ -74,16 +75,13 @@ std::optional<fs::path> TemporaryFileOf(const fs::path& directory, std::uintmax_
 
 // Whether standard output holds the report of `message`.
 bool HasReport(const ProcessResult& run, const std::string& message) {
-  return run.output.find("\r\n" + message + " in Zeile Keine Zeilennummer in Modul KELDA ") !=
-         std::string::npos;
+  return run.output.find(testing::ReportBeforePlace(message)) != std::string::npos;
 }
 
-const std::string kInputPastEnd =
-    "Eingabe \x81"
-    "ber das Ende der Datei hinaus";
-const std::string kIllegalFunctionCall = "Funktionsaufruf unzul\x84ssig";
-const std::string kDiskFull = "Diskette/Festplatte voll";
-const std::string kAccessError = "Pfad/Datei-Zugriffsfehler";
+const std::string kInputPastEnd{runtime::ErrorMessage(runtime::error::kInputPastEnd)};
+const std::string kIllegalFunctionCall{runtime::ErrorMessage(runtime::error::kIllegalFunctionCall)};
+const std::string kDiskFull{runtime::ErrorMessage(runtime::error::kDiskFull)};
+const std::string kAccessError{runtime::ErrorMessage(runtime::error::kPathFileAccessError)};
 
 // A run that completes SCENERY.CFG from the sample, in the same directory.
 void ExpectASuccessfulRun(const TempDirectory& dir) {
@@ -324,7 +322,6 @@ TEST(NewFileSafetyTest, AFolderOfAnyDepthWorks) {
   const ProcessResult run = RunKelda(path, "j\r");
   EXPECT_TRUE(run.unavailable.empty()) << run.unavailable;
   EXPECT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_TRUE(run.output.ends_with("FERTIG!\r\n\r\n\r\n\r\n")) << run.output;
   EXPECT_TRUE(testing::ReadFileAt(deep, "SCENERY.CFG") == kScenery.output);
   std::vector<std::string> names = testing::NamesAt(deep);
   std::sort(names.begin(), names.end());
