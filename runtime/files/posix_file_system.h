@@ -7,12 +7,17 @@
 
 namespace kelda::runtime {
 
-// Interrupted calls are repeated here and nowhere else; an interrupted close
-// has released its handle all the same and is taken as done. Handles are
-// not inherited by other programs, and opening never waits for the other end
-// of a FIFO.
+// Interrupted calls are repeated here, all but a read; an interrupted close
+// has released its handle all the same and is taken as done. A read answers
+// EINTR when a signal interrupted it or woke it through `wake_fd` (the
+// signal handlers' wake-up pipe, -1 for none), so that a read of a FIFO
+// whose writer stays silent ends as soon as a signal asks the program to
+// act. Handles are not inherited by other programs, and opening never waits
+// for the other end of a FIFO.
 class PosixFileSystem final : public FileSystem {
  public:
+  explicit PosixFileSystem(int wake_fd = -1) noexcept : wake_fd_(wake_fd) {}
+
   int CurrentDirectory(std::string& path) override;
   int ListDirectory(const std::string& directory, std::vector<std::string>& names) override;
   int Open(const std::string& path, OpenMode mode, FileHandle& handle) override;
@@ -28,6 +33,9 @@ class PosixFileSystem final : public FileSystem {
   int RenameNoReplace(const std::string& from, const std::string& to) override;
   int Remove(const std::string& path) override;
   int SyncDirectory(const std::string& directory) override;
+
+ private:
+  int wake_fd_;
 };
 
 // The rename without replacing by a second name and the removal of the
