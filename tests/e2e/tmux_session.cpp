@@ -189,6 +189,12 @@ std::optional<int> TmuxSession::WaitForExit(std::chrono::milliseconds limit) {
   return std::nullopt;
 }
 
+std::string TmuxSession::TerminalName() {
+  std::string name = Tmux({"display-message", "-p", "-t", target_, "#{pane_tty}"});
+  name.erase(name.find_last_not_of('\n') + 1);
+  return name;
+}
+
 std::string TmuxSession::PathOf(std::string_view name) const {
   return scratch_ + "/" + std::string(name);
 }

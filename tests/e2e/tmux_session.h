@@ -65,6 +65,8 @@ class TmuxSession {
                   std::chrono::milliseconds limit = std::chrono::seconds(5));
   // The exit status of the command once it has ended.
   std::optional<int> WaitForExit(std::chrono::milliseconds limit = std::chrono::seconds(5));
+  // The pane's terminal device, as another program on it would open it.
+  std::string TerminalName();
   // A file that the session's shell writes into, in a directory of its own.
   std::string PathOf(std::string_view name) const;
 
