@@ -22,6 +22,7 @@
 
 #include "testing/sample_scenery.h"
 #include "tests/e2e/kelda_process.h"
+#include "tests/e2e/process_handle.h"
 
 namespace kelda::e2e {
 namespace {
@@ -151,20 +152,27 @@ class LongPassTest : public ::testing::Test {
   void SetUp() override { dir_.Write("SCENERY.NEW", scenery_->input); }
 
   // Runs the program in a thread of its own; `watch` runs here meanwhile,
-  // with the program's process id, until it returns or the program ends.
-  ProcessResult RunWatched(const std::function<void(pid_t, const std::atomic<bool>&)>& watch) {
-    std::atomic<pid_t> pid{0};
+  // with a handle of the program's process (opened before it can have been
+  // reaped, so a signal through it reaches no other), until it returns or
+  // the program ends.
+  ProcessResult RunWatched(
+      const std::function<void(const ProcessHandle&, const std::atomic<bool>&)>& watch) {
+    std::optional<ProcessHandle> process;
+    std::atomic<bool> known{false};
     std::atomic<bool> ended{false};
     RunSettings settings;
     settings.limit = kLongLimit;
-    settings.started = [&](pid_t child) { pid = child; };
+    settings.started = [&](pid_t child) {
+      process.emplace(child);
+      known = true;
+    };
     ProcessResult result;
     std::thread program([&] {
       result = RunKelda(dir_.path(), "j\r", settings);
       ended = true;
     });
-    while (pid == 0 && !ended) std::this_thread::sleep_for(1ms);
-    if (pid != 0) watch(pid, ended);
+    while (!known && !ended) std::this_thread::sleep_for(1ms);
+    if (known) watch(*process, ended);
     program.join();
     return result;
   }
@@ -180,7 +188,7 @@ TEST_F(LongPassTest, SceneryCfgIsNeverSeenIncomplete) {
   int looks = 0;
   int looks_at_the_temporary_file = 0;
   std::vector<std::string> wrong;
-  const ProcessResult run = RunWatched([&](pid_t, const std::atomic<bool>& ended) {
+  const ProcessResult run = RunWatched([&](const ProcessHandle&, const std::atomic<bool>& ended) {
     while (!ended) {
       const std::vector<std::string> names = NamesIn(dir_.path());
       ++looks;
@@ -203,12 +211,13 @@ TEST_F(LongPassTest, SceneryCfgIsNeverSeenIncomplete) {
 }
 
 TEST_F(LongPassTest, AKilledPassLeavesNoSceneryCfgAndTheNextRunSucceeds) {
-  const ProcessResult run = RunWatched([&](pid_t pid, const std::atomic<bool>& ended) {
+  const ProcessResult run = RunWatched([&](const ProcessHandle& kelda,
+                                           const std::atomic<bool>& ended) {
     // Half way: the temporary file holds half of the output.
     while (!ended && !TemporaryFileOf(dir_.path(), scenery_->output.size() / 2)) {
       std::this_thread::sleep_for(100us);
     }
-    kill(pid, SIGKILL);
+    kelda.Signal(SIGKILL);
   });
   ASSERT_EQ(run.signal_number, SIGKILL) << "the pass ended before the kill: " << run.exit_code;
   const std::vector<std::string> left = NamesIn(dir_.path());
@@ -230,7 +239,7 @@ class RacingCreatorTest : public LongPassTest, public ::testing::WithParamInterf
 TEST_P(RacingCreatorTest, ItsFileStaysAndThePassEndsWith75) {
   const std::string theirs = GetParam();
   bool created = false;
-  const ProcessResult run = RunWatched([&](pid_t, const std::atomic<bool>& ended) {
+  const ProcessResult run = RunWatched([&](const ProcessHandle&, const std::atomic<bool>& ended) {
     while (!ended && !TemporaryFileOf(dir_.path(), 1)) std::this_thread::sleep_for(100us);
     const int file = open((dir_.path() / theirs).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (file < 0) return;
