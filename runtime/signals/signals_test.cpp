@@ -37,6 +37,9 @@ pid_t StartChild(Body body) {
   if (pid == 0) {
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
+    // As if started by a shell with job control, whatever runs the tests:
+    // an ignore of these would be kept.
+    for (const int inherited : {SIGHUP, SIGINT, SIGQUIT}) signal(inherited, SIG_DFL);
     int code = kChildFailed;
     try {
       InstallSignalHandlers();
