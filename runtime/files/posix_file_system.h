@@ -13,26 +13,32 @@ namespace kelda::runtime {
 // signal handlers' wake-up pipe, -1 for none), so that a read of a FIFO
 // whose writer stays silent ends as soon as a signal asks the program to
 // act. Handles are not inherited by other programs, and opening never waits
-// for the other end of a FIFO.
+// for the other end of a FIFO. A folder is a descriptor of the directory, and
+// every call on a name goes through it (openat, unlinkat, fdopendir ...): no
+// path of the folder itself is ever built, so neither a move nor PATH_MAX
+// matters.
 class PosixFileSystem final : public FileSystem {
  public:
   explicit PosixFileSystem(int wake_fd = -1) noexcept : wake_fd_(wake_fd) {}
 
-  int CurrentDirectory(std::string& path) override;
-  int ListDirectory(const std::string& directory, std::vector<std::string>& names) override;
-  int Open(const std::string& path, OpenMode mode, FileHandle& handle) override;
+  int OpenCurrentFolder(FolderHandle& folder) override;
+  int CloseFolder(FolderHandle folder) override;
+  int ListDirectory(FolderHandle folder, const std::string& directory,
+                    std::vector<std::string>& names) override;
+  int Open(FolderHandle folder, const std::string& path, OpenMode mode,
+           FileHandle& handle) override;
   int Read(FileHandle handle, char* buffer, std::size_t size, std::size_t& count) override;
   int Write(FileHandle handle, const char* data, std::size_t size, std::size_t& count) override;
   // A file system that has no way to make data durable (fsync answers
   // EINVAL) has nothing to do.
   int Sync(FileHandle handle) override;
   int Close(FileHandle handle) override;
-  // renameat2 with RENAME_NOREPLACE on Linux, renamex_np with RENAME_EXCL on
-  // macOS; where the system or the file system has no such rename, a link
+  // renameat2 with RENAME_NOREPLACE on Linux, renameatx_np with RENAME_EXCL
+  // on macOS; where the system or the file system has no such rename, a link
   // under the new name and the removal of the old one.
-  int RenameNoReplace(const std::string& from, const std::string& to) override;
-  int Remove(const std::string& path) override;
-  int SyncDirectory(const std::string& directory) override;
+  int RenameNoReplace(FolderHandle folder, const std::string& from, const std::string& to) override;
+  int Remove(FolderHandle folder, const std::string& path) override;
+  int SyncDirectory(FolderHandle folder, const std::string& directory) override;
 
  private:
   int wake_fd_;
@@ -42,6 +48,6 @@ class PosixFileSystem final : public FileSystem {
 // first, for file systems that refuse the rename's flag. When the first name
 // cannot be removed, the second is taken back, so that the file has one name
 // or the other.
-int LinkThenRemove(const std::string& from, const std::string& to);
+int LinkThenRemove(FolderHandle folder, const std::string& from, const std::string& to);
 
 }  // namespace kelda::runtime
