@@ -26,6 +26,7 @@
 #include "testing/dialogue_texts.h"
 #include "tests/e2e/kelda_pane.h"
 #include "tests/e2e/kelda_process.h"
+#include "tests/e2e/process_handle.h"
 #include "tests/e2e/machine_requirements.h"
 #include "tests/e2e/tmux_session.h"
 

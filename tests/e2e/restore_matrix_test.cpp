@@ -3,8 +3,11 @@
 // visible cursor, no scroll region left over, and the true exit status. A
 // run that ends before its pass is complete leaves no SCENERY.CFG and no
 // temporary file of it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,11 +15,13 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/e2e/kelda_pane.h"
 #include "tests/e2e/kelda_process.h"
 #include "tests/e2e/machine_requirements.h"
+#include "tests/e2e/process_handle.h"
 
 namespace kelda::e2e {
 namespace {
@@ -243,6 +248,61 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringThePass,
                                            PassEnd{"Sigsegv", SIGSEGV}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// Stopped at the question and continued (nobody's job here, so the shell
+// around it waits on): kelda takes the terminal again, draws its screen
+// again, and the dialogue goes on to its normal end, whatever stopped it.
+struct StopAtTheQuestion {
+  const char* name;
+  int signal_number;
+};
+
+void PrintTo(const StopAtTheQuestion& stop, std::ostream* out) {
+  *out << stop.name;
+}
+
+bool UseTheTerminalMeanwhile(const std::string& name) {
+  const int terminal = open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal < 0) return false;
+  termios modes{};
+  bool done = tcgetattr(terminal, &modes) == 0;
+  modes.c_lflag |= ICANON | ECHO;
+  done = done && tcsetattr(terminal, TCSANOW, &modes) == 0;
+  const std::string clear = "\x1b[r\x1b[H\x1b[2J";
+  done = done && write(terminal, clear.data(), clear.size()) == static_cast<ssize_t>(clear.size());
+  close(terminal);
+  return done;
+}
+
+class StopAndContinueAtTheQuestion : public RestoreMatrixTest,
+                                     public ::testing::WithParamInterface<StopAtTheQuestion> {};
+
+TEST_P(StopAndContinueAtTheQuestion, TheDialogueGoesOnAndTheTerminalIsGivenBackAtTheEnd) {
+  directory_.Write("SCENERY.NEW", kSampleScenery);
+  Start();
+  const std::string answered = std::string(kQuestionRow) + " ja";
+  ASSERT_TRUE(pane_->TypeAndWait("ja", answered)) << pane_->Screen();
+  pane_->Signal(GetParam().signal_number);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // While it is stopped another program has the terminal: it sets the
+  // modes of line input and clears the screen. A key waits for kelda.
+  ASSERT_TRUE(UseTheTerminalMeanwhile(pane_->session().TerminalName()));
+  pane_->session().Send("x");
+  pane_->Signal(SIGCONT);
+  ASSERT_TRUE(pane_->session().WaitForRow(18, answered + "x")) << pane_->Screen();
+  EXPECT_EQ(pane_->Row(1), StartScreenRows()[0]);
+  pane_->session().Send("\x08\r");
+  EXPECT_EQ(pane_->WaitForExit(), 0) << pane_->Screen();
+  ExpectTerminalGivenBack();
+  EXPECT_EQ(directory_.Read("SCENERY.CFG"), kRenumberedSample);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, StopAndContinueAtTheQuestion,
+                         ::testing::Values(StopAtTheQuestion{"Sigstop", SIGSTOP},
+                                           StopAtTheQuestion{"Sigtstp", SIGTSTP},
+                                           StopAtTheQuestion{"Sigttin", SIGTTIN},
+                                           StopAtTheQuestion{"Sigttou", SIGTTOU}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 // The two kinds of terminal that a stop gives away and takes again.
 struct SuspendedTerminal {
   const char* name;
@@ -254,17 +314,19 @@ void PrintTo(const SuspendedTerminal& terminal, std::ostream* out) {
   *out << terminal.name;
 }
 
-class SuspendAndResume : public ::testing::TestWithParam<SuspendedTerminal> {};
+class SuspendAndResume
+    : public ::testing::TestWithParam<std::tuple<SuspendedTerminal, StopAtTheQuestion>> {};
 
 // Suspended from an interactive shell: the shell gets its modes back while
 // kelda is stopped, and after fg kelda takes raw mode again, so that Enter
 // ends the typed line; the full screen is drawn again where the shell's
-// lines scrolled it away. Should the test fail with kelda stopped, the
-// shell's hangup at the end of the session continues and ends it.
+// lines scrolled it away. The same for a stop that kelda cannot see coming
+// (SIGSTOP), for which the shell puts its own modes back.
+
 TEST_P(SuspendAndResume, ShellGetsItsModesBackAndTheDialogueGoesOn) {
   KELDA_SKIP_IF_MISSING(MissingTerminal());
   KELDA_SKIP_IF_MISSING(MissingCommand("bash"));
-  const SuspendedTerminal& terminal = GetParam();
+  const auto& [terminal, stop] = GetParam();
   const TempDirectory scratch;
   const TempDirectory directory;
   directory.Write("SCENERY.NEW", kSampleScenery);
@@ -284,10 +346,16 @@ TEST_P(SuspendAndResume, ShellGetsItsModesBackAndTheDialogueGoesOn) {
     return terminal.full_screen ? shell.WaitForRow(18, row) : shell.WaitForText(row);
   };
   ASSERT_TRUE(wait_for_question(std::string(kQuestionRow)));
+  // A job of the shell, in a process group of its own: this test ends it.
+  const ProcessHandle kelda(*pid);
+  struct EndKelda {
+    const ProcessHandle& kelda;
+    ~EndKelda() { kelda.KillUnlessEnded(); }
+  } end_kelda{kelda};
   shell.Send("j");
   ASSERT_TRUE(wait_for_question(std::string(kQuestionRow) + " j"));
 
-  ::kill(*pid, SIGTSTP);
+  kelda.Signal(stop.signal_number);
   ASSERT_TRUE(shell.WaitForText("Stopped"));
   // The lines scroll everything kelda showed away.
   shell.Send("stty -g > '" + during + "'; seq 1 30\r");
@@ -313,10 +381,17 @@ TEST_P(SuspendAndResume, ShellGetsItsModesBackAndTheDialogueGoesOn) {
   EXPECT_TRUE(shell.Cursor().visible);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, SuspendAndResume,
-                         ::testing::Values(SuspendedTerminal{"FullScreen", "", true},
-                                           SuspendedTerminal{"Plain", "TERM=dumb ", false}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    TerminalsAndStops, SuspendAndResume,
+    ::testing::Combine(::testing::Values(SuspendedTerminal{"FullScreen", "", true},
+                                         SuspendedTerminal{"Plain", "TERM=dumb ", false}),
+                       ::testing::Values(StopAtTheQuestion{"Sigtstp", SIGTSTP},
+                                         StopAtTheQuestion{"Sigstop", SIGSTOP},
+                                         StopAtTheQuestion{"Sigttin", SIGTTIN},
+                                         StopAtTheQuestion{"Sigttou", SIGTTOU})),
+    [](const auto& test) {
+      return std::string(std::get<0>(test.param).name) + std::get<1>(test.param).name;
+    });
 
 }  // namespace
 }  // namespace kelda::e2e
