@@ -207,8 +207,8 @@ class KeyboardSource final : public KeySource {
 // no bytes are typed as a group.
 class StreamSource final : public KeySource {
  public:
-  StreamSource(ByteInput& input, std::function<void()> on_interrupted)
-      : input_(input, std::move(on_interrupted)) {}
+  StreamSource(ByteInput& input, std::function<void()> before_read)
+      : input_(input, std::move(before_read)) {}
 
   bool KeysWaiting() const override { return input_.HasBuffered(); }
   // Raises 62 when the input ends.
@@ -238,16 +238,16 @@ class StreamSource final : public KeySource {
 }  // namespace
 
 ConsoleModes ChooseConsoleModes(const ConsoleDevices& devices, Screen& screen,
-                                const std::function<void()>& on_interrupted) {
+                                const std::function<void()>& check_signals) {
   ConsoleModes modes;
   const int width = screen.columns();
   // A line terminal takes shown text as a redirected standard output does,
   // and echoes the typing as well.
   if (!devices.output_is_console) {
-    modes.sink = std::make_unique<StreamSink>(*devices.standard_output, width, on_interrupted,
+    modes.sink = std::make_unique<StreamSink>(*devices.standard_output, width, check_signals,
                                               devices.input_is_console);
   } else if (devices.line_terminal) {
-    modes.sink = std::make_unique<StreamSink>(*devices.line_terminal, width, on_interrupted, false);
+    modes.sink = std::make_unique<StreamSink>(*devices.line_terminal, width, check_signals, false);
   } else {
     modes.sink = std::make_unique<ScreenSink>(screen);
   }
@@ -262,7 +262,7 @@ ConsoleModes ChooseConsoleModes(const ConsoleDevices& devices, Screen& screen,
   if (devices.input_is_console) {
     modes.source = std::make_unique<KeyboardSource>(*devices.keyboard);
   } else {
-    modes.source = std::make_unique<StreamSource>(*devices.standard_input, on_interrupted);
+    modes.source = std::make_unique<StreamSource>(*devices.standard_input, check_signals);
   }
   return modes;
 }

@@ -80,9 +80,10 @@ struct ConsoleModes {
 };
 
 // The parts for `devices`, over `screen` (both must outlive them).
-// `on_interrupted` runs whenever a signal interrupted a read or write of the
-// standard streams, before it is tried again; it may throw to abandon it.
+// `check_signals` runs before every read of a redirected standard input and
+// whenever a signal interrupted a write of the standard streams, before it
+// is tried again; it may throw to abandon the reading or writing.
 ConsoleModes ChooseConsoleModes(const ConsoleDevices& devices, Screen& screen,
-                                const std::function<void()>& on_interrupted);
+                                const std::function<void()>& check_signals);
 
 }  // namespace kelda::runtime
