@@ -326,7 +326,8 @@ class SuspendAndResume
 TEST_P(SuspendAndResume, ShellGetsItsModesBackAndTheDialogueGoesOn) {
   KELDA_SKIP_IF_MISSING(MissingTerminal());
   KELDA_SKIP_IF_MISSING(MissingCommand("bash"));
-  const auto& [terminal, stop] = GetParam();
+  const SuspendedTerminal& terminal = std::get<0>(GetParam());
+  const StopAtTheQuestion& stop = std::get<1>(GetParam());
   const TempDirectory scratch;
   const TempDirectory directory;
   directory.Write("SCENERY.NEW", kSampleScenery);
