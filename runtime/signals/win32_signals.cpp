@@ -18,10 +18,12 @@
 // so the resize and resumed events are never recorded here.
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <string_view>
 
 #include "runtime/base/error_messages.h"
 #include "runtime/base/run_time_error.h"
@@ -91,21 +93,29 @@ void OnAbort(int) {
   RemoveTheFile();
 }
 
-// The Windows path of a program path (see win32_file_system.h): the root
-// level is the drive or the share, the levels are joined by backslashes and
-// the names are UTF-8. False when it does not fit or is no UTF-8.
+// The Windows path of a program path (see win32_file_system.h), in the long
+// form that no length of a path keeps from working: the root level is the
+// drive (after \\?\) or the share (\\?\UNC\ in the place of its two
+// backslashes), the levels are joined by backslashes and the names are
+// UTF-8. False when it does not fit or is no UTF-8.
 bool WindowsPathOf(const char* path, std::array<wchar_t, kPathCapacity>& out) noexcept {
   if (*path == '/') ++path;
+  constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
+  constexpr std::wstring_view kLongSharePrefix = L"\\\\?\\UNC\\";
+  const bool share = path[0] == '\\' && path[1] == '\\';
+  if (share) path += 2;
+  const std::wstring_view prefix = share ? kLongSharePrefix : kLongPrefix;
   const std::size_t length = std::strlen(path);
-  if (length == 0 || length >= kPathCapacity) return false;
-  const int units =
-      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, static_cast<int>(length), out.data(),
-                          static_cast<int>(kPathCapacity - 1));
+  if (length == 0 || prefix.size() + length >= kPathCapacity) return false;
+  std::copy(prefix.begin(), prefix.end(), out.begin());
+  const int units = MultiByteToWideChar(
+      CP_UTF8, MB_ERR_INVALID_CHARS, path, static_cast<int>(length), out.data() + prefix.size(),
+      static_cast<int>(kPathCapacity - prefix.size() - 1));
   if (units <= 0) return false;
-  out[static_cast<std::size_t>(units)] = L'\0';
-  for (int i = 0; i < units; ++i) {
-    if (out[static_cast<std::size_t>(i)] == L'/') out[static_cast<std::size_t>(i)] = L'\\';
-  }
+  const std::size_t end = prefix.size() + static_cast<std::size_t>(units);
+  out[end] = L'\0';
+  std::replace(out.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
+               out.begin() + static_cast<std::ptrdiff_t>(end), L'/', L'\\');
   return true;
 }
 
