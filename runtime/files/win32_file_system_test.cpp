@@ -488,8 +488,9 @@ std::wstring MakeLongDirectory(const fs::path& under, std::size_t length) {
   std::wstring path = L"\\\\?\\" + under.wstring();
   while (path.size() - 4 < length) {
     const std::size_t left = length - (path.size() - 4) - 1;
-    path += L"\\" + std::wstring(std::min<std::size_t>(left, 60), L'd');
-    if (!CreateDirectoryW(path.c_str(), nullptr)) return L"";
+    path += L'\\';
+    path.append(std::min<std::size_t>(left, 60), L'd');
+    if (!CreateDirectoryW(path.c_str(), nullptr)) return std::wstring();
   }
   return path.substr(4);
 }
