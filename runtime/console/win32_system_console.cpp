@@ -56,7 +56,7 @@ struct SystemDevices {
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   bool input_is_console = IsConsole(input);
   bool output_is_console = IsConsole(output);
-  HandleInput standard_input{input};
+  HandleInput standard_input{input, SignalWakeEvent()};
   HandleOutput standard_output{output};
   HandleOutput standard_error{GetStdHandle(STD_ERROR_HANDLE)};
   std::optional<ConsoleOutput> console_output;
