@@ -8,8 +8,9 @@
 // shutting down are recorded as an ending, like SIGTERM on POSIX: the
 // program closes its channels, removes the file being made and gives the
 // console back. The system ends the process as soon as the handler returns
-// from one of these, so the handler does not return: it waits until the
-// program has ended (the system still ends it after its own time limit).
+// from one of these, so the handler does not return: it waits a bounded
+// time for the program to end, and ends it itself after that
+// (win32_console_ending.h).
 //
 // A crash (an exception that nothing handles, or abort) gives the console
 // back and removes the file being made before the process dies.
@@ -29,6 +30,7 @@
 #include "runtime/base/run_time_error.h"
 #include "runtime/signals/signal_record.h"
 #include "runtime/signals/signals.h"
+#include "runtime/signals/win32_console_ending.h"
 #include "runtime/signals/win32_signal_wake.h"
 
 namespace kelda::runtime {
@@ -72,8 +74,9 @@ BOOL WINAPI OnControl(DWORD event) {
     case CTRL_SHUTDOWN_EVENT: {
       signal_record::RecordTermination(kConsoleClosed);
       Wake();
-      // The program ends the process once it has ended as asked.
-      Sleep(INFINITE);
+      // The program ends the process once it has ended as asked, or the
+      // handler does.
+      FinishConsoleEnding(SystemConsoleEndingSteps());
       return TRUE;
     }
     default:
@@ -119,7 +122,36 @@ bool WindowsPathOf(const char* path, std::array<wchar_t, kPathCapacity>& out) no
   return true;
 }
 
+void Pause(unsigned long milliseconds) {
+  Sleep(milliseconds);
+}
+
+void GiveTheTerminalBack() {
+  signal_record::GiveTerminalBack();
+}
+
+void RemoveTheFileNow() {
+  RemoveTheFile();
+}
+
+void EndTheProcess(unsigned int code) {
+  ExitProcess(code);
+}
+
 }  // namespace
+
+const ConsoleEndingSteps& SystemConsoleEndingSteps() noexcept {
+  static const ConsoleEndingSteps steps{Pause, GiveTheTerminalBack, RemoveTheFileNow,
+                                        EndTheProcess};
+  return steps;
+}
+
+void FinishConsoleEnding(const ConsoleEndingSteps& steps) noexcept {
+  steps.wait(kConsoleEndingGraceMs);
+  steps.give_back();
+  steps.remove_file();
+  steps.exit(kEndedExitCode);
+}
 
 HANDLE SignalWakeEvent() noexcept {
   return wake_event.load();
