@@ -35,8 +35,11 @@ int ReadOnce(HANDLE handle, char* buffer, std::size_t size, std::size_t& count) 
   return 0;
 }
 
-// A handle whose read may wait without end.
+// A handle whose read may wait without end: a pipe or a device, but not
+// the console, whose keys the console's own keyboard reads.
 bool MayWait(HANDLE handle) {
+  DWORD mode = 0;
+  if (GetConsoleMode(handle, &mode)) return false;
   const DWORD type = GetFileType(handle);
   return type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR;
 }
