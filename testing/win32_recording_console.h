@@ -87,12 +87,11 @@ class RecordingConsole final : public runtime::Win32ConsoleCalls {
   // What the bytes written with WriteConsoleW were, as UTF-8.
   std::string WrittenUtf8() const {
     if (written.empty()) return "";
-    const int size = WideCharToMultiByte(CP_UTF8, 0, written.data(),
-                                         static_cast<int>(written.size()), nullptr, 0, nullptr,
-                                         nullptr);
+    const int size = WideCharToMultiByte(
+        CP_UTF8, 0, written.data(), static_cast<int>(written.size()), nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, written.data(), static_cast<int>(written.size()),
-                        bytes.data(), size, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, written.data(), static_cast<int>(written.size()), bytes.data(),
+                        size, nullptr, nullptr);
     return bytes;
   }
   // A row of the buffer (0-based), its trailing blanks cut.
@@ -182,7 +181,8 @@ class RecordingConsole final : public runtime::Win32ConsoleCalls {
     const bool sequences = (output_mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
     // A console that shows the escape bytes as text moves its cursor over them.
     if (!sequences || !acts_on_sequences) {
-      info.dwCursorPosition.X = static_cast<SHORT>(info.dwCursorPosition.X + static_cast<int>(length));
+      info.dwCursorPosition.X =
+          static_cast<SHORT>(info.dwCursorPosition.X + static_cast<int>(length));
     }
     if (text == L"\a") ++bells;
     written += text;
@@ -199,8 +199,7 @@ class RecordingConsole final : public runtime::Win32ConsoleCalls {
     for (; read < length; ++read) out[read] = AttributeAt(at, read);
     return TRUE;
   }
-  BOOL WriteCharacters(HANDLE, const wchar_t* units, DWORD length, COORD at,
-                       DWORD& done) override {
+  BOOL WriteCharacters(HANDLE, const wchar_t* units, DWORD length, COORD at, DWORD& done) override {
     for (done = 0; done < length; ++done) Cell(at, done) = units[done];
     character_writes.push_back(at);
     return TRUE;

@@ -159,16 +159,16 @@ TEST(Win32ConsoleSequencesTest, TheDialogueWritesTheBytesOfThePosixTerminal) {
   // two-row answer, the key labels, the umlauts and the end are in the bytes.
   EXPECT_EQ(windows_files.Content("SCENERY.CFG"), posix_files.Content("SCENERY.CFG"));
   EXPECT_EQ(windows_files.Content("SCENERY.CFG"), "[Area.001]\r\nTitle=Alpen\r\nLayer=1\r\n");
-  for (const std::string_view part : {std::string_view("x\x1b"), std::string_view("FERTIG!"),
-                                      std::string_view("Eintr\xc3\xa4gen"),
-                                      std::string_view("Eingabe korrigieren")}) {
+  for (const std::string_view part :
+       {std::string_view("x\x1b"), std::string_view("FERTIG!"),
+        std::string_view("Eintr\xc3\xa4gen"), std::string_view("Eingabe korrigieren")}) {
     EXPECT_NE(windows.find(part), std::string::npos) << part;
   }
   EXPECT_NE(windows.find("1       2       3"), std::string::npos) << "the key labels";
   EXPECT_TRUE(console.input.empty()) << "every key was read";
   // The modes and the cursor's look as found.
-  EXPECT_EQ(console.input_mode, DWORD{ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
-                                      ENABLE_ECHO_INPUT});
+  EXPECT_EQ(console.input_mode,
+            DWORD{ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT});
   EXPECT_EQ(console.output_mode, DWORD{ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT});
   EXPECT_EQ(console.cursor.dwSize, 25u);
   EXPECT_TRUE(console.cursor.bVisible);

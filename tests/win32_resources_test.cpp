@@ -20,8 +20,7 @@ std::wstring ProgramPath() {
 }
 
 std::string Manifest() {
-  const HMODULE program =
-      LoadLibraryExW(ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  const HMODULE program = LoadLibraryExW(ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (program == nullptr) return "";
   std::string text;
   if (const HRSRC found = FindResourceW(program, MAKEINTRESOURCEW(1), RT_MANIFEST)) {

@@ -99,7 +99,8 @@ void StandardConsole::ReadKeys() {
   ThrowIfTerminationPending();
   waiting_keys_.insert(waiting_keys_.end(), keys.begin(), keys.end());
   // An interrupt (Ctrl-Break) comes after the keys typed before it.
-  if (TakeSignalEvent(SignalEvent::kInterrupt)) waiting_keys_.push_back(Key{KeyCode::kInterrupt, 0});
+  if (TakeSignalEvent(SignalEvent::kInterrupt))
+    waiting_keys_.push_back(Key{KeyCode::kInterrupt, 0});
 }
 
 StandardConsole::Outcome StandardConsole::ApplyWaitingKeys() {

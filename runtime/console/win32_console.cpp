@@ -125,8 +125,7 @@ std::optional<CursorPosition> CursorInWindowOf(Win32ConsoleCalls& calls, HANDLE 
 
 // --- Win32ConsoleModes ---
 
-Win32ConsoleModes::Win32ConsoleModes(Win32ConsoleCalls& calls, HANDLE input,
-                                     HANDLE output) noexcept
+Win32ConsoleModes::Win32ConsoleModes(Win32ConsoleCalls& calls, HANDLE input, HANDLE output) noexcept
     : calls_(calls) {
   g_side.input = input;
   g_side.output = output;

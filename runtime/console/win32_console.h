@@ -128,9 +128,7 @@ class Win32TerminalDevice final : public TerminalDevice {
   // The keys come from the console's input, never as bytes: nothing to read.
   int Read(int timeout_ms, TerminalInput& input) override;
   bool TakeResize() noexcept override { return resize_.Take(); }
-  std::optional<CursorPosition> KnownCursor() override {
-    return CursorInWindowOf(calls_, output_);
-  }
+  std::optional<CursorPosition> KnownCursor() override { return CursorInWindowOf(calls_, output_); }
 
  private:
   Win32ConsoleCalls& calls_;

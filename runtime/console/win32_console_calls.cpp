@@ -37,8 +37,7 @@ class SystemCalls final : public Win32ConsoleCalls {
   BOOL Write(HANDLE output, const wchar_t* units, DWORD length, DWORD& written) override {
     return WriteConsoleW(output, units, length, &written, nullptr);
   }
-  BOOL ReadCharacters(HANDLE output, wchar_t* units, DWORD length, COORD at,
-                      DWORD& read) override {
+  BOOL ReadCharacters(HANDLE output, wchar_t* units, DWORD length, COORD at, DWORD& read) override {
     return ReadConsoleOutputCharacterW(output, units, length, at, &read);
   }
   BOOL ReadAttributes(HANDLE output, WORD* attributes, DWORD length, COORD at,

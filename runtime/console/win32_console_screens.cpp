@@ -26,8 +26,8 @@ void Win32TerminalScreen::Present(const Screen& screen) {
 
 // --- Win32CellScreen ---
 
-Win32CellScreen::Win32CellScreen(Win32ConsoleCalls& calls, HANDLE output,
-                                 Win32ConsoleModes& modes, ResizeNotice& resize)
+Win32CellScreen::Win32CellScreen(Win32ConsoleCalls& calls, HANDLE output, Win32ConsoleModes& modes,
+                                 ResizeNotice& resize)
     : calls_(calls),
       output_(output),
       cells_(calls, output, modes),

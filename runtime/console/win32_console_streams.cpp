@@ -82,8 +82,8 @@ HandleInput::HandleInput(void* handle, void* wake) : handle_(handle), wake_(wake
   std::thread([reader] {
     while (WaitForSingleObject(reader->asked, INFINITE) == WAIT_OBJECT_0 &&
            !reader->leaving.load()) {
-      reader->failure = ReadOnce(reader->handle, reader->bytes.data(), reader->bytes.size(),
-                                 reader->got);
+      reader->failure =
+          ReadOnce(reader->handle, reader->bytes.data(), reader->bytes.size(), reader->got);
       SetEvent(reader->done);
     }
   }).detach();

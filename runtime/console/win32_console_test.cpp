@@ -77,8 +77,8 @@ TEST(Win32ConsoleKeyboardTest, ATimedWaitEndsWhenItsTimeIsUp) {
 TEST(Win32ConsoleKeyboardTest, WithoutAWindowToWatchTheWaitHasNoSlices) {
   RecordingConsole console(80, 25);
   ResizeNotice resize;
-  Win32ConsoleKeyboard keyboard(console, RecordingConsole::kInput, RecordingConsole::kWake,
-                                nullptr, resize);
+  Win32ConsoleKeyboard keyboard(console, RecordingConsole::kInput, RecordingConsole::kWake, nullptr,
+                                resize);
   console.Arrive(console.Typed(L"n"));
   EXPECT_EQ(keyboard.Read(-1), KeysOf("n"));
   EXPECT_EQ(console.waits, (std::vector<DWORD>{INFINITE}));
@@ -182,8 +182,8 @@ TEST(Win32ConsoleCellsTest, DrawsInTheWindowItStartedInWhenTheUserScrollsBack) {
 }
 
 TEST(Win32ConsoleCellsTest, CellsAndScrolledRowsTakeTheColoursTheConsoleHadAtStart) {
-  constexpr WORD kYellowOnBlue = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_INTENSITY |
-                                 BACKGROUND_BLUE;
+  constexpr WORD kYellowOnBlue =
+      FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_INTENSITY | BACKGROUND_BLUE;
   RecordingConsole console = CellConsole(25, 0);
   console.info.wAttributes = kYellowOnBlue;
   console.info.dwCursorPosition = COORD{0, 24};  // on the key row: the window moves up first

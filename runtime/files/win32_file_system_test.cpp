@@ -408,7 +408,10 @@ TEST(Win32FileSystemAnswersTest, ARenameIsTriedAgainWhileAnotherProgramHoldsTheF
        {10, 20, 40, 80, 160, 320, 370},
        ErrnoForWin32Error(kHeld)},
       {"ExistsIsNoWait", {ERROR_ALREADY_EXISTS}, {}, EEXIST},
-      {"OtherFailureIsNoWait", {ERROR_PATH_NOT_FOUND}, {}, ErrnoForWin32Error(ERROR_PATH_NOT_FOUND)},
+      {"OtherFailureIsNoWait",
+       {ERROR_PATH_NOT_FOUND},
+       {},
+       ErrnoForWin32Error(ERROR_PATH_NOT_FOUND)},
   };
   for (const auto& c : cases) {
     ScriptedFileCalls calls;
@@ -452,8 +455,8 @@ TEST_F(Win32FileSystemTest, ANewFileIsHiddenUntilItGetsItsName) {
 TEST_F(Win32FileSystemTest, TheRenameWaitsForAProgramThatHoldsTheFileForAMoment) {
   MakeFile(".SCENERY.CFG.1", "new");
   // A scanner opens the file just closed, without letting it be moved.
-  const HANDLE held = CreateFileW((directory / ".SCENERY.CFG.1").wstring().c_str(), GENERIC_READ,
-                                  0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE held = CreateFileW((directory / ".SCENERY.CFG.1").wstring().c_str(), GENERIC_READ, 0,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   std::thread scanner([held] {
     Sleep(150);
@@ -470,8 +473,8 @@ TEST_F(Win32FileSystemTest, TheRenameWaitsForAProgramThatHoldsTheFileForAMoment)
 
 TEST_F(Win32FileSystemTest, ARenameFailsWithItsNumberWhenTheFileStaysHeld) {
   MakeFile(".SCENERY.CFG.1", "new");
-  const HANDLE held = CreateFileW((directory / ".SCENERY.CFG.1").wstring().c_str(), GENERIC_READ,
-                                  0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE held = CreateFileW((directory / ".SCENERY.CFG.1").wstring().c_str(), GENERIC_READ, 0,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const ULONGLONG start = GetTickCount64();
   const int result = files.RenameNoReplace(PathOf(".SCENERY.CFG.1"), PathOf("SCENERY.CFG"));

@@ -111,9 +111,9 @@ bool WindowsPathOf(const char* path, std::array<wchar_t, kPathCapacity>& out) no
   const std::size_t length = std::strlen(path);
   if (length == 0 || prefix.size() + length >= kPathCapacity) return false;
   std::copy(prefix.begin(), prefix.end(), out.begin());
-  const int units = MultiByteToWideChar(
-      CP_UTF8, MB_ERR_INVALID_CHARS, path, static_cast<int>(length), out.data() + prefix.size(),
-      static_cast<int>(kPathCapacity - prefix.size() - 1));
+  const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path,
+                                        static_cast<int>(length), out.data() + prefix.size(),
+                                        static_cast<int>(kPathCapacity - prefix.size() - 1));
   if (units <= 0) return false;
   const std::size_t end = prefix.size() + static_cast<std::size_t>(units);
   out[end] = L'\0';

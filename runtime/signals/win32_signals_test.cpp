@@ -111,7 +111,7 @@ TEST(Win32ConsoleEndingTest, WaitsABoundedTimeThenGivesBackRemovesAndEnds) {
   g_steps.clear();
   FinishConsoleEnding(RecordingSteps());
   EXPECT_EQ(g_steps, (std::vector<std::string>{"wait 3000", "give back", "remove",
-                                                "exit " + std::to_string(0xC000013Au)}));
+                                               "exit " + std::to_string(0xC000013Au)}));
   // The system ends the process about five seconds after the event.
   EXPECT_LT(kConsoleEndingGraceMs, 5000u);
 }
