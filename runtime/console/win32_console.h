@@ -45,7 +45,8 @@ namespace kelda::runtime {
 std::optional<ScreenSize> WindowSizeOf(Win32ConsoleCalls& calls, HANDLE output) noexcept;
 std::optional<CursorPosition> CursorInWindowOf(Win32ConsoleCalls& calls, HANDLE output) noexcept;
 
-// Tells the display, once, that the input brought a new buffer size.
+// Tells the display, once, that the window may have a new size: the input
+// brought a new buffer size, or the keyboard found the window changed.
 class ResizeNotice {
  public:
   void Record() noexcept { recorded_ = true; }
