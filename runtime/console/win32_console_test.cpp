@@ -181,6 +181,25 @@ TEST(Win32ConsoleCellsTest, DrawsInTheWindowItStartedInWhenTheUserScrollsBack) {
   display.Restore(screen);
 }
 
+TEST(Win32ConsoleCellsTest, ANewSizeIsDrawnInTheWindowAsItStandsThen) {
+  RecordingConsole console = CellConsole(300, 200);
+  Win32ConsoleModes modes(console, nullptr, RecordingConsole::kOutput);
+  ASSERT_EQ(modes.TakeOver(), 0);
+  ResizeNotice resize;
+  Win32CellScreen display(console, RecordingConsole::kOutput, modes, resize);
+  EXPECT_EQ(display.TakeNewSize(), std::nullopt) << "nothing told";
+  resize.Record();
+  EXPECT_EQ(display.TakeNewSize(), std::nullopt) << "the same size";
+  console.MoveWindow(180, 30);
+  resize.Record();
+  ASSERT_EQ(display.TakeNewSize(), (ScreenSize{80, 30}));
+  Screen screen(ScreenSize{80, 30});
+  screen.PutCharacter('x');
+  display.Present(screen);
+  EXPECT_EQ(console.BufferRow(180), L"x");
+  display.Restore(screen);
+}
+
 TEST(Win32ConsoleCellsTest, CellsAndScrolledRowsTakeTheColoursTheConsoleHadAtStart) {
   constexpr WORD kYellowOnBlue =
       FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_INTENSITY | BACKGROUND_BLUE;
