@@ -1,6 +1,5 @@
 #include "runtime/console/win32_console_screens.h"
 
-#include "runtime/base/error_messages.h"
 #include "runtime/base/os_error.h"
 #include "runtime/base/run_time_error.h"
 #include "runtime/console/terminal_charset.h"

@@ -26,7 +26,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "runtime/base/error_messages.h"
 #include "runtime/base/run_time_error.h"
 #include "runtime/signals/signal_record.h"
 #include "runtime/signals/signals.h"
