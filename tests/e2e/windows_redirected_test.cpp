@@ -8,6 +8,7 @@
 // sets it, with the Wine prefix of the build); skipped otherwise.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <map>
@@ -139,11 +140,15 @@ ProcessResult InterruptAtTheQuestion(const TempDirectory& directory, RunSettings
   std::thread interrupter;
   settings.started = [&](pid_t child) {
     interrupter = std::thread([child, output = settings.standard_output] {
-      // The program waits at the question until it is interrupted, so it is
-      // alive when it is signalled.
+      // The program waits at the question until it is interrupted; it is
+      // signalled only while it has not ended (asked without reaping it).
       if (WaitUntil([&] { return ReadFileOrEmpty(output.string()).ends_with("(n)? "); },
                     std::chrono::seconds(60))) {
-        kill(child, SIGINT);
+        siginfo_t ended{};
+        if (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == 0) {
+          kill(child, SIGINT);
+        }
       }
     });
   };
