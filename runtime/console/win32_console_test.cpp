@@ -133,6 +133,23 @@ TEST(Win32ConsoleTest, KeysTypedBeforeCtrlBreakAreTypedBeforeTheBreak) {
   over.standard.Restore();
 }
 
+// A window dragged taller inside its buffer, while the question waits: the
+// screen is laid out again for 30 rows, its scroll region above the new key
+// row, before the typing goes on.
+TEST(Win32ConsoleTest, AWindowDraggedTallerIsTakenAsANewSizeWhileTheQuestionWaits) {
+  RecordingConsole console(80, 25, 300);
+  ConsoleOverRecording over(console);
+  console.during_waits = {{}, [](RecordingConsole& c) { c.MoveWindow(0, 30); }, {},
+                          [](RecordingConsole& c) { c.Arrive(c.Typed(L"j\r")); }};
+  console.written.clear();
+  EXPECT_EQ(over.standard.ReadTypedLine("Frage"), "j");
+  const std::string bytes = console.WrittenUtf8();
+  const std::size_t new_region = bytes.find("\x1b[1;29r");
+  ASSERT_NE(new_region, std::string::npos) << bytes;
+  EXPECT_LT(new_region, bytes.rfind('j')) << bytes;
+  over.standard.Restore();
+}
+
 // --- Cells and colours -----------------------------------------------------
 
 // A console that takes the mode of sequences but shows them as text: it is
