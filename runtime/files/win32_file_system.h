@@ -13,6 +13,11 @@
 // the 260 characters of the short form; the program's paths have no "." or
 // ".." levels left, which the long form would take as names.
 //
+// Folders. A folder is the current directory's path, taken when it is
+// opened; a relative path is joined to it. Windows holds the current
+// directory of a process open without letting anyone move or rename it, and
+// the program never changes its own, so the path stays the folder's.
+//
 // Bytes of the names. Windows names are UTF-16; the program's names are bytes.
 // They are converted as WTF-8: UTF-8, with a lone surrogate (which Windows
 // names may hold) written as the three bytes it would have as a code point.
@@ -78,9 +83,12 @@ class Win32FileSystem final : public FileSystem {
 
   explicit Win32FileSystem(Win32FileCalls& calls = SystemFileCalls()) noexcept : calls_(calls) {}
 
-  int CurrentDirectory(std::string& path) override;
-  int ListDirectory(const std::string& directory, std::vector<std::string>& names) override;
-  int Open(const std::string& path, OpenMode mode, FileHandle& handle) override;
+  int OpenCurrentFolder(FolderHandle& folder) override;
+  int CloseFolder(FolderHandle folder) override;
+  int ListDirectory(FolderHandle folder, const std::string& directory,
+                    std::vector<std::string>& names) override;
+  int Open(FolderHandle folder, const std::string& path, OpenMode mode,
+           FileHandle& handle) override;
   int Read(FileHandle handle, char* buffer, std::size_t size, std::size_t& count) override;
   int Write(FileHandle handle, const char* data, std::size_t size, std::size_t& count) override;
   // What was written through the handle (FlushFileBuffers). A drive that
@@ -96,16 +104,21 @@ class Win32FileSystem final : public FileSystem {
   // before the rename fails with it. The file named is shown again (not
   // hidden, indexed); when that fails, the name is removed again and the
   // rename fails.
-  int RenameNoReplace(const std::string& from, const std::string& to) override;
+  int RenameNoReplace(FolderHandle folder, const std::string& from, const std::string& to) override;
   // A file still open somewhere goes when its last handle is closed.
-  int Remove(const std::string& path) override;
+  int Remove(FolderHandle folder, const std::string& path) override;
   // Nothing to do: Windows offers no flush of a directory to a program
   // without the rights over the whole volume, and the rename has already
   // waited until its entry was on the disk.
-  int SyncDirectory(const std::string& directory) override;
+  int SyncDirectory(FolderHandle folder, const std::string& directory) override;
 
  private:
+  // The program path of `path` in the folder (an absolute path as it is);
+  // false for a relative path and a folder not open.
+  bool InFolder(FolderHandle folder, const std::string& path, std::string& program_path) const;
+
   Win32FileCalls& calls_;
+  std::vector<std::string> folders_;  // by handle; empty once closed
 };
 
 // The program's form of a Windows path, with the names as WTF-8; a path of

@@ -47,7 +47,7 @@ TEST_F(Win32EndingTest, EndingAsAskedRemovesTheFileAndTellsTheConsoleEndedIt) {
   EXPECT_EXIT(
       {
         InstallSignalHandlers();
-        RemoveOnEndingSignal(program_path_.c_str());
+        RemoveOnEndingSignal(0, program_path_.c_str());
         EndAsSignal(SIGTERM);
       },
       ::testing::ExitedWithCode(kEndedExitCode), "");
@@ -58,7 +58,7 @@ TEST_F(Win32EndingTest, AbortRemovesTheFile) {
   EXPECT_DEATH(
       {
         InstallSignalHandlers();
-        RemoveOnEndingSignal(program_path_.c_str());
+        RemoveOnEndingSignal(0, program_path_.c_str());
         std::abort();
       },
       "");
@@ -68,8 +68,8 @@ TEST_F(Win32EndingTest, AbortRemovesTheFile) {
 TEST_F(Win32EndingTest, AForgottenFileStays) {
   EXPECT_EXIT(
       {
-        RemoveOnEndingSignal(program_path_.c_str());
-        RemoveOnEndingSignal(nullptr);
+        RemoveOnEndingSignal(0, program_path_.c_str());
+        RemoveOnEndingSignal(0, nullptr);
         EndAsSignal(SIGTERM);
       },
       ::testing::ExitedWithCode(kEndedExitCode), "");
@@ -89,7 +89,7 @@ TEST_F(Win32EndingTest, ACrashGivesTheConsoleBackAndRemovesTheFile) {
       {
         InstallSignalHandlers();
         SetTerminalSignalHooks({MarkGivenBack, nullptr});
-        RemoveOnEndingSignal(program_path_.c_str());
+        RemoveOnEndingSignal(0, program_path_.c_str());
         RaiseException(0xE0000001, EXCEPTION_NONCONTINUABLE, 0, nullptr);
       },
       "");
@@ -124,7 +124,7 @@ TEST_F(Win32EndingTest, AProgramHeldUpIsEndedByTheHandlerWithoutTheFile) {
       {
         InstallSignalHandlers();
         SetTerminalSignalHooks({MarkGivenBack, nullptr});
-        RemoveOnEndingSignal(program_path_.c_str());
+        RemoveOnEndingSignal(0, program_path_.c_str());
         ConsoleEndingSteps steps = SystemConsoleEndingSteps();
         steps.wait = [](unsigned long) { Sleep(50); };
         std::thread handler([steps] { FinishConsoleEnding(steps); });
