@@ -227,6 +227,8 @@ class SystemCalls final : public Win32FileCalls {
   unsigned long ShowFile(const wchar_t* path) override {
     const DWORD attributes = GetFileAttributesW(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError();
+    // A file system that keeps neither attribute has nothing to take away.
+    if ((attributes & kNewFileAttributes) == 0) return ERROR_SUCCESS;
     DWORD shown = attributes & ~kNewFileAttributes;
     if (shown == 0) shown = FILE_ATTRIBUTE_NORMAL;
     return SetFileAttributesW(path, shown) ? ERROR_SUCCESS : GetLastError();
