@@ -77,7 +77,9 @@ std::string StandardConsole::ReadLine() {
     if (waiting_keys_.empty()) {
       if (!modes_.source->KeysWaiting()) Present();
       modes_.source->Read(waiting_keys_);
-      CheckSignals();
+      events_.ThrowIfEnding();
+      // An interrupt (Ctrl-Break) comes after the keys typed before it.
+      if (events_.TakeInterrupt()) waiting_keys_.push_back(Key{KeyCode::kInterrupt, 0});
     }
     const Outcome outcome = ApplyWaitingKeys();
     if (outcome == Outcome::kGoOn) continue;

@@ -12,14 +12,10 @@
 #include <memory>
 #include <optional>
 
-#include "runtime/base/os_error.h"
-#include "runtime/base/run_time_error.h"
-#include "runtime/console/cell_renderer.h"
 #include "runtime/console/standard_console.h"
 #include "runtime/console/system_console.h"
-#include "runtime/console/terminal.h"
-#include "runtime/console/terminal_charset.h"
-#include "runtime/console/win32_console.h"
+#include "runtime/console/win32_console_calls.h"
+#include "runtime/console/win32_console_screens.h"
 #include "runtime/console/win32_console_streams.h"
 #include "runtime/signals/win32_signal_wake.h"
 
@@ -50,115 +46,6 @@ class ConsoleOutput {
   HANDLE handle_;
 };
 
-// Drawn with virtual-terminal sequences: the terminal over the console.
-// The cursor's look also goes through the console's own call.
-class TerminalScreen : public Display {
- public:
-  TerminalScreen(HANDLE output, Win32ConsoleModes& modes)
-      : device_(output),
-        control_(modes),
-        terminal_(device_, control_, TerminalCharset::Utf8()),
-        modes_(modes) {}
-
-  const Terminal& terminal() const noexcept { return terminal_; }
-
-  std::optional<ScreenSize> Size() override { return terminal_.Size(); }
-  void RedrawAll() noexcept override { terminal_.RedrawAll(); }
-  void Present(const Screen& screen) override {
-    terminal_.Present(screen);
-    if (visible_ == screen.cursor_visible() && shape_ == screen.cursor_shape()) return;
-    modes_.ShapeCursor(screen.cursor_visible(), screen.cursor_shape());
-    visible_ = screen.cursor_visible();
-    shape_ = screen.cursor_shape();
-  }
-  void Restore(const Screen& screen) noexcept override { terminal_.GiveBack(&screen); }
-
- private:
-  Win32TerminalDevice device_;
-  Win32TerminalControl control_;
-  Terminal terminal_;
-  Win32ConsoleModes& modes_;
-  std::optional<bool> visible_;
-  std::optional<CursorShape> shape_;
-};
-
-// Drawn through the console's calls on its cells.
-class CellScreen : public Display {
- public:
-  CellScreen(HANDLE output, Win32ConsoleModes& modes)
-      : output_(output),
-        cells_(output, modes),
-        modes_(modes),
-        found_size_(WindowSizeOf(output).value_or(Terminal::kFallbackSize)) {
-    Screen found(found_size_);
-    CursorPosition start = CursorInWindowOf(output).value_or(CursorPosition{1, 1});
-    if (start.row > found.window_rows()) {
-      // The cursor stands on the key row: everything moves up one row, so
-      // that the output begins on the bottom row of the text window.
-      cells_.ScrollUp(found.rows(), 1);
-      start.row = found.window_rows();
-    }
-    found.MoveCursor(start);
-    start_ = found.cursor();
-    renderer_.emplace(cells_, found);
-  }
-  ~CellScreen() override { modes_.GiveBack(); }
-  CellScreen(const CellScreen&) = delete;
-  CellScreen& operator=(const CellScreen&) = delete;
-
-  ScreenSize size() const noexcept { return found_size_; }
-  CursorPosition start() const noexcept { return start_; }
-
-  std::optional<ScreenSize> Size() override {
-    if (!renderer_) return std::nullopt;
-    return WindowSizeOf(output_);
-  }
-  void RedrawAll() noexcept override {
-    if (renderer_) renderer_->RequestFullRedraw();
-  }
-  void Present(const Screen& screen) override {
-    if (!renderer_) return;
-    if (const int failure = renderer_->Render(screen)) {
-      RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kTerminal));
-    }
-  }
-  void Restore(const Screen& screen) noexcept override {
-    if (renderer_) renderer_->Render(screen);
-    renderer_.reset();
-    modes_.GiveBack();
-  }
-
- private:
-  HANDLE output_;
-  Win32ConsoleCells cells_;
-  Win32ConsoleModes& modes_;
-  ScreenSize found_size_;
-  CursorPosition start_;
-  std::optional<CellRenderer> renderer_;
-};
-
-// The console's events: the signal module's, and a new size of the
-// console's buffer, which comes with its input.
-class Win32ConsoleEvents final : public ConsoleEvents {
- public:
-  Win32ConsoleEvents(ConsoleEvents& signals, ResizeNotice& resize) noexcept
-      : signals_(signals), resize_(resize) {}
-
-  void ThrowIfEnding() override { signals_.ThrowIfEnding(); }
-  void BeginTypedLine() noexcept override { signals_.BeginTypedLine(); }
-  void EndTypedLine() noexcept override { signals_.EndTypedLine(); }
-  bool TakeInterrupt() noexcept override { return signals_.TakeInterrupt(); }
-  bool TakeResize() noexcept override {
-    const bool buffer_resized = resize_.Take();
-    return signals_.TakeResize() || buffer_resized;
-  }
-  bool TakeResumed() noexcept override { return signals_.TakeResumed(); }
-
- private:
-  ConsoleEvents& signals_;
-  ResizeNotice& resize_;
-};
-
 // Everything the console stands on, made before the console itself.
 struct SystemDevices {
   explicit SystemDevices(ConsoleEvents& signals);
@@ -169,19 +56,16 @@ struct SystemDevices {
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   bool input_is_console = IsConsole(input);
   bool output_is_console = IsConsole(output);
-  HandleInput standard_input{input};
+  HandleInput standard_input{input, SignalWakeEvent()};
   HandleOutput standard_output{output};
   HandleOutput standard_error{GetStdHandle(STD_ERROR_HANDLE)};
+  ConsoleEvents& signal_events;
   std::optional<ConsoleOutput> console_output;
-  ResizeNotice resize;
-  Win32ConsoleEvents events;
-  std::optional<Win32ConsoleModes> modes;
-  std::optional<Win32ConsoleKeyboard> keyboard;
-  std::optional<TerminalScreen> terminal_screen;
-  std::optional<CellScreen> cell_screen;
+  std::optional<Win32ConsoleParts> console;
+  Win32ConsoleEvents events{signal_events, console};
 };
 
-SystemDevices::SystemDevices(ConsoleEvents& signals) : events(signals, resize) {
+SystemDevices::SystemDevices(ConsoleEvents& signals) : signal_events(signals) {
   // With both streams redirected the program is run by a script: the
   // console it may still have is left alone.
   if (!input_is_console && !output_is_console) return;
@@ -191,21 +75,8 @@ SystemDevices::SystemDevices(ConsoleEvents& signals) : events(signals, resize) {
     screen = console_output->handle();
     if (!IsConsole(screen)) screen = nullptr;
   }
-  HANDLE keys = input_is_console ? input : nullptr;
-  if (keys != nullptr) keyboard.emplace(keys, SignalWakeEvent(), resize);
-  modes.emplace(keys, screen);
-  if (modes->TakeOver() != 0) throw StartupFailure{startup::kTerminalSetup};
-  // Without a screen to show it on, the typing is read all the same.
-  if (screen == nullptr) return;
-  try {
-    if (modes->virtual_terminal()) {
-      terminal_screen.emplace(screen, *modes);
-    } else {
-      cell_screen.emplace(screen, *modes);
-    }
-  } catch (const RunTimeError&) {
-    throw StartupFailure{startup::kTerminalSetup};
-  }
+  console.emplace(SystemConsoleCalls(), input_is_console ? input : nullptr, screen,
+                  SignalWakeEvent());
 }
 
 ConsoleDevices SystemDevices::Devices() {
@@ -215,16 +86,7 @@ ConsoleDevices SystemDevices::Devices() {
   devices.standard_input = &standard_input;
   devices.standard_output = &standard_output;
   devices.standard_error = &standard_error;
-  if (keyboard) devices.keyboard = &*keyboard;
-  if (terminal_screen) {
-    devices.size = terminal_screen->terminal().size();
-    devices.cursor = terminal_screen->terminal().start();
-    devices.display = &*terminal_screen;
-  } else if (cell_screen) {
-    devices.size = cell_screen->size();
-    devices.cursor = cell_screen->start();
-    devices.display = &*cell_screen;
-  }
+  if (console) console->AddTo(devices);
   return devices;
 }
 
