@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -32,8 +31,12 @@ const char* FindLineByte(const char* begin, const char* end) noexcept {
 }  // namespace
 
 // The block is filled by each read before any byte of it is looked at.
-LineReader::LineReader(FileSystem& file_system, FileHandle handle)
-    : file_system_(file_system), handle_(handle), block_(new char[kReadAheadSize]) {}
+LineReader::LineReader(FileSystem& file_system, FileHandle handle,
+                       const BlockReadCheck& before_block_read)
+    : file_system_(file_system),
+      handle_(handle),
+      before_block_read_(&before_block_read),
+      block_(new char[kReadAheadSize]) {}
 
 bool LineReader::AtEnd() {
   if (!ended_ && (!HasByte() || block_[position_] == kCtrlZ)) ended_ = true;
@@ -137,13 +140,12 @@ bool LineReader::HasByte() {
   return position_ < filled_;
 }
 
+// The only place that reads from the file; the file system has already
+// repeated a read that a signal interrupted.
 void LineReader::ReadAhead() {
-  if (before_block_read_ != nullptr) before_block_read_();
+  BeforeBlockRead();
   std::size_t count = 0;
-  int failure = 0;
-  do {
-    failure = file_system_.Read(handle_, block_.get(), kReadAheadSize, count);
-  } while (failure == EINTR);
+  const int failure = file_system_.Read(handle_, block_.get(), kReadAheadSize, count);
   if (failure != 0) RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kRead));
   position_ = 0;
   filled_ = count;
@@ -152,8 +154,12 @@ void LineReader::ReadAhead() {
   plain_known_ = false;
 }
 
+// What may stop a read stops it before the system is asked for the next block.
+void LineReader::BeforeBlockRead() const {
+  if (*before_block_read_ != nullptr) (*before_block_read_)();
+}
+
 std::string_view LineReader::PlainLines() {
-  if (before_block_read_ != nullptr) before_block_read_();
   if (ended_) return {};
   if (!plain_known_ || position_ > plain_end_) {
     plain_end_ = PlainRunEnd(position_);

@@ -20,9 +20,9 @@ class LineReader {
   // The longest text of a plain line (see PlainLines).
   static constexpr std::size_t kLongestPlainLine = 511;
 
-  LineReader(FileSystem& file_system, FileHandle handle);
-
-  void SetBeforeBlockRead(BlockReadCheck check) noexcept { before_block_read_ = check; }
+  // `before_block_read` is owned by whoever opened the file and may change
+  // while the file is read; nullptr for none.
+  LineReader(FileSystem& file_system, FileHandle handle, const BlockReadCheck& before_block_read);
 
   // True when no data is left; the next byte stays unread.
   bool AtEnd();
@@ -35,9 +35,8 @@ class LineReader {
   // the read-ahead: each ends with CR LF, holds no CR, LF, NUL or Ctrl-Z
   // before it and is at most kLongestPlainLine bytes long without it. Empty
   // when the next line is of another kind or not whole in the read-ahead.
-  // Never reads from the file, but runs the check that precedes a read. The
-  // view stays valid while lines of the run are taken: nothing is read ahead
-  // for them.
+  // Never reads from the file. The view stays valid while lines of the run
+  // are taken: nothing is read ahead for them.
   std::string_view PlainLines();
   // Moves past the first `count` bytes of PlainLines(), which must end with
   // one of its line ends; ReadLine would have taken the same lines.
@@ -49,12 +48,13 @@ class LineReader {
   void TakeLineEndAfterCr();
   bool HasByte();
   void ReadAhead();
+  void BeforeBlockRead() const;
   std::size_t PlainRunEnd(std::size_t from) const noexcept;
   std::size_t PlainLineEnd(std::size_t start) const noexcept;
 
   FileSystem& file_system_;
   FileHandle handle_;
-  BlockReadCheck before_block_read_ = nullptr;
+  const BlockReadCheck* before_block_read_;
   std::unique_ptr<char[]> block_;
   std::size_t position_ = 0;
   std::size_t filled_ = 0;
