@@ -227,23 +227,24 @@ struct ChannelTable::Impl {
     }
   }
 
-  // Line after line, the end test after each; a run of lines that the rule
-  // lets through goes from the read-ahead to the block in one piece. Within
-  // a run the end test answers false after every line but the last, so
-  // only the run's end is tested.
+  // Line after line, the end test after each; a run of plain lines that
+  // hold none of the rule's triggers goes from the read-ahead to the block
+  // in one piece. Within a run the end test answers false after every line
+  // but the last, so only the run's end is tested.
   void Copy(Channel from, Channel to, LineRule& rule) {
     LineReader& reader = Reader(from);
     BlockWriter& writer = Writer(to);
+    const TriggerFilter triggers(rule.Triggers());
+    reader.ForgetPlainRun();
     Write(to, [&] {
       do {
-        const std::string_view plain = reader.PlainLines();
-        const std::size_t unchanged = rule.UnchangedLines(plain);
-        if (unchanged > 0) {
-          writer.WriteLines(plain.substr(0, unchanged));
-          reader.SkipPlainLines(unchanged);
-          if (unchanged == plain.size()) continue;
+        const std::string_view unchanged = reader.PlainLines(&triggers);
+        if (!unchanged.empty()) {
+          writer.WriteLines(unchanged);
+          reader.SkipPlainLines(unchanged.size());
+        } else {
+          writer.WriteLine(rule.Rewrite(reader.ReadLine()));
         }
-        writer.WriteLine(rule.Rewrite(reader.ReadLine()));
       } while (!reader.AtEnd());
     });
   }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <ostream>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,34 @@ constexpr int kQuotaExceeded = ENOSPC;
 
 constexpr std::size_t kSmallPiece = 512;
 
+// Every byte value once.
+const std::string kEveryByte = [] {
+  std::string bytes;
+  for (int byte = 0; byte < 256; ++byte) bytes.push_back(static_cast<char>(byte));
+  return bytes;
+}();
+// Fires in every line: at its CR, whatever stands before it.
+const std::vector<LineTrigger> kEveryLine = {{'\r', LineTrigger::Side::kBefore, kEveryByte}};
+const std::vector<LineTrigger> kHeaderStart = {{'[', LineTrigger::Side::kAfter, "A"}};
+const std::vector<LineTrigger> kNoTrigger;
+
+// Gives every line back as it is; the triggers only choose which lines it
+// is asked about.
+class IdentityRule final : public LineRule {
+ public:
+  explicit IdentityRule(const std::vector<LineTrigger>& triggers) : triggers_(triggers) {}
+  std::string_view Rewrite(std::string_view line) override {
+    ++rewritten;
+    return line;
+  }
+  std::span<const LineTrigger> Triggers() const noexcept override { return triggers_; }
+
+  int rewritten = 0;
+
+ private:
+  const std::vector<LineTrigger>& triggers_;
+};
+
 class ChannelsTest : public ::testing::Test {
  protected:
   // Every line of the file until the end test answers true.
@@ -57,15 +86,15 @@ class ChannelsTest : public ::testing::Test {
     return lines;
   }
 
-  // The lines of the file as CopyLines takes them: through a rule that
-  // changes nothing, and lets through all of one run, none of the next and
-  // all but the last line of the third, in turn. Every line that the rule is
-  // asked about comes back as it is, so SCENERY.CFG holds the lines read.
+  // The lines of the file as CopyLines takes them, through a rule that
+  // changes nothing: lines that hold "[A" go through the rule one by one,
+  // and so do, every third time, all lines; every other line goes in runs.
+  // SCENERY.CFG then holds the lines as they were read.
   std::vector<std::string> AllLinesThroughPlainRuns(const std::string& content) {
     files.AddFile("PLAIN.TXT", content);
     channels.OpenForReading("PLAIN.TXT", 3);
     channels.CreateForWriting("COPY.TXT", 4);
-    TurningRule rule;
+    IdentityRule rule(copies_++ % 3 == 2 ? kEveryLine : kHeaderStart);
     channels.CopyLines(3, 4, rule);
     channels.CloseAllChannels();
     const std::string copy = files.Content("COPY.TXT");
@@ -73,28 +102,7 @@ class ChannelsTest : public ::testing::Test {
     return SplitPlainLines(copy);
   }
 
-  // The rule of AllLinesThroughPlainRuns.
-  class TurningRule final : public LineRule {
-   public:
-    std::string_view Rewrite(std::string_view line) override { return line; }
-    std::size_t UnchangedLines(std::string_view run) const noexcept override {
-      switch (turn_++ % 3) {
-        case 0:
-          return run.size();
-        case 1:
-          return 0;
-        default: {
-          if (run.size() <= 2) return 0;
-          const std::size_t before_last = run.rfind('\n', run.size() - 3);
-          return before_last == std::string_view::npos ? 0 : before_last + 1;
-        }
-      }
-    }
-
-   private:
-    mutable int turn_ = 0;
-  };
-
+  int copies_ = 0;
   MemoryFileSystem files;
   // Pieces of 512 bytes, so that a few short lines meet their borders.
   ChannelTable channels{files, kSmallPiece};
@@ -126,7 +134,7 @@ TEST_P(LineFormatTest, RunsOfPlainLinesGiveTheSameLines) {
     files.AddFile("PLAIN.TXT", GetParam().content);
     channels.OpenForReading("PLAIN.TXT", 3);
     channels.CreateForWriting("COPY.TXT", 4);
-    TurningRule rule;
+    IdentityRule rule(kNoTrigger);
     EXPECT_EQ(ErrorOf([&] { channels.CopyLines(3, 4, rule); }), error::kInputPastEnd)
         << "the first line is read even from an empty file";
     return;
@@ -424,17 +432,6 @@ TEST_F(WritingTest, BytesOfTheTextAreWrittenAsTheyAre) {
 // same writes, whole pieces but the last, for a small piece and the large
 // one of the program alike.
 TEST(CopyLinesTest, GivesTheSameWritesInRunsAsLineByLine) {
-  class Rule final : public LineRule {
-   public:
-    explicit Rule(bool runs) : runs_(runs) {}
-    std::string_view Rewrite(std::string_view line) override { return line; }
-    std::size_t UnchangedLines(std::string_view lines) const noexcept override {
-      return runs_ ? lines.size() : 0;
-    }
-
-   private:
-    bool runs_;
-  };
   std::mt19937 random(512);
   for (const std::size_t piece : {kSmallPiece, ChannelTable::kWritePiece}) {
     for (std::size_t before = 0; before <= 512; before += 37) {
@@ -451,8 +448,14 @@ TEST(CopyLinesTest, GivesTheSameWritesInRunsAsLineByLine) {
         ChannelTable channels{files, piece};
         channels.OpenForReading("IN.TXT", 1);
         channels.CreateForWriting("OUT.TXT", 2);
-        Rule rule(runs);
+        IdentityRule rule(runs ? kNoTrigger : kEveryLine);
         channels.CopyLines(1, 2, rule);
+        const auto lines = static_cast<int>(std::count(content.begin(), content.end(), '\n')) + 1;
+        if (runs) {
+          EXPECT_LT(rule.rewritten, lines / 4);
+        } else {
+          EXPECT_EQ(rule.rewritten, lines);
+        }
         channels.CloseAllChannels();
         EXPECT_EQ(files.Content("OUT.TXT"), content + "\r\n");
         writes.push_back(files.transfers());
@@ -475,7 +478,7 @@ TEST_F(WritingTest, AFullDiskDuringARunFreesTheChannel) {
   }();
   files.AddFile("RUN.TXT", run);
   channels.OpenForReading("RUN.TXT", 2);
-  TurningRule rule;
+  IdentityRule rule(kNoTrigger);
   EXPECT_EQ(ErrorOf([&] { channels.CopyLines(2, 1, rule); }), error::kDiskFull);
   EXPECT_EQ(ErrorOf([&] { WriteLine("x"); }), error::kBadFileNameOrNumber) << "channel 1 is free";
   channels.CloseChannel(2);

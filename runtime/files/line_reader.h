@@ -3,14 +3,45 @@
 // NULs are dropped and Ctrl-Z ends the data.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string_view>
 
+#include "runtime/base/byte_masks.h"
 #include "runtime/base/text.h"
 #include "runtime/files/file_system.h"
+#include "runtime/files/line_rule.h"
 
 namespace kelda::runtime {
+
+// The triggers of a rule, prepared for looking for them in the read-ahead
+// together with the line ends.
+class TriggerFilter {
+ public:
+  // At most LineRule::kMostTriggers.
+  explicit TriggerFilter(std::span<const LineTrigger> triggers) noexcept;
+
+  const BytePair& anchors() const noexcept { return anchors_; }
+  bool any() const noexcept { return count_ > 0; }
+  // Whether a trigger fires at `at` of block[0, filled): its anchor stands
+  // there with a neighbour beside it. A run begins at a line start and holds
+  // only whole lines, so beside an anchor at the border of the block stands
+  // nothing of its line.
+  bool FiresAt(const char* block, std::size_t at, std::size_t filled) const noexcept;
+
+ private:
+  struct Entry {
+    unsigned char anchor = 0;
+    bool before = false;
+    std::array<bool, 256> neighbour{};
+  };
+
+  BytePair anchors_;
+  std::array<Entry, LineRule::kMostTriggers> entries_{};
+  std::size_t count_ = 0;
+};
 
 class LineReader {
  public:
@@ -33,11 +64,15 @@ class LineReader {
   std::string_view ReadLine();
   // The longest run of whole plain lines from the position on that lies in
   // the read-ahead: each ends with CR LF, holds no CR, LF, NUL or Ctrl-Z
-  // before it and is at most kLongestPlainLine bytes long without it. Empty
-  // when the next line is of another kind or not whole in the read-ahead.
+  // before it, is at most kLongestPlainLine bytes long without it and, with
+  // a filter, holds none of its triggers. Empty when the next line is of
+  // another kind or not whole in the read-ahead. The read-ahead is looked at
+  // once for the line ends and the triggers together.
   // Never reads from the file. The view stays valid while lines of the run
   // are taken: nothing is read ahead for them.
-  std::string_view PlainLines();
+  std::string_view PlainLines(const TriggerFilter* filter = nullptr);
+  // The next PlainLines looks for its run anew, whatever filter it is given.
+  void ForgetPlainRun() noexcept { plain_known_ = false; }
   // Moves past the first `count` bytes of PlainLines(), which must end with
   // one of its line ends; ReadLine would have taken the same lines.
   void SkipPlainLines(std::size_t count) noexcept { position_ += count; }
@@ -49,8 +84,8 @@ class LineReader {
   bool HasByte();
   void ReadAhead();
   void BeforeBlockRead() const;
-  std::size_t PlainRunEnd(std::size_t from) const noexcept;
-  std::size_t PlainLineEnd(std::size_t start) const noexcept;
+  std::size_t PlainRunEnd(std::size_t from, const TriggerFilter* filter) const noexcept;
+  std::size_t PlainLineEnd(std::size_t start, const TriggerFilter* filter) const noexcept;
 
   FileSystem& file_system_;
   FileHandle handle_;
@@ -62,6 +97,7 @@ class LineReader {
   // known for this block; the position stays on its line starts.
   std::size_t plain_end_ = 0;
   bool plain_known_ = false;
+  const TriggerFilter* plain_filter_ = nullptr;  // the filter plain_end_ was found with
   bool physical_end_ = false;
   bool ended_ = false;
   // A line that had to be gathered from the read-ahead.
