@@ -6,6 +6,7 @@
 
 #include <array>
 #include <bit>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -80,11 +81,11 @@ struct PortableChunk {
     return {first, second};
   }
 
-  // The masks of kBytes, then the mask of either byte of `pair`.
-  template <unsigned char... kBytes>
-  KELDA_BYTE_MASKS_INLINE static std::array<std::uint64_t, sizeof...(kBytes) + 1> EachAndPair(
-      const char* bytes, const Pair& pair) noexcept {
-    return {Mask8(bytes, kBytes)..., Mask8(bytes, pair.first) | Mask8(bytes, pair.second)};
+  // The masks of kBytes, then for each of `pairs` the mask of either byte.
+  template <unsigned char... kBytes, typename... Pairs>
+  KELDA_BYTE_MASKS_INLINE static std::array<std::uint64_t, sizeof...(kBytes) + sizeof...(Pairs)>
+  EachAndPairs(const char* bytes, const Pairs&... pairs) noexcept {
+    return {Mask8(bytes, kBytes)..., (Mask8(bytes, pairs.first) | Mask8(bytes, pairs.second))...};
   }
 };
 
@@ -124,13 +125,13 @@ struct Sse2Chunk {
     return {_mm_set1_epi8(static_cast<char>(first)), _mm_set1_epi8(static_cast<char>(second))};
   }
 
-  template <unsigned char... kBytes>
-  KELDA_BYTE_MASKS_INLINE static std::array<std::uint64_t, sizeof...(kBytes) + 1> EachAndPair(
-      const char* bytes, const Pair& pair) noexcept {
+  template <unsigned char... kBytes, typename... Pairs>
+  KELDA_BYTE_MASKS_INLINE static std::array<std::uint64_t, sizeof...(kBytes) + sizeof...(Pairs)>
+  EachAndPairs(const char* bytes, const Pairs&... pairs) noexcept {
     const __m128i loaded = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
     return {Bits(Equal(loaded, kBytes))...,
-            Bits(_mm_or_si128(_mm_cmpeq_epi8(loaded, pair.first),
-                              _mm_cmpeq_epi8(loaded, pair.second)))};
+            Bits(_mm_or_si128(_mm_cmpeq_epi8(loaded, pairs.first),
+                              _mm_cmpeq_epi8(loaded, pairs.second)))...};
   }
 };
 
@@ -172,15 +173,16 @@ KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, sizeof...(kBytes)> EachUpTo64(
   return masks;
 }
 
-// As EachUpTo64, with the mask of either byte of `pair` last.
-template <typename Step, unsigned char... kBytes>
-KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, sizeof...(kBytes) + 1> EachAndPairUpTo64(
-    const char* bytes, std::size_t available, const typename Step::Pair& pair) noexcept {
-  std::array<std::uint64_t, sizeof...(kBytes) + 1> masks{};
+// As EachUpTo64, then for each of `pairs` the mask of either of its bytes.
+template <typename Step, unsigned char... kBytes, typename... Pairs>
+KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, sizeof...(kBytes) + sizeof...(Pairs)>
+EachAndPairsUpTo64(const char* bytes, std::size_t available, const Pairs&... pairs) noexcept {
+  constexpr std::size_t kCount = sizeof...(kBytes) + sizeof...(Pairs);
+  std::array<std::uint64_t, kCount> masks{};
   if (available >= kMaskWidth) {
     [&]<std::size_t... kChunk>(std::index_sequence<kChunk...>) {
-      const std::array<std::array<std::uint64_t, sizeof...(kBytes) + 1>, sizeof...(kChunk)> chunks{
-          Step::template EachAndPair<kBytes...>(bytes + kChunk * Step::kSize, pair)...};
+      const std::array<std::array<std::uint64_t, kCount>, sizeof...(kChunk)> chunks{
+          Step::template EachAndPairs<kBytes...>(bytes + kChunk * Step::kSize, pairs...)...};
       for (std::size_t i = 0; i < masks.size(); ++i) {
         masks[i] = ((chunks[kChunk][i] << (kChunk * Step::kSize)) | ...);
       }
@@ -191,14 +193,14 @@ KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, sizeof...(kBytes) + 1> EachAnd
   const std::size_t size = available;
   std::size_t at = 0;
   for (; at + Step::kSize <= size; at += Step::kSize) {
-    const auto chunk = Step::template EachAndPair<kBytes...>(bytes + at, pair);
+    const auto chunk = Step::template EachAndPairs<kBytes...>(bytes + at, pairs...);
     for (std::size_t i = 0; i < masks.size(); ++i) masks[i] |= chunk[i] << at;
   }
   if (at < size) {
     char copy[Step::kSize] = {};
     std::memcpy(copy, bytes + at, size - at);
     const std::uint64_t valid = (std::uint64_t{1} << (size - at)) - 1;
-    const auto chunk = Step::template EachAndPair<kBytes...>(copy, pair);
+    const auto chunk = Step::template EachAndPairs<kBytes...>(copy, pairs...);
     for (std::size_t i = 0; i < masks.size(); ++i) masks[i] |= (chunk[i] & valid) << at;
   }
   return masks;
@@ -252,12 +254,13 @@ class BytePair {
   byte_masks_detail::Chunk::Pair pair_;
 };
 
-// As above, and last the mask of the places that hold either byte of `pair`.
-template <unsigned char... kBytes>
-KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, sizeof...(kBytes) + 1> MasksOfUpTo64(
-    const char* bytes, std::size_t available, const BytePair& pair) noexcept {
-  return byte_masks_detail::EachAndPairUpTo64<byte_masks_detail::Chunk, kBytes...>(
-      bytes, available, pair.prepared());
+// As above, and after those, for each of `pairs`, the mask of the places
+// that hold either of its bytes.
+template <unsigned char... kBytes, std::same_as<BytePair>... Pairs>
+KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, sizeof...(kBytes) + sizeof...(Pairs)>
+MasksOfUpTo64(const char* bytes, std::size_t available, const Pairs&... pairs) noexcept {
+  return byte_masks_detail::EachAndPairsUpTo64<byte_masks_detail::Chunk, kBytes...>(
+      bytes, available, pairs.prepared()...);
 }
 
 // The places among them that hold any of kBytes.

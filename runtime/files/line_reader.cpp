@@ -20,6 +20,8 @@ constexpr char kLf = '\n';
 constexpr char kNul = '\0';
 constexpr char kCtrlZ = '\x1a';
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+// A line in which a trigger fires holds its anchor, the neighbour and CR LF.
+constexpr std::size_t kMostTriggerLines = kReadAheadSize / 4 + 1;
 // A plain line with its CR LF.
 constexpr std::size_t kLongestPlainLineWithEnd = LineReader::kLongestPlainLine + 2;
 
@@ -28,42 +30,27 @@ const char* FindLineByte(const char* begin, const char* end) noexcept {
   return FindFirstOf<kCr, kLf, kNul, kCtrlZ>(begin, end);
 }
 
-// The places below the one place of `place`.
-constexpr std::uint64_t Below(std::uint64_t place) noexcept {
-  return place - 1;
-}
 
 }  // namespace
 
+// Trigger i stands for bit i in each table.
 TriggerFilter::TriggerFilter(std::span<const LineTrigger> triggers) noexcept
     : anchors_(triggers.empty() ? 0 : triggers.front().anchor,
                triggers.empty() ? 0 : triggers.back().anchor),
-      count_(std::min(triggers.size(), entries_.size())) {
-  for (std::size_t i = 0; i < count_; ++i) {
-    Entry& entry = entries_[i];
-    entry.anchor = triggers[i].anchor;
-    entry.before = triggers[i].side == LineTrigger::Side::kBefore;
-    for (const char byte : triggers[i].neighbours) {
-      entry.neighbour[static_cast<unsigned char>(byte)] = true;
-    }
+      any_(!triggers.empty()) {
+  const std::size_t count = std::min(triggers.size(), LineRule::kMostTriggers);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto bit = static_cast<std::uint8_t>(1u << i);
+    anchor_of_[triggers[i].anchor] |= bit;
+    auto& beside = triggers[i].side == LineTrigger::Side::kBefore ? before_ : after_;
+    for (const char byte : triggers[i].neighbours) beside[static_cast<unsigned char>(byte)] |= bit;
   }
-}
-
-bool TriggerFilter::FiresAt(const char* block, std::size_t at, std::size_t filled) const noexcept {
-  const auto byte = static_cast<unsigned char>(block[at]);
-  for (std::size_t i = 0; i < count_; ++i) {
-    const Entry& entry = entries_[i];
-    if (entry.anchor != byte) continue;
-    if (entry.before ? at == 0 : at + 1 >= filled) continue;
-    if (entry.neighbour[static_cast<unsigned char>(block[entry.before ? at - 1 : at + 1])]) {
-      return true;
-    }
-  }
-  return false;
 }
 
 namespace {
 const TriggerFilter kNoTriggers{std::span<const LineTrigger>{}};
+// The bytes that no plain line holds besides CR and LF.
+const BytePair kDataEnds(kNul, kCtrlZ);
 }  // namespace
 
 // The block is filled by each read before any byte of it is looked at.
@@ -72,7 +59,8 @@ LineReader::LineReader(FileSystem& file_system, FileHandle handle,
     : file_system_(file_system),
       handle_(handle),
       before_block_read_(&before_block_read),
-      block_(new char[kReadAheadSize]) {}
+      block_(new char[kReadAheadSize]),
+      trigger_lines_(new std::uint32_t[kMostTriggerLines]) {}
 
 bool LineReader::AtEnd() {
   if (!ended_ && (!HasByte() || block_[position_] == kCtrlZ)) ended_ = true;
@@ -198,11 +186,25 @@ void LineReader::BeforeBlockRead() const {
 std::string_view LineReader::PlainLines(const TriggerFilter* filter) {
   if (ended_) return {};
   if (!plain_known_ || position_ > plain_end_ || filter != plain_filter_) {
+    trigger_count_ = 0;
+    next_trigger_ = 0;
     plain_end_ = PlainRunEnd(position_, filter);
     plain_known_ = true;
     plain_filter_ = filter;
   }
-  return {block_.get() + position_, plain_end_ - position_};
+  while (next_trigger_ < trigger_count_ && trigger_lines_[next_trigger_] < position_) {
+    ++next_trigger_;
+  }
+  const std::size_t end =
+      next_trigger_ < trigger_count_ ? std::min<std::size_t>(trigger_lines_[next_trigger_], plain_end_)
+                                     : plain_end_;
+  return {block_.get() + position_, end - position_};
+}
+
+// Lines are noted once, in the order of the block.
+void LineReader::NoteTriggerLine(std::size_t start) noexcept {
+  if (trigger_count_ > 0 && trigger_lines_[trigger_count_ - 1] == start) return;
+  trigger_lines_[trigger_count_++] = static_cast<std::uint32_t>(start);
 }
 
 // The end of the run of plain lines from `from`, a line start, on. The block
@@ -210,9 +212,9 @@ std::string_view LineReader::PlainLines(const TriggerFilter* filter) {
 // right after a CR, every CR right before an LF, and no NUL or Ctrl-Z stands
 // at all. A window that shows anything else holds the first line that is not
 // plain, or lies next to it; from there the lines are taken one by one. The
-// anchors of the filter's triggers are found in the same look; the first
-// that fires ends the run at the start of its line.
-std::size_t LineReader::PlainRunEnd(std::size_t from, const TriggerFilter* filter) const noexcept {
+// anchors of the filter's triggers are found in the same look, and the
+// lines in which one fires are noted.
+std::size_t LineReader::PlainRunEnd(std::size_t from, const TriggerFilter* filter) noexcept {
   const TriggerFilter& triggers = filter != nullptr ? *filter : kNoTriggers;
   const std::uint64_t anchors_sought = triggers.any() ? ~std::uint64_t{0} : 0;
   const char* const block = block_.get();
@@ -220,52 +222,51 @@ std::size_t LineReader::PlainRunEnd(std::size_t from, const TriggerFilter* filte
   std::uint64_t cr_before = 0;    // a CR as the last byte of the window before
   for (std::size_t at = from; at < filled_; at += kMaskWidth) {
     const std::size_t available = filled_ - at;
-    const auto [cr, lf, nul, ctrl_z, anchor] =
-        MasksOfUpTo64<kCr, kLf, kNul, kCtrlZ>(block + at, available, triggers.anchors());
+    const auto [cr, lf, nul_or_ctrl_z, anchor] =
+        MasksOfUpTo64<kCr, kLf>(block + at, available, kDataEnds, triggers.anchors());
     const std::uint64_t in_window =
         available >= kMaskWidth ? ~std::uint64_t{0} : (std::uint64_t{1} << available) - 1;
     const std::uint64_t unpaired = (lf ^ ((cr << 1) | cr_before)) & in_window;
-    if ((nul | ctrl_z | unpaired) != 0) break;
-    std::uint64_t fired = 0;
+    if ((nul_or_ctrl_z | unpaired) != 0) break;
     for (std::uint64_t left = anchor & anchors_sought; left != 0; left &= left - 1) {
-      const std::uint64_t place = left & (~left + 1);
-      if (triggers.FiresAt(block, at + static_cast<std::size_t>(std::countr_zero(place)),
-                           filled_)) {
-        fired = place;
-        break;
-      }
+      const auto bit = static_cast<std::size_t>(std::countr_zero(left));
+      if (!triggers.FiresAt(block, at + bit, filled_)) continue;
+      const std::uint64_t ends_before = lf & ((std::uint64_t{1} << bit) - 1);
+      NoteTriggerLine(ends_before != 0
+                          ? at + kMaskWidth - static_cast<std::size_t>(std::countl_zero(ends_before))
+                          : line_start);
     }
     // Only the first line that ends in the window can be too long.
-    const std::uint64_t ends = fired != 0 ? lf & Below(fired) : lf;
-    if (ends != 0) {
-      const std::size_t first_lf = at + static_cast<std::size_t>(std::countr_zero(ends));
+    if (lf != 0) {
+      const std::size_t first_lf = at + static_cast<std::size_t>(std::countr_zero(lf));
       if (first_lf + 1 - line_start > kLongestPlainLineWithEnd) return line_start;
-      line_start = at + kMaskWidth - static_cast<std::size_t>(std::countl_zero(ends));
+      line_start = at + kMaskWidth - static_cast<std::size_t>(std::countl_zero(lf));
     }
-    if (fired != 0) return line_start;
     cr_before = cr >> (kMaskWidth - 1);
     if (available <= kMaskWidth) return line_start;
   }
-  for (std::size_t next = 0; (next = PlainLineEnd(line_start, filter)) != kNone;) {
+  for (std::size_t next = 0; (next = PlainLineEnd(line_start)) != kNone;) {
+    if (filter != nullptr) {
+      for (std::size_t at = line_start; at < next; ++at) {
+        if (filter->FiresAt(block, at, filled_)) {
+          NoteTriggerLine(line_start);
+          break;
+        }
+      }
+    }
     line_start = next;
   }
   return line_start;
 }
 
-// The end of the plain line at `start` (the byte after its LF), or kNone,
-// also for a line in which a trigger of the filter fires.
-std::size_t LineReader::PlainLineEnd(std::size_t start, const TriggerFilter* filter) const noexcept {
+// The end of the plain line at `start` (the byte after its LF), or kNone.
+std::size_t LineReader::PlainLineEnd(std::size_t start) const noexcept {
   const char* const begin = block_.get() + start;
   const std::size_t limit = std::min(filled_ - start, LineReader::kLongestPlainLine + 1);
   const char* const stop = FindLineByte(begin, begin + limit);
   if (stop == begin + limit || *stop != kCr) return kNone;
   const auto lf = static_cast<std::size_t>(stop - block_.get()) + 1;
   if (lf >= filled_ || block_[lf] != kLf) return kNone;
-  if (filter != nullptr) {
-    for (std::size_t at = start; at + 1 < lf; ++at) {
-      if (filter->FiresAt(block_.get(), at, filled_)) return kNone;
-    }
-  }
   return lf + 1;
 }
 

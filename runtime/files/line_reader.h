@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -24,23 +25,27 @@ class TriggerFilter {
   explicit TriggerFilter(std::span<const LineTrigger> triggers) noexcept;
 
   const BytePair& anchors() const noexcept { return anchors_; }
-  bool any() const noexcept { return count_ > 0; }
+  bool any() const noexcept { return any_; }
   // Whether a trigger fires at `at` of block[0, filled): its anchor stands
   // there with a neighbour beside it. A run begins at a line start and holds
   // only whole lines, so beside an anchor at the border of the block stands
   // nothing of its line.
-  bool FiresAt(const char* block, std::size_t at, std::size_t filled) const noexcept;
+  bool FiresAt(const char* block, std::size_t at, std::size_t filled) const noexcept {
+    const std::uint8_t anchored = anchor_of_[static_cast<unsigned char>(block[at])];
+    if (anchored == 0) return false;
+    const std::uint8_t before = at > 0 ? before_[static_cast<unsigned char>(block[at - 1])] : 0;
+    const std::uint8_t after = at + 1 < filled ? after_[static_cast<unsigned char>(block[at + 1])] : 0;
+    return (anchored & (before | after)) != 0;
+  }
 
  private:
-  struct Entry {
-    unsigned char anchor = 0;
-    bool before = false;
-    std::array<bool, 256> neighbour{};
-  };
-
   BytePair anchors_;
-  std::array<Entry, LineRule::kMostTriggers> entries_{};
-  std::size_t count_ = 0;
+  bool any_;
+  // For each byte value, the triggers whose anchor it is, and those that
+  // take it as a neighbour before or after their anchor.
+  std::array<std::uint8_t, 256> anchor_of_{};
+  std::array<std::uint8_t, 256> before_{};
+  std::array<std::uint8_t, 256> after_{};
 };
 
 class LineReader {
@@ -84,8 +89,9 @@ class LineReader {
   bool HasByte();
   void ReadAhead();
   void BeforeBlockRead() const;
-  std::size_t PlainRunEnd(std::size_t from, const TriggerFilter* filter) const noexcept;
-  std::size_t PlainLineEnd(std::size_t start, const TriggerFilter* filter) const noexcept;
+  std::size_t PlainRunEnd(std::size_t from, const TriggerFilter* filter) noexcept;
+  std::size_t PlainLineEnd(std::size_t start) const noexcept;
+  void NoteTriggerLine(std::size_t start) noexcept;
 
   FileSystem& file_system_;
   FileHandle handle_;
@@ -98,6 +104,11 @@ class LineReader {
   std::size_t plain_end_ = 0;
   bool plain_known_ = false;
   const TriggerFilter* plain_filter_ = nullptr;  // the filter plain_end_ was found with
+  // The starts of the lines of the run in which a trigger of that filter
+  // fires, in order, and the first of them not yet passed.
+  std::unique_ptr<std::uint32_t[]> trigger_lines_;
+  std::size_t trigger_count_ = 0;
+  std::size_t next_trigger_ = 0;
   bool physical_end_ = false;
   bool ended_ = false;
   // A line that had to be gathered from the read-ahead.
