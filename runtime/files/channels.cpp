@@ -240,6 +240,7 @@ struct ChannelTable::Impl {
       do {
         const std::string_view unchanged = reader.PlainLines(&triggers);
         if (!unchanged.empty()) {
+          rule.PassedUnchanged(unchanged);
           writer.WriteLines(unchanged);
           reader.SkipPlainLines(unchanged.size());
         } else {

@@ -64,11 +64,14 @@ class IdentityRule final : public LineRule {
   explicit IdentityRule(const std::vector<LineTrigger>& triggers) : triggers_(triggers) {}
   std::string_view Rewrite(std::string_view line) override {
     ++rewritten;
+    seen.append(line).append("\r\n");
     return line;
   }
   std::span<const LineTrigger> Triggers() const noexcept override { return triggers_; }
+  void PassedUnchanged(std::string_view lines) override { seen.append(lines); }
 
   int rewritten = 0;
+  std::string seen;  // the lines given to Rewrite and those passed unchanged
 
  private:
   const std::vector<LineTrigger>& triggers_;
@@ -98,6 +101,7 @@ class ChannelsTest : public ::testing::Test {
     channels.CopyLines(3, 4, rule);
     channels.CloseAllChannels();
     const std::string copy = files.Content("COPY.TXT");
+    EXPECT_EQ(rule.seen, copy) << "the rule is told of every line, in order";
     files.Remove("/work/COPY.TXT");
     return SplitPlainLines(copy);
   }

@@ -62,7 +62,9 @@ LineReader::LineReader(FileSystem& file_system, FileHandle handle,
       block_(new char[kReadAheadSize]),
       trigger_lines_(new std::uint32_t[kMostTriggerLines]) {}
 
+// Within a run of plain lines another whole line always follows.
 bool LineReader::AtEnd() {
+  if (position_ < plain_end_) return false;
   if (!ended_ && (!HasByte() || block_[position_] == kCtrlZ)) ended_ = true;
   return ended_;
 }

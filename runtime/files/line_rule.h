@@ -36,6 +36,12 @@ class LineRule {
   // stay as it is. At most kMostTriggers; the span stays valid as long as the
   // rule.
   virtual std::span<const LineTrigger> Triggers() const noexcept = 0;
+
+  // Told of each run of lines that is copied as it stands, without Rewrite:
+  // whole lines, each with its CR LF, in file order among the lines given to
+  // Rewrite, before they are written. What it throws ends the copy. Nothing
+  // to do for a rule that looks only at the lines it may change.
+  virtual void PassedUnchanged(std::string_view lines) { static_cast<void>(lines); }
 };
 
 }  // namespace kelda::runtime
