@@ -17,8 +17,8 @@ class BlockWriter {
   // `block_size` bytes are taken from the free store (std::bad_alloc).
   BlockWriter(FileSystem& file_system, FileHandle handle, std::size_t block_size);
 
-  // Raises 61 when the system takes no more bytes (the caller then frees the
-  // channel), or the number of any other refusal.
+  // Raises the number of a write that the system refuses: 61 for a full disk
+  // (the caller then frees the channel), 57 for a write that takes nothing.
   void WriteLine(std::string_view text);
   // Writes lines that already end with CR LF, exactly as WriteLine would
   // write each of them. Raises what WriteLine raises.

@@ -90,9 +90,10 @@ class ChannelTable {
   // `to`, open for writing, each as `rule` makes it, until `from` has no data
   // left: what ReadLine, WriteLine and IsAtEnd would do line after line, the
   // end test after each line, so that an empty file still gets its one read
-  // (and 62). The lines that the rule lets through unchanged are copied in
-  // runs, straight from the read-ahead. Raises what those raise (52, 62 or
-  // 54 for the channels first), every failure with `where` as its place.
+  // (and 62). Runs of lines that hold none of the rule's triggers are copied
+  // as they stand, straight from the read-ahead; the rule is told of them.
+  // Raises what those raise (52, 62 or 54 for the channels first), and what
+  // the rule throws, every failure with `where` as its place.
   void CopyLines(Channel from, Channel to, LineRule& rule, Where where = Where::current());
 
   // The side of an open channel through which it is read or written.
