@@ -143,8 +143,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view file(reinterpret_cast<const char*>(data) + 1, size - 1);
   ChunkedReads files(data[0] & 0x7F);
   files.AddFile("SCENERY.NEW", std::string(file));
+  kelda::runtime::FolderHandle folder = -1;
+  FUZZ_CHECK(files.OpenCurrentFolder(folder) == 0);
   kelda::runtime::FileHandle handle = -1;
-  FUZZ_CHECK(files.Open("/work/SCENERY.NEW", kelda::runtime::OpenMode::kReadOnly, handle) == 0);
+  FUZZ_CHECK(files.Open(folder, "SCENERY.NEW", kelda::runtime::OpenMode::kReadOnly, handle) == 0);
   {
     static constexpr LineReader::BlockReadCheck kNoCheck = nullptr;
     LineReader input(files, handle, kNoCheck);
@@ -152,6 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ReadAllLines(input, walk, (data[0] & 0x80) != 0)) CheckReadPastEnd(input);
   }
   FUZZ_CHECK(files.Close(handle) == 0);
+  FUZZ_CHECK(files.CloseFolder(folder) == 0);
   FUZZ_CHECK(files.open_handles() == 0);
   FUZZ_CHECK(files.Content("SCENERY.NEW") == file);
   return 0;

@@ -124,8 +124,10 @@ TEST(RenumberRuleTest, TheReaderEndsARunAtTheFirstLineWithATrigger) {
       const std::string content = before + line + "\r\nLayer=7\r\n";
       testing::MemoryFileSystem files;
       files.AddFile("IN.TXT", content);
+      runtime::FolderHandle folder = -1;
+      ASSERT_EQ(files.OpenCurrentFolder(folder), 0);
       runtime::FileHandle handle = -1;
-      ASSERT_EQ(files.Open("/work/IN.TXT", runtime::OpenMode::kReadOnly, handle), 0);
+      ASSERT_EQ(files.Open(folder, "IN.TXT", runtime::OpenMode::kReadOnly, handle), 0);
       {
         const runtime::LineReader::BlockReadCheck no_check = nullptr;
         runtime::LineReader reader(files, handle, no_check);
@@ -139,6 +141,7 @@ TEST(RenumberRuleTest, TheReaderEndsARunAtTheFirstLineWithATrigger) {
         }
       }
       files.Close(handle);
+      files.CloseFolder(folder);
     }
   }
 }

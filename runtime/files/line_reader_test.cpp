@@ -19,11 +19,13 @@ class LineReaderTest : public ::testing::Test {
   ~LineReaderTest() override {
     reader_.reset();
     if (handle_ != -1) files.Close(handle_);
+    if (folder_ != -1) files.CloseFolder(folder_);
   }
 
   // A reader of the file `name` of `files`.
   LineReader& Open(const std::string& name) {
-    EXPECT_EQ(files.Open("/work/" + name, OpenMode::kReadOnly, handle_), 0);
+    EXPECT_EQ(files.OpenCurrentFolder(folder_), 0);
+    EXPECT_EQ(files.Open(folder_, name, OpenMode::kReadOnly, handle_), 0);
     reader_ = std::make_unique<LineReader>(files, handle_, check_);
     return *reader_;
   }
@@ -32,6 +34,7 @@ class LineReaderTest : public ::testing::Test {
 
  private:
   LineReader::BlockReadCheck check_ = nullptr;
+  FolderHandle folder_ = -1;
   FileHandle handle_ = -1;
   std::unique_ptr<LineReader> reader_;
 };
