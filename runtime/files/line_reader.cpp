@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -166,12 +167,15 @@ bool LineReader::HasByte() {
   return position_ < filled_;
 }
 
-// The only place that reads from the file; the file system has already
-// repeated a read that a signal interrupted.
+// A read that a signal interrupted is tried again here and only here, each
+// time after the check, which ends the reading when the signal asks for it.
 void LineReader::ReadAhead() {
-  BeforeBlockRead();
   std::size_t count = 0;
-  const int failure = file_system_.Read(handle_, block_.get(), kReadAheadSize, count);
+  int failure = 0;
+  do {
+    BeforeBlockRead();
+    failure = file_system_.Read(handle_, block_.get(), kReadAheadSize, count);
+  } while (failure == EINTR);
   if (failure != 0) RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kRead));
   position_ = 0;
   filled_ = count;

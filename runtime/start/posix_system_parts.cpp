@@ -5,6 +5,7 @@
 
 #include "runtime/base/write_all.h"
 #include "runtime/files/posix_file_system.h"
+#include "runtime/signals/posix_pipe.h"
 #include "runtime/start/system_parts.h"
 
 namespace kelda::runtime {
@@ -40,7 +41,7 @@ void HoldClosedStandardStreams() noexcept {
 }
 
 std::unique_ptr<FileSystem> OpenSystemFileSystem() {
-  return std::make_unique<PosixFileSystem>();
+  return std::make_unique<PosixFileSystem>(SignalWakeFd());
 }
 
 void WriteBeforeTheConsole(std::string_view bytes) noexcept {
