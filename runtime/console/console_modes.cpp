@@ -1,12 +1,12 @@
 #include "runtime/console/console_modes.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <utility>
 
 #include "runtime/base/os_error.h"
 #include "runtime/base/run_time_error.h"
+#include "runtime/base/write_all.h"
 #include "runtime/console/line_echo.h"
 #include "runtime/console/redirected_input.h"
 #include "runtime/console/redirected_output.h"
@@ -155,14 +155,10 @@ class LineTerminalEcho final : public TypingEcho {
 
  private:
   void Send(std::string_view bytes) {
-    while (!bytes.empty()) {
-      std::size_t count = 0;
-      const int failure = terminal_.Write(bytes, count);
-      if (failure != 0 || count == 0) {
-        RaiseRunTimeError(ErrorNumberFor(failure == 0 ? EIO : failure, FileStep::kTerminal));
-      }
-      bytes.remove_prefix(count);
-    }
+    const int failure = WriteAll(bytes, [&](std::string_view rest, std::size_t& count) {
+      return terminal_.Write(rest, count);
+    });
+    if (failure != 0) RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kTerminal));
   }
 
   ByteOutput& terminal_;

@@ -2,6 +2,7 @@
 
 #include "runtime/base/run_time_error.h"
 #include "runtime/base/run_time_texts.h"
+#include "runtime/base/write_all.h"
 
 namespace kelda::runtime {
 
@@ -146,13 +147,12 @@ void StandardConsole::WriteStandardOutput(std::string_view bytes) {
   Present();
 }
 
+// Nowhere left to tell of a failure.
 void StandardConsole::WriteStandardError(std::string_view bytes) noexcept {
   if (!standard_error_) return;
-  while (!bytes.empty()) {
-    std::size_t count = 0;
-    if (standard_error_->Write(bytes, count) != 0 || count == 0) return;
-    bytes.remove_prefix(count);
-  }
+  WriteAll(bytes, [&](std::string_view rest, std::size_t& count) {
+    return standard_error_->Write(rest, count);
+  });
 }
 
 void StandardConsole::Flush() {
