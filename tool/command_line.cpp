@@ -7,6 +7,8 @@ namespace kelda::tool {
 namespace {
 
 constexpr std::string_view kUsage = R"usage(Usage: kelda
+       kelda --check [FILE]
+       kelda --print [FILE]
        kelda --help | -h
        kelda --version
 
@@ -29,6 +31,23 @@ Files, in the current directory (the names match in any letter case):
   SCENERY.CFG   created, with CR LF line ends; an existing one is never
                 touched, and a run that fails leaves none behind
 
+Before a run, without the dialogue, reading FILE (SCENERY.NEW in the current
+directory, in any letter case, when none is given) by the rules of the run;
+neither changes the terminal or makes, changes or removes a file:
+  --check [FILE]  tells what the run would do to you, one finding a line as
+                  FILE:LINE: message, then FILE: N areas, M layer lines,
+                  K findings. It finds: a replaced line that loses other
+                  text, an "[Area." after a comment sign ";", a layer line
+                  before the first area, an area with no layer line or with
+                  several, two areas with the same Local= folder, a line
+                  over 32,766 bytes and an empty file (either stops the
+                  run), NUL bytes (dropped) and a Ctrl-Z before the end (the
+                  rest is ignored).
+  --print [FILE]  writes to standard output exactly what the run would write
+                  into SCENERY.CFG (CR LF line ends), so that
+                    kelda --print | diff --strip-trailing-cr SCENERY.OLD -
+                  shows what a run would change.
+
 Keys while an answer is typed:
   Enter                accept the line, wherever the cursor stands
   Left, Right          one character (Right at the end types a space)
@@ -45,10 +64,13 @@ Keys while an answer is typed:
 Exit status:
   0    a normal end, also after another answer than j or y, an existing
        SCENERY.CFG, a missing SCENERY.NEW, and Ctrl+C at a question
-  1    --help or --version could not write its text
-  2    an unknown argument
+  1    --help or --version could not write its text; --check found
+       something
+  2    an unknown argument; --check: FILE cannot be read (the reason on
+       standard error) or the findings cannot be written
   255  a run-time error (an empty SCENERY.NEW, a full disk, ...), reported
-       in one line in German
+       in one line in German; --print: the run would fail there, and the
+       report goes to standard error
 
 From a script: standard input and output may be redirected. Each answer is
 then one line of standard input, ended by CR, LF or CR LF; input that ends
@@ -64,6 +86,14 @@ bool IsHelp(std::string_view argument) {
 }
 bool IsVersion(std::string_view argument) {
   return argument == "--version";
+}
+std::optional<LibraryCommand::Kind> LibraryCommandKind(std::string_view argument) {
+  if (argument == "--check") return LibraryCommand::Kind::kCheck;
+  if (argument == "--print") return LibraryCommand::Kind::kPrint;
+  return std::nullopt;
+}
+bool IsFileName(std::string_view argument) {
+  return argument == "-" || (!argument.empty() && !argument.starts_with('-'));
 }
 
 // An argument as a message shows it: in single quotes, on one line, with
@@ -107,10 +137,26 @@ std::string_view UsageText() {
   return kUsage;
 }
 
+std::optional<LibraryCommand> LibraryCommandOf(std::span<const std::string_view> arguments) {
+  if (arguments.empty() || arguments.size() > 2) return std::nullopt;
+  const std::optional<LibraryCommand::Kind> kind = LibraryCommandKind(arguments.front());
+  if (!kind) return std::nullopt;
+  if (arguments.size() == 1) return LibraryCommand{*kind, std::nullopt};
+  if (!IsFileName(arguments[1])) return std::nullopt;
+  return LibraryCommand{*kind, std::string(arguments[1])};
+}
+
 std::optional<CommandLineAnswer> AnswerCommandLine(std::span<const std::string_view> arguments,
                                                    std::string_view version) {
-  if (arguments.empty()) return std::nullopt;
+  if (arguments.empty() || LibraryCommandOf(arguments)) return std::nullopt;
   const std::string_view first = arguments.front();
+  if (LibraryCommandKind(first)) {
+    if (!IsFileName(arguments[1])) {
+      const std::string what = arguments[1].empty() ? "empty file name" : "unknown argument";
+      return Refused(what + " " + Shown(arguments[1]) + " after " + Shown(first));
+    }
+    return Refused("unexpected argument " + Shown(arguments[2]) + " after " + Shown(arguments[1]));
+  }
   if (!IsHelp(first) && !IsVersion(first)) return Refused("unknown argument " + Shown(first));
   if (arguments.size() > 1) {
     return Refused("unexpected argument " + Shown(arguments[1]) + " after " + Shown(first));

@@ -142,6 +142,10 @@ Text Cp850UpperCase(std::string_view text) {
   return upper;
 }
 
+char Cp850UpperCase(char c) noexcept {
+  return static_cast<char>(kUpperCase[static_cast<std::uint8_t>(c)]);
+}
+
 Text FirstCharacters(std::string_view text, std::size_t n) {
   return Text(text.substr(0, n));
 }
