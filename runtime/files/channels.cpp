@@ -377,6 +377,17 @@ void ChannelTable::Reading::SkipPlainLines(std::size_t count) noexcept {
   reader_->SkipPlainLines(count);
 }
 
+std::uint64_t ChannelTable::Reading::DroppedNuls() const noexcept {
+  return reader_->DroppedNuls();
+}
+
+ChannelTable::Reading::DataEnd ChannelTable::Reading::EndOfData(Where where) {
+  return AtCallSite(where, [&] {
+    const LineReader::DataEnd end = reader_->EndOfData();
+    return DataEnd{end.at_ctrl_z, end.within_line, end.more_after};
+  });
+}
+
 void ChannelTable::Writing::WriteLine(std::string_view text, Where where) {
   AtCallSite(where, [&] { table_->Write(channel_, [&] { writer_->WriteLine(text); }); });
 }

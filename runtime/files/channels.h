@@ -118,6 +118,19 @@ class ChannelTable::Reading {
   // lines of it.
   void SkipPlainLines(std::size_t count) noexcept;
 
+  // The NUL bytes dropped from the lines read so far.
+  std::uint64_t DroppedNuls() const noexcept;
+  // Where the data ended, once IsAtEnd answers true: at the end of the file,
+  // or at a Ctrl-Z, and then whether it cut the last line short and whether
+  // more than Ctrl-Z bytes follow it (read for this, once). Raises the
+  // number of a read that the system refuses.
+  struct DataEnd {
+    bool at_ctrl_z = false;
+    bool within_line = false;
+    bool more_after = false;
+  };
+  DataEnd EndOfData(Where where = Where::current());
+
  private:
   friend class ChannelTable;
   explicit Reading(LineReader& reader) : reader_(&reader) {}
