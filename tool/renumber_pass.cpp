@@ -16,18 +16,27 @@ constexpr std::string_view kPlainLineEnd = "\r\n";
 void RenumberPass(runtime::ChannelTable& channels, ProgramVariables& variables) {
   channels.OpenForReading(kInputFileName, kInputChannel);
   channels.CreateForWriting(kOutputFileName, kOutputChannel);
-  runtime::ChannelTable::Reading input = channels.ReadingSide(kInputChannel);
-  runtime::ChannelTable::Writing output = channels.WritingSide(kOutputChannel);
+  RenumberRule rule = StartingRule(variables);
+  CopyLines(channels, kInputChannel, kOutputChannel, rule);
+  channels.CloseAllChannels();
+}
+
+RenumberRule StartingRule(ProgramVariables& variables) {
   variables.AreaCounter = 1;
-  RenumberRule rule(variables);
-  // Lines go to SCENERY.CFG in two ways, which count as the one place that writes them.
+  return RenumberRule(variables);
+}
+
+void CopyLines(runtime::ChannelTable& channels, runtime::Channel from, runtime::Channel to,
+               runtime::LineRule& rule) {
+  runtime::ChannelTable::Reading input = channels.ReadingSide(from);
+  runtime::ChannelTable::Writing output = channels.WritingSide(to);
+  // Lines are written in two ways, which count as the one place that writes them.
   const auto writing = runtime::CallSite::current();
-  // The end test follows each line, so an empty input still gets its one
-  // read. Within a run of plain lines it answers false after every line but
-  // the last, so it follows the run: the lines before each marked one are
-  // copied as one piece, straight from the read-ahead, and the marked line
-  // is read, renumbered and written on its own, as is every line outside a
-  // run.
+  // Within a run of plain lines the end test answers false after every line
+  // but the last, so it follows the run: the lines before each marked one
+  // are copied as one piece, straight from the read-ahead, and the marked
+  // line is read, rewritten and written on its own, as is every line outside
+  // a run.
   do {
     const std::string_view plain = input.PlainLines();
     // Outside a run there is one line to take; within it, the taken lines
@@ -46,7 +55,6 @@ void RenumberPass(runtime::ChannelTable& channels, ProgramVariables& variables) 
       output.WriteLine(rule.Rewrite(line), writing);
     } while (taken < plain.size());
   } while (!input.IsAtEnd());
-  channels.CloseAllChannels();
 }
 
 }  // namespace kelda::tool

@@ -74,6 +74,7 @@ void BlockWriter::HandOverBlock() {
 // A short write is retried for the rest; a system that then takes nothing
 // has no room left.
 void BlockWriter::HandOver(const char* data, std::size_t size) {
+  if (discarding_) return;
   while (size > 0) {
     std::size_t count = 0;
     const int failure = file_system_.Write(handle_, data, size, count);

@@ -16,6 +16,12 @@ class BlockWriter {
 
   BlockWriter(FileSystem& file_system, FileHandle handle)
       : file_system_(file_system), handle_(handle) {}
+  // A writer that gathers its blocks as any other and hands them to nobody.
+  static BlockWriter Discarding(FileSystem& file_system) {
+    BlockWriter writer(file_system, -1);
+    writer.discarding_ = true;
+    return writer;
+  }
 
   // Raises 61 when the system takes no more bytes (the caller then frees the
   // channel), or the number of any other refusal.
@@ -40,6 +46,7 @@ class BlockWriter {
   FileHandle handle_;
   std::array<char, kBlockSize> block_;
   std::size_t filled_ = 0;
+  bool discarding_ = false;
 };
 
 }  // namespace kelda::runtime

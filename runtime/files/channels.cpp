@@ -49,6 +49,8 @@ struct ChannelFile {
   FileHandle handle;
   Side io;
   std::optional<NewFile> new_file;  // for a channel open for writing
+  // False for a handle the channel was given (or none): it is never closed.
+  bool own_handle = true;
 
   bool IsWriting() const { return std::holds_alternative<BlockWriter>(io); }
 };
@@ -163,6 +165,37 @@ struct ChannelTable::Impl {
     }
   }
 
+  void OpenPath(std::string_view path, Channel channel) {
+    if (channel == 0 || channel > kHighestChannel || path.empty()) {
+      RaiseRunTimeError(error::kBadFileNameOrNumber);
+    }
+    if (channels[channel]) RaiseRunTimeError(error::kFileAlreadyOpen);
+    std::string full;
+    if (const int failure = file_system.FullPath(std::string(path), full)) {
+      RaiseFor(failure, FileStep::kDirectory);
+    }
+    if (HeldInConflict(full, true)) RaiseRunTimeError(error::kFileAlreadyOpen);
+    FileHandle handle = -1;
+    if (const int failure = file_system.Open(full, OpenMode::kReadOnly, handle)) {
+      RaiseFor(failure, FileStep::kOpenForReading);
+    }
+    InstallReader(channel, std::move(full), handle);
+  }
+
+  // A channel that writes to a handle it does not own, or to none.
+  void Attach(Channel channel, FileHandle handle, bool discarding) {
+    if (channel == 0 || channel > kHighestChannel) RaiseRunTimeError(error::kBadFileNameOrNumber);
+    if (channels[channel]) RaiseRunTimeError(error::kFileAlreadyOpen);
+    try {
+      Side writer = discarding ? Side(BlockWriter::Discarding(file_system))
+                               : Side(BlockWriter(file_system, handle));
+      channels[channel] = std::make_unique<ChannelFile>(
+          ChannelFile{std::string(), handle, std::move(writer), std::nullopt, false});
+    } catch (const std::bad_alloc&) {
+      RaiseRunTimeError(error::kOutOfMemory);
+    }
+  }
+
   // Any number of channels may read one file; a channel writing it excludes
   // every other.
   bool HeldInConflict(const std::string& key, bool for_reading) const {
@@ -225,9 +258,10 @@ struct ChannelTable::Impl {
     }
   }
 
-  // Frees the channel of a full disk: the new file is given up.
+  // Frees the channel of a full disk: a new file is given up.
   void Free(Channel channel) {
     const std::unique_ptr<ChannelFile> file = std::move(channels[channel]);
+    if (!file->new_file) return;
     Abandon(*file);
     TellUnfinished();
   }
@@ -253,7 +287,9 @@ struct ChannelTable::Impl {
   // The channel is free afterwards, whatever fails on the way.
   void Close(Channel channel) {
     const std::unique_ptr<ChannelFile> file = std::move(channels[channel]);
-    if (file->IsWriting()) return Complete(*file);
+    if (file->new_file) return Complete(*file);
+    if (file->IsWriting()) std::get<BlockWriter>(file->io).Flush();
+    if (!file->own_handle) return;
     if (const int failure = file_system.Close(file->handle)) RaiseFor(failure, FileStep::kClose);
   }
 
@@ -306,7 +342,7 @@ ChannelTable::ChannelTable(FileSystem& file_system) : impl_(std::make_unique<Imp
 ChannelTable::~ChannelTable() {
   impl_->DiscardUnfinishedFiles();
   for (std::unique_ptr<ChannelFile>& file : impl_->channels) {
-    if (file) impl_->file_system.Close(file->handle);
+    if (file && file->own_handle) impl_->file_system.Close(file->handle);
   }
 }
 
@@ -316,6 +352,18 @@ void ChannelTable::OpenForReading(std::string_view name, Channel channel, Where 
 
 void ChannelTable::CreateForWriting(std::string_view name, Channel channel, Where where) {
   AtCallSite(where, [&] { impl_->Open(name, channel, false); });
+}
+
+void ChannelTable::OpenPathForReading(std::string_view path, Channel channel, Where where) {
+  AtCallSite(where, [&] { impl_->OpenPath(path, channel); });
+}
+
+void ChannelTable::AttachForWriting(FileHandle handle, Channel channel, Where where) {
+  AtCallSite(where, [&] { impl_->Attach(channel, handle, false); });
+}
+
+void ChannelTable::OpenForDiscarding(Channel channel, Where where) {
+  AtCallSite(where, [&] { impl_->Attach(channel, -1, true); });
 }
 
 void ChannelTable::CloseChannel(Channel channel, Where where) {

@@ -18,10 +18,10 @@
 
 #include "runtime/base/run_time_error.h"
 #include "runtime/base/text.h"
+#include "runtime/files/file_system.h"
 
 namespace kelda::runtime {
 
-class FileSystem;
 class LineReader;
 class BlockWriter;
 
@@ -48,6 +48,18 @@ class ChannelTable {
   // any letter case and of any kind, is never touched: that raises 75.
   // Closing the channel completes the file (see CloseChannel).
   void CreateForWriting(std::string_view name, Channel channel, Where where = Where::current());
+
+  // Opens the file at `path` for reading on a free channel, the path taken as
+  // it is: no name rules, no search in another letter case; a relative path
+  // starts from the current directory (FileSystem::FullPath).
+  void OpenPathForReading(std::string_view path, Channel channel, Where where = Where::current());
+  // Opens a free channel for writing to `handle`, which the program holds
+  // already (standard output): the lines go out through the same block, and
+  // closing the channel hands over what the block holds and leaves the
+  // handle open. A full disk frees the channel as for a file.
+  void AttachForWriting(FileHandle handle, Channel channel, Where where = Where::current());
+  // Opens a free channel for writing that takes lines and keeps none.
+  void OpenForDiscarding(Channel channel, Where where = Where::current());
 
   // Closes one channel; a channel that is not open is passed over. Closing a
   // channel that creates a file completes the file: what the block holds is

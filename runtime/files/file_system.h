@@ -25,6 +25,18 @@ class FileSystem {
 
   // The current directory as an absolute path.
   virtual int CurrentDirectory(std::string& path) = 0;
+  // The absolute path of a file named as a user names it: `name` itself when
+  // it is absolute, otherwise `name` in the current directory.
+  virtual int FullPath(const std::string& name, std::string& path) {
+    if (name.starts_with('/')) {
+      path = name;
+      return 0;
+    }
+    std::string directory;
+    if (const int failure = CurrentDirectory(directory)) return failure;
+    path = directory.ends_with('/') ? directory + name : directory + "/" + name;
+    return 0;
+  }
   // The entry names of `directory`, without "." and "..".
   virtual int ListDirectory(const std::string& directory, std::vector<std::string>& names) = 0;
   virtual int Open(const std::string& path, OpenMode mode, FileHandle& handle) = 0;

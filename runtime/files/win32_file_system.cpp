@@ -294,6 +294,24 @@ int Win32FileSystem::CurrentDirectory(std::string& path) {
   }
 }
 
+int Win32FileSystem::FullPath(const std::string& name, std::string& path) {
+  std::wstring wide;
+  if (!AppendWide(wide, name)) return Refusal(ERROR_INVALID_NAME);
+  DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  for (;;) {
+    if (size == 0) return LastRefusal();
+    std::wstring buffer(size, L'\0');
+    const DWORD length = GetFullPathNameW(wide.c_str(), size, buffer.data(), nullptr);
+    if (length == 0) return LastRefusal();
+    if (length < size) {
+      buffer.resize(length);
+      path = ProgramPathFor(buffer);
+      return 0;
+    }
+    size = length;
+  }
+}
+
 int Win32FileSystem::ListDirectory(const std::string& directory, std::vector<std::string>& names) {
   std::wstring folder;
   if (const DWORD refusal = WindowsPathFor(directory, folder)) return Refusal(refusal);

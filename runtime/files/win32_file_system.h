@@ -43,6 +43,9 @@ namespace kelda::runtime {
 class Win32FileSystem final : public FileSystem {
  public:
   int CurrentDirectory(std::string& path) override;
+  // A name as Windows takes it (GetFullPathNameW): C:\dir\file,
+  // \\server\share\file, dir\file or dir/file from the current directory.
+  int FullPath(const std::string& name, std::string& path) override;
   int ListDirectory(const std::string& directory, std::vector<std::string>& names) override;
   int Open(const std::string& path, OpenMode mode, FileHandle& handle) override;
   int Read(FileHandle handle, char* buffer, std::size_t size, std::size_t& count) override;

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "runtime/console/posix_console_streams.h"
 #include "runtime/files/posix_file_system.h"
 #include "runtime/start/system_parts.h"
 
@@ -37,6 +38,18 @@ void HoldClosedStandardStreams() noexcept {
 
 std::unique_ptr<FileSystem> OpenSystemFileSystem() {
   return std::make_unique<PosixFileSystem>();
+}
+
+FileHandle StandardOutputHandle() noexcept {
+  return STDOUT_FILENO;
+}
+
+std::unique_ptr<ByteOutput> OpenStandardOutput() {
+  return std::make_unique<DescriptorOutput>(STDOUT_FILENO);
+}
+
+std::unique_ptr<ByteOutput> OpenStandardError() {
+  return std::make_unique<DescriptorOutput>(STDERR_FILENO);
 }
 
 void WriteBeforeTheConsole(std::string_view bytes) noexcept {

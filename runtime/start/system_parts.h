@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "runtime/console/console_streams.h"
 #include "runtime/files/file_system.h"
 
 namespace kelda::runtime {
@@ -16,6 +17,14 @@ void HoldClosedStandardStreams() noexcept;
 
 // The system's own files.
 std::unique_ptr<FileSystem> OpenSystemFileSystem();
+
+// Standard output as a handle of the system's file system, for a channel
+// that writes to it.
+FileHandle StandardOutputHandle() noexcept;
+// Standard output and standard error as streams that take every byte as it
+// is, without the console.
+std::unique_ptr<ByteOutput> OpenStandardOutput();
+std::unique_ptr<ByteOutput> OpenStandardError();
 
 // Writes `bytes` to standard output before the console exists; when
 // standard output cannot take them, the same bytes go to standard error.

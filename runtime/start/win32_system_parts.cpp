@@ -2,7 +2,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 
+#include "runtime/console/win32_console_streams.h"
 #include "runtime/files/win32_file_system.h"
 #include "runtime/start/system_parts.h"
 
@@ -29,6 +31,19 @@ void HoldClosedStandardStreams() noexcept {}
 
 std::unique_ptr<FileSystem> OpenSystemFileSystem() {
   return std::make_unique<Win32FileSystem>();
+}
+
+// Win32FileSystem holds a HANDLE as its value.
+FileHandle StandardOutputHandle() noexcept {
+  return static_cast<FileHandle>(reinterpret_cast<std::intptr_t>(GetStdHandle(STD_OUTPUT_HANDLE)));
+}
+
+std::unique_ptr<ByteOutput> OpenStandardOutput() {
+  return std::make_unique<HandleOutput>(GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+std::unique_ptr<ByteOutput> OpenStandardError() {
+  return std::make_unique<HandleOutput>(GetStdHandle(STD_ERROR_HANDLE));
 }
 
 void WriteBeforeTheConsole(std::string_view bytes) noexcept {

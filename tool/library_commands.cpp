@@ -1,0 +1,283 @@
+#include "tool/library_commands.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <exception>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/base/os_error.h"
+#include "runtime/base/run_time_error.h"
+#include "runtime/ends/error_report.h"
+#include "runtime/files/channels.h"
+#include "runtime/files/file_name.h"
+#include "runtime/files/line_rule.h"
+#include "tool/library_check.h"
+#include "tool/renumber_pass.h"
+#include "tool/renumber_rule.h"
+#include "tool/text_rules.h"
+
+namespace kelda::tool {
+namespace {
+
+using runtime::ErrorNumber;
+namespace error = runtime::error;
+
+// Why a file cannot be read, in English, by the number that its opening or
+// reading raised.
+struct Reason {
+  ErrorNumber number;
+  std::string_view text;
+};
+constexpr std::array<Reason, 13> kReasons{{
+    {error::kFileNotFound, "no such file"},
+    {error::kPathNotFound, "a directory on its path does not exist"},
+    {error::kPathFileAccessError, "access denied, or not a file"},
+    {error::kPermissionDenied, "locked by another program"},
+    {error::kTooManyFiles, "too many files open"},
+    {error::kDeviceUnavailable, "the device or the current directory is not available"},
+    {error::kBadFileName, "a name the system refuses"},
+    {error::kDeviceIoError, "input/output error"},
+    {error::kDiskNotReady, "the drive is not ready"},
+    {error::kDiskMediaError, "a medium of an unknown kind"},
+    {error::kDeviceFault, "device fault"},
+    {error::kOutOfMemory, "out of memory"},
+    {error::kOutOfStringSpace, "out of memory for a line"},
+}};
+constexpr std::string_view kOtherReason = "cannot be read";
+constexpr std::string_view kCannotWrite = "kelda: cannot write to standard output";
+
+// The findings go out in pieces of about this size.
+constexpr std::size_t kOutputPiece = 64 * 1024;
+
+// A name as the messages show it: control bytes as \xHH, so that it stays on
+// its line.
+std::string Shown(std::string_view name) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string shown;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      shown += "\\x";
+      shown += kDigits[byte >> 4];
+      shown += kDigits[byte & 0xF];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+// 0, or the errno value of the write that failed; a stream that takes
+// nothing counts as full.
+int WriteAll(runtime::ByteOutput& output, std::string_view bytes) {
+  while (!bytes.empty()) {
+    std::size_t count = 0;
+    if (const int failure = output.Write(bytes, count)) return failure;
+    if (count == 0) return ENOSPC;
+    bytes.remove_prefix(count);
+  }
+  return 0;
+}
+
+// "kelda: NAME: reason (error N)" on standard error; a file that cannot be
+// read ends the command with 2.
+int Unreadable(runtime::ByteOutput& error_output, std::string_view name, ErrorNumber number) {
+  std::string_view reason = kOtherReason;
+  for (const Reason& known : kReasons) {
+    if (known.number == number) reason = known.text;
+  }
+  WriteAll(error_output, "kelda: " + std::string(name) + ": " + std::string(reason) + " (error " +
+                             std::to_string(number) + ")\n");
+  return kUsageExitCode;
+}
+
+// The name of SCENERY.NEW as it stands in the current directory, in the
+// letter case that the opening found.
+std::string FoundInputName(runtime::FileSystem& files) {
+  try {
+    std::string directory;
+    const runtime::FileName name = runtime::ResolveFileName(kInputFileName, files, directory);
+    if (const std::optional<std::string> found = runtime::FindEntry(name, files)) {
+      return found->substr(found->rfind('/') + 1);
+    }
+  } catch (const runtime::RunTimeError&) {
+    // The file is open already; its name as the program gives it will do.
+  }
+  return std::string(kInputFileName);
+}
+
+// Opens the library on the input channel and gives its name as the messages
+// show it: the name as given, or SCENERY.NEW as found.
+std::string OpenLibrary(runtime::ChannelTable& channels, const LibraryCommand& command,
+                        runtime::FileSystem& files) {
+  if (command.file) {
+    channels.OpenPathForReading(*command.file, kInputChannel);
+    return Shown(*command.file);
+  }
+  channels.OpenForReading(kInputFileName, kInputChannel);
+  return Shown(FoundInputName(files));
+}
+
+// The findings as lines "NAME:LINE: message", gathered into pieces. After a
+// failed write nothing more is tried.
+class FindingLines {
+ public:
+  FindingLines(runtime::ByteOutput& output, std::string name)
+      : output_(output), name_(std::move(name)) {}
+
+  void Add(const Finding& finding) {
+    pending_.append(name_).append(":").append(std::to_string(finding.line)).append(": ");
+    pending_.append(finding.message).append("\n");
+    if (pending_.size() >= kOutputPiece) Flush();
+  }
+  void AddLine(std::string_view line) { pending_.append(line).append("\n"); }
+
+  // 0, or the errno value of the failed write.
+  int Flush() {
+    if (failure_ == 0) failure_ = WriteAll(output_, pending_);
+    pending_.clear();
+    return failure_;
+  }
+
+ private:
+  runtime::ByteOutput& output_;
+  std::string name_;
+  std::string pending_;
+  int failure_ = 0;
+};
+
+// The pass's rule, and every line it is given or lets through told to the
+// check: as read, with the NULs dropped from it, and as written.
+class CheckedRule final : public runtime::LineRule {
+ public:
+  CheckedRule(runtime::LineRule& rule, LibraryCheck& check, runtime::ChannelTable::Reading input)
+      : rule_(rule), check_(check), input_(input) {}
+
+  std::string_view Rewrite(std::string_view line) override {
+    RaiseHeldFailure();
+    const std::uint64_t nuls = input_.DroppedNuls();
+    const std::string_view written = rule_.Rewrite(line);
+    check_.Line(line, FindMarkers(line), written, static_cast<std::size_t>(nuls - nuls_));
+    nuls_ = nuls;
+    return written;
+  }
+
+  // What the check cannot take here (no memory) comes out at the next line
+  // or after the last.
+  std::size_t UnchangedLines(std::string_view lines) const noexcept override {
+    const std::size_t unchanged = rule_.UnchangedLines(lines);
+    if (!failure_) {
+      try {
+        check_.PlainLines(lines.substr(0, unchanged));
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+    }
+    return unchanged;
+  }
+
+  void RaiseHeldFailure() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  runtime::LineRule& rule_;
+  LibraryCheck& check_;
+  runtime::ChannelTable::Reading input_;
+  std::uint64_t nuls_ = 0;
+  mutable std::exception_ptr failure_;
+};
+
+int RunCheck(const LibraryCommand& command, const LibraryStreams& streams) {
+  runtime::ChannelTable channels(streams.files);
+  std::string name = Shown(command.file.value_or(std::string(kInputFileName)));
+  try {
+    name = OpenLibrary(channels, command, streams.files);
+    channels.OpenForDiscarding(kOutputChannel);
+  } catch (const runtime::RunTimeError& failure) {
+    return Unreadable(streams.error, name, failure.number());
+  }
+  FindingLines lines(streams.output, name);
+  LibraryCheck check([&lines](const Finding& finding) { lines.Add(finding); });
+  runtime::ChannelTable::Reading input = channels.ReadingSide(kInputChannel);
+  try {
+    ProgramVariables variables;
+    RenumberRule rule = StartingRule(variables);
+    CheckedRule checked(rule, check, input);
+    try {
+      CopyLines(channels, kInputChannel, kOutputChannel, checked);
+      checked.RaiseHeldFailure();
+      const runtime::ChannelTable::Reading::DataEnd end = input.EndOfData();
+      if (end.at_ctrl_z && end.more_after) {
+        check.CutByCtrlZ(end.within_line);
+      } else {
+        check.End();
+      }
+    } catch (const runtime::RunTimeError& failure) {
+      // What stops the pass is a finding; what keeps the file from being read is not.
+      if (failure.number() == error::kIllegalFunctionCall) {
+        check.Stopped(LibraryCheck::Stop::kLineTooLong);
+      } else if (failure.number() == error::kInputPastEnd) {
+        check.Stopped(input.EndOfData().at_ctrl_z ? LibraryCheck::Stop::kCtrlZAtStart
+                                                  : LibraryCheck::Stop::kEmptyFile);
+      } else {
+        throw;
+      }
+    }
+  } catch (const runtime::RunTimeError& failure) {
+    lines.Flush();
+    return Unreadable(streams.error, name, failure.number());
+  } catch (const std::bad_alloc&) {
+    lines.Flush();
+    return Unreadable(streams.error, name, error::kOutOfMemory);
+  }
+  lines.AddLine(check.Summary(name));
+  if (const int failure = lines.Flush()) {
+    WriteAll(streams.error, std::string(kCannotWrite) + " (" +
+                                std::to_string(runtime::ErrorNumberFor(failure,
+                                                                       runtime::FileStep::kWrite)) +
+                                ")\n");
+    return kUsageExitCode;
+  }
+  return check.findings() > 0 ? kFindingsExitCode : 0;
+}
+
+int RunPrint(const LibraryCommand& command, const LibraryStreams& streams) {
+  runtime::ChannelTable channels(streams.files);
+  std::string name = Shown(command.file.value_or(std::string(kInputFileName)));
+  try {
+    name = OpenLibrary(channels, command, streams.files);
+  } catch (const runtime::RunTimeError& failure) {
+    return Unreadable(streams.error, name, failure.number());
+  }
+  try {
+    channels.AttachForWriting(streams.output_handle, kOutputChannel);
+    ProgramVariables variables;
+    RenumberRule rule = StartingRule(variables);
+    CopyLines(channels, kInputChannel, kOutputChannel, rule);
+    channels.CloseAllChannels();
+    return 0;
+  } catch (const runtime::RunTimeError& failure) {
+    // The lines before the failure have gone out whole; nothing follows them.
+    try {
+      channels.CloseAllChannels();
+    } catch (const runtime::RunTimeError&) {
+      // The report tells the failure that stopped the pass.
+    }
+    WriteAll(streams.error, runtime::ErrorReport(failure.number(), failure.place()));
+    return kPassFailureExitCode;
+  }
+}
+
+}  // namespace
+
+int RunLibraryCommand(const LibraryCommand& command, const LibraryStreams& streams) {
+  return command.kind == LibraryCommand::Kind::kCheck ? RunCheck(command, streams)
+                                                      : RunPrint(command, streams);
+}
+
+}  // namespace kelda::tool
