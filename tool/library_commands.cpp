@@ -237,7 +237,7 @@ int RunCheck(const LibraryCommand& command, const LibraryStreams& streams) {
   }
   lines.AddLine(check.Summary(name));
   if (const int failure = lines.Flush()) {
-    WriteAll(streams.error, std::string(kCannotWrite) + " (" +
+    WriteAll(streams.error, std::string(kCannotWrite) + " (error " +
                                 std::to_string(runtime::ErrorNumberFor(failure,
                                                                        runtime::FileStep::kWrite)) +
                                 ")\n");
