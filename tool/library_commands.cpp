@@ -268,7 +268,8 @@ int RunPrint(const LibraryCommand& command, const LibraryStreams& streams) {
     } catch (const runtime::RunTimeError&) {
       // The report tells the failure that stopped the pass.
     }
-    WriteAll(streams.error, runtime::ErrorReport(failure.number(), failure.place()));
+    const std::string report = runtime::ErrorReport(failure.number(), failure.place());
+    WriteAll(streams.error, streams.shown_report ? streams.shown_report(report) : report);
     return kPassFailureExitCode;
   }
 }

@@ -5,6 +5,9 @@
 // the lines that the pass would write into SCENERY.CFG.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "runtime/console/console_streams.h"
 #include "runtime/files/file_system.h"
 #include "tool/command_line.h"
@@ -17,6 +20,9 @@ struct LibraryStreams {
   runtime::FileHandle output_handle;  // standard output as a handle of `files`
   runtime::ByteOutput& output;        // standard output
   runtime::ByteOutput& error;         // standard error
+  // The German report of --print as standard error shows it; nullptr: the
+  // code page 850 bytes as they are.
+  std::string (*shown_report)(std::string_view cp850) = nullptr;
 };
 
 // --check: findings there are. 2 (kUsageExitCode) is a file that cannot be

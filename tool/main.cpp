@@ -20,9 +20,12 @@ int main(int argc, char** argv) {
     const auto output = kelda::runtime::OpenStandardOutput();
     const auto error = kelda::runtime::OpenStandardError();
     return kelda::tool::RunLibraryCommand(
-        *command, {*files, kelda::runtime::StandardOutputHandle(), *output, *error});
+        *command, {*files, kelda::runtime::StandardOutputHandle(), *output, *error,
+                   &kelda::runtime::ShownOnStandardError});
   }
   if (const auto answer = kelda::tool::AnswerCommandLine(arguments, KELDA_VERSION)) {
+    // The same bytes on every system.
+    kelda::runtime::WriteStandardStreamsAsBytes();
     return kelda::tool::DeliverAnswer(*answer, stdout, stderr);
   }
   return kelda::runtime::RunProgram(kelda::tool::ProgramFlow);

@@ -2,8 +2,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "runtime/console/posix_console_streams.h"
+#include "runtime/console/posix_terminal_charset.h"
 #include "runtime/files/posix_file_system.h"
 #include "runtime/start/system_parts.h"
 
@@ -40,6 +42,9 @@ std::unique_ptr<FileSystem> OpenSystemFileSystem() {
   return std::make_unique<PosixFileSystem>();
 }
 
+// POSIX streams never translate.
+void WriteStandardStreamsAsBytes() noexcept {}
+
 FileHandle StandardOutputHandle() noexcept {
   return STDOUT_FILENO;
 }
@@ -50,6 +55,21 @@ std::unique_ptr<ByteOutput> OpenStandardOutput() {
 
 std::unique_ptr<ByteOutput> OpenStandardError() {
   return std::make_unique<DescriptorOutput>(STDERR_FILENO);
+}
+
+std::string ShownOnStandardError(std::string_view cp850) {
+  if (isatty(STDERR_FILENO) != 1) return std::string(cp850);
+  const TerminalCharset charset = TerminalCharsetOfLocale();
+  std::string shown;
+  for (const char c : cp850) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x80) {
+      shown += c;
+    } else {
+      charset.AppendShown(byte, shown);
+    }
+  }
+  return shown;
 }
 
 void WriteBeforeTheConsole(std::string_view bytes) noexcept {

@@ -1,8 +1,11 @@
 // What the program start takes from Windows.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 #include "runtime/console/win32_console_streams.h"
 #include "runtime/files/win32_file_system.h"
@@ -33,6 +36,11 @@ std::unique_ptr<FileSystem> OpenSystemFileSystem() {
   return std::make_unique<Win32FileSystem>();
 }
 
+void WriteStandardStreamsAsBytes() noexcept {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
+
 // Win32FileSystem holds a HANDLE as its value.
 FileHandle StandardOutputHandle() noexcept {
   return static_cast<FileHandle>(reinterpret_cast<std::intptr_t>(GetStdHandle(STD_OUTPUT_HANDLE)));
@@ -44,6 +52,12 @@ std::unique_ptr<ByteOutput> OpenStandardOutput() {
 
 std::unique_ptr<ByteOutput> OpenStandardError() {
   return std::make_unique<HandleOutput>(GetStdHandle(STD_ERROR_HANDLE));
+}
+
+// The console shows the bytes in its own code page, as it shows the
+// dialogue's redirected report.
+std::string ShownOnStandardError(std::string_view cp850) {
+  return std::string(cp850);
 }
 
 void WriteBeforeTheConsole(std::string_view bytes) noexcept {

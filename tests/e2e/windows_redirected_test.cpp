@@ -150,7 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     255,
                     {"--print"}},
-        WindowsCase{"PrintsWithoutTheFile", {}, "", 2, {"--print"}}),
+        WindowsCase{"PrintsWithoutTheFile", {}, "", 2, {"--print"}},
+        WindowsCase{"AnswersHelp", {}, "", 0, {"--help"}},
+        WindowsCase{"RefusesAnUnknownArgument", {}, "", 2, {"--frob"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // What the POSIX build is compared with is pinned here once more, so that
