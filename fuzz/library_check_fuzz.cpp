@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "runtime/base/error_messages.h"
+#include "runtime/base/run_time_texts.h"
 #include "runtime/base/run_time_error.h"
 #include "runtime/files/channels.h"
 #include "testing/chunked_reads.h"

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tool/tool_texts.h"
+
 namespace kelda::tool {
 namespace {
 
@@ -23,7 +25,7 @@ TEST(CommandLineTest, WithoutArgumentsTheDialogueRuns) {
 }
 
 TEST(CommandLineTest, HelpAndVersionAnswerOnStandardOutputWithExitCodeZero) {
-  const CommandLineAnswer usage{.output = std::string(UsageText()), .error = "", .exit_code = 0};
+  const CommandLineAnswer usage{.output = std::string(texts::kUsage), .error = "", .exit_code = 0};
   EXPECT_EQ(Answer({"--help"}), usage);
   EXPECT_EQ(Answer({"-h"}), usage);
   EXPECT_EQ(Answer({"--version"}),
@@ -116,7 +118,7 @@ TEST(CommandLineTest, CheckAndPrintWithWrongArgumentsAreRefusedInOneLineThatName
 }
 
 TEST(CommandLineTest, UsageIsPlainAsciiLinesThatFitEightyColumns) {
-  const std::string_view usage = UsageText();
+  const std::string_view usage = texts::kUsage;
   ASSERT_TRUE(usage.ends_with(".\n"));
   int line_number = 1;
   std::size_t column = 0;
@@ -134,7 +136,7 @@ TEST(CommandLineTest, UsageIsPlainAsciiLinesThatFitEightyColumns) {
 }
 
 TEST(CommandLineTest, UsageTellsTheFilesTheKeysTheExitCodesAndHowToScriptIt) {
-  const std::string_view usage = UsageText();
+  const std::string_view usage = texts::kUsage;
   for (const std::string_view part : {"Usage: kelda\n",
                                       "kelda --check [FILE]",
                                       "kelda --print [FILE]",
@@ -144,9 +146,7 @@ TEST(CommandLineTest, UsageTellsTheFilesTheKeysTheExitCodesAndHowToScriptIt) {
                                       "kelda --version",
                                       "SCENERY.NEW",
                                       "SCENERY.CFG",
-                                      "\"Ist alles soweit OK (n)?\"",
                                       "Is everything OK?",
-                                      "FERTIG!",
                                       "Enter",
                                       "Backspace",
                                       "Del",

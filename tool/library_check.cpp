@@ -4,31 +4,12 @@
 #include <cstring>
 #include <utility>
 
+#include "tool/tool_texts.h"
+
 namespace kelda::tool {
 namespace {
 
-// The findings' texts. A quoted line stands for {line}, and so on.
-constexpr std::string_view kLostText =
-    "{line} holds {marker} and becomes {written}: the rest of the line is lost";
-constexpr std::string_view kCommentedHeader =
-    "{line} becomes the area header {written}: its {marker} stands after the comment sign \";\"";
-constexpr std::string_view kLayerBeforeAreas =
-    "{line} stands before the first area header and becomes \"Layer=\" with no number";
-constexpr std::string_view kNoLayerLine = "area {area} has no layer line";
-constexpr std::string_view kAnotherLayerLine =
-    "area {area} has a layer line already (line {first}): this one becomes {written} as well";
-constexpr std::string_view kSameFolder =
-    "area {area} has the same Local= folder as area {other} (line {first})";
-constexpr std::string_view kLineTooLong =
-    "a line longer than 32,766 bytes stops the run here (error 5)";
-constexpr std::string_view kEmptyFile = "the file is empty: the run stops at its first read (error 62)";
-constexpr std::string_view kCtrlZAtStart =
-    "the file begins with a Ctrl-Z, which ends the data: the run stops at its first read "
-    "(error 62)";
-constexpr std::string_view kOneNul = "1 NUL byte is dropped from this line";
-constexpr std::string_view kNuls = "{count} NUL bytes are dropped from this line";
-constexpr std::string_view kCutByCtrlZ = "a Ctrl-Z ends the data here: the rest of the file is ignored";
-constexpr std::string_view kSummary = "{file}: {areas}, {layers}, {findings}";
+using namespace texts;
 
 // The key of the lines that name an area's folder.
 constexpr std::string_view kLocalKey = "LOCAL";
@@ -338,9 +319,9 @@ void LibraryCheck::End() {
 
 std::string LibraryCheck::Summary(std::string_view file_name) const {
   return Filled(kSummary, {{"file", file_name},
-                           {"areas", Counted(areas_, "area", "areas")},
-                           {"layers", Counted(layer_lines_, "layer line", "layer lines")},
-                           {"findings", Counted(findings_, "finding", "findings")}});
+                           {"areas", Counted(areas_, kArea, kAreas)},
+                           {"layers", Counted(layer_lines_, kLayerLine, kLayerLines)},
+                           {"findings", Counted(findings_, kFinding, kFindings)}});
 }
 
 }  // namespace kelda::tool

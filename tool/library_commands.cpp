@@ -19,6 +19,7 @@
 #include "tool/renumber_pass.h"
 #include "tool/renumber_rule.h"
 #include "tool/text_rules.h"
+#include "tool/tool_texts.h"
 
 namespace kelda::tool {
 namespace {
@@ -26,29 +27,26 @@ namespace {
 using runtime::ErrorNumber;
 namespace error = runtime::error;
 
-// Why a file cannot be read, in English, by the number that its opening or
-// reading raised.
+// Why a file cannot be read, by the number that its opening or reading raised.
 struct Reason {
   ErrorNumber number;
   std::string_view text;
 };
 constexpr std::array<Reason, 13> kReasons{{
-    {error::kFileNotFound, "no such file"},
-    {error::kPathNotFound, "a directory on its path does not exist"},
-    {error::kPathFileAccessError, "access denied, or not a file"},
-    {error::kPermissionDenied, "locked by another program"},
-    {error::kTooManyFiles, "too many files open"},
-    {error::kDeviceUnavailable, "the device or the current directory is not available"},
-    {error::kBadFileName, "a name the system refuses"},
-    {error::kDeviceIoError, "input/output error"},
-    {error::kDiskNotReady, "the drive is not ready"},
-    {error::kDiskMediaError, "a medium of an unknown kind"},
-    {error::kDeviceFault, "device fault"},
-    {error::kOutOfMemory, "out of memory"},
-    {error::kOutOfStringSpace, "out of memory for a line"},
+    {error::kFileNotFound, texts::kNoSuchFile},
+    {error::kPathNotFound, texts::kNoSuchPath},
+    {error::kPathFileAccessError, texts::kAccessDenied},
+    {error::kPermissionDenied, texts::kLocked},
+    {error::kTooManyFiles, texts::kTooManyFiles},
+    {error::kDeviceUnavailable, texts::kNoDevice},
+    {error::kBadFileName, texts::kRefusedName},
+    {error::kDeviceIoError, texts::kIoError},
+    {error::kDiskNotReady, texts::kNotReady},
+    {error::kDiskMediaError, texts::kUnknownMedium},
+    {error::kDeviceFault, texts::kDeviceFault},
+    {error::kOutOfMemory, texts::kOutOfMemory},
+    {error::kOutOfStringSpace, texts::kOutOfLineMemory},
 }};
-constexpr std::string_view kOtherReason = "cannot be read";
-constexpr std::string_view kCannotWrite = "kelda: cannot write to standard output";
 
 // The findings go out in pieces of about this size.
 constexpr std::size_t kOutputPiece = 64 * 1024;
@@ -71,6 +69,17 @@ std::string Shown(std::string_view name) {
   return shown;
 }
 
+// " (error N)".
+std::string Numbered(ErrorNumber number) {
+  return std::string(texts::kErrorNumberBefore) + std::to_string(number) +
+         std::string(texts::kErrorNumberAfter);
+}
+
+// A line on standard error that tells `message`.
+std::string Message(const std::string& message) {
+  return std::string(texts::kMessageBefore) + message + std::string(texts::kMessageAfter);
+}
+
 // 0, or the errno value of the write that failed; a stream that takes
 // nothing counts as full.
 int WriteAll(runtime::ByteOutput& output, std::string_view bytes) {
@@ -86,12 +95,12 @@ int WriteAll(runtime::ByteOutput& output, std::string_view bytes) {
 // "kelda: NAME: reason (error N)" on standard error; a file that cannot be
 // read ends the command with 2.
 int Unreadable(runtime::ByteOutput& error_output, std::string_view name, ErrorNumber number) {
-  std::string_view reason = kOtherReason;
+  std::string_view reason = texts::kCannotBeRead;
   for (const Reason& known : kReasons) {
     if (known.number == number) reason = known.text;
   }
-  WriteAll(error_output, "kelda: " + std::string(name) + ": " + std::string(reason) + " (error " +
-                             std::to_string(number) + ")\n");
+  WriteAll(error_output, Message(std::string(name) + std::string(texts::kReasonBefore) +
+                                 std::string(reason) + Numbered(number)));
   return kUsageExitCode;
 }
 
@@ -237,10 +246,9 @@ int RunCheck(const LibraryCommand& command, const LibraryStreams& streams) {
   }
   lines.AddLine(check.Summary(name));
   if (const int failure = lines.Flush()) {
-    WriteAll(streams.error, std::string(kCannotWrite) + " (error " +
-                                std::to_string(runtime::ErrorNumberFor(failure,
-                                                                       runtime::FileStep::kWrite)) +
-                                ")\n");
+    WriteAll(streams.error,
+             Message(std::string(texts::kCannotWriteOutput) +
+                     Numbered(runtime::ErrorNumberFor(failure, runtime::FileStep::kWrite))));
     return kUsageExitCode;
   }
   return check.findings() > 0 ? kFindingsExitCode : 0;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/base/error_messages.h"
+#include "runtime/base/run_time_texts.h"
 #include "runtime/base/run_time_error.h"
 #include "runtime/files/channels.h"
 #include "testing/memory_file_system.h"
