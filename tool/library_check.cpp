@@ -56,16 +56,27 @@ std::string_view WithoutDigits(std::string_view text) noexcept {
   return text;
 }
 
-// Whether the line holds only the marker and a number (and blanks around):
-// then the pass loses nothing of it.
-bool HoldsOnlyMarkerAndNumber(std::string_view upper, LineMarker marker) noexcept {
-  std::string_view rest = Trimmed(upper);
-  const std::string_view sought =
-      marker == LineMarker::kAreaHeader ? kAreaHeaderMarker : kLayerMarker;
-  if (!rest.starts_with(sought)) return false;
-  rest = WithoutDigits(rest.substr(sought.size()));
+// Where `sought` (upper case) stands first in the upper-cased line; the
+// line holds it.
+std::size_t FindUpperCased(std::string_view line, std::string_view sought) noexcept {
+  for (std::size_t at = 0;; ++at) {
+    std::size_t matched = 0;
+    while (matched < sought.size() && Cp850UpperCase(line[at + matched]) == sought[matched]) {
+      ++matched;
+    }
+    if (matched == sought.size()) return at;
+  }
+}
+
+// Whether the line holds only its marker, found at `at`, and a number (and
+// blanks around): then the pass loses nothing of it.
+bool HoldsOnlyMarkerAndNumber(std::string_view line, std::size_t at, LineMarker marker) noexcept {
+  if (!Trimmed(line.substr(0, at)).empty()) return false;
+  const std::size_t marker_size =
+      marker == LineMarker::kAreaHeader ? kAreaHeaderMarker.size() : kLayerMarker.size();
+  std::string_view rest = WithoutDigits(line.substr(at + marker_size));
   if (marker == LineMarker::kAreaHeader && rest.starts_with(']')) rest.remove_prefix(1);
-  return rest.empty();
+  return Trimmed(rest).empty();
 }
 
 std::string LineNumber(std::uint64_t line) {
@@ -94,8 +105,11 @@ std::string Quoted(std::string_view line) {
 
 // The Local= folders seen so far, each with the area and line where it came
 // first. A folder is compared without regard to letter case, with "/" and
-// "\" alike and without separators at its end. The folders are kept in
-// blocks that never move, and found by their hash in an open table.
+// "\\" alike and without separators at its end. The folders are kept in
+// blocks that never move and found by their hash in open tables, one of
+// many by the top bits of the hash, so that a table that grows moves only
+// its own few slots. Folders are entered a batch at a time: their slots are
+// fetched into the cache together before any of them is looked at.
 class LibraryCheck::FolderTable {
  public:
   struct First {
@@ -104,52 +118,129 @@ class LibraryCheck::FolderTable {
     std::uint64_t line;
   };
 
-  // The first area of the folder, or nothing when it is new; a new folder
-  // is entered as the folder of this area.
-  std::optional<First> Enter(std::string_view folder, const First& here) {
-    key_.clear();
-    for (const char c : folder) key_ += c == '/' ? '\\' : Cp850UpperCase(c);
-    while (!key_.empty() && key_.back() == '\\') key_.pop_back();
-    if (key_.empty()) return std::nullopt;
-    const std::uint64_t hash = Hash(key_);
-    if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
-    for (std::size_t slot = hash & (slots_.size() - 1);; slot = (slot + 1) & (slots_.size() - 1)) {
-      if (slots_[slot] == 0) {
-        entries_.push_back({hash, Keep(key_), Keep(here.area), here.area_index, here.line});
-        slots_[slot] = static_cast<std::uint32_t>(entries_.size());
-        return std::nullopt;
-      }
-      const Entry& entry = entries_[slots_[slot] - 1];
-      if (entry.hash == hash && entry.folder == key_) {
-        return First{entry.area, entry.area_index, entry.line};
-      }
+  // Adds a folder to the batch, with the area and the line where it stands.
+  void Add(std::string_view folder, std::string_view area, std::uint64_t area_index,
+           std::uint64_t line) {
+    const std::size_t start = keys_.size();
+    for (const char c : folder) keys_ += c == '/' ? '\\' : Cp850UpperCase(c);
+    while (keys_.size() > start && keys_.back() == '\\') keys_.pop_back();
+    if (keys_.size() == start) return;  // no folder
+    const std::string_view key(keys_.data() + start, keys_.size() - start);
+    batch_.push_back({Hash(key), start, key.size(), area, area_index, line});
+  }
+
+  // Enters the folders of the batch in their order and tells `met(first,
+  // line)` of each that an earlier one has, in another area.
+  template <typename Met>
+  void EnterBatch(Met&& met) {
+    // Loads that depend on nothing before them run side by side; a prefetch
+    // that misses the address cache may be dropped, a load is not.
+    Slot touched = 0;
+    for (const Pending& pending : batch_) {
+      Table& table = TableOf(pending.hash);
+      ++table.coming;
+      if ((table.count + table.coming) * 2 > table.slots.size()) Grow(table);
+      touched |= table.slots[pending.hash & (table.slots.size() - 1)];
     }
+    touched_ = touched;
+    for (const Pending& pending : batch_) {
+      const std::string_view key(keys_.data() + pending.key_start, pending.key_size);
+      if (const std::optional<First> first = Enter(pending, key)) met(*first, pending.line);
+    }
+    batch_.clear();
+    keys_.clear();
   }
 
  private:
-  struct Entry {
+  struct Pending {
     std::uint64_t hash;
+    std::size_t key_start;
+    std::size_t key_size;
+    std::string_view area;
+    std::uint64_t area_index;
+    std::uint64_t line;
+  };
+  struct Entry {
     std::string_view folder;
     std::string_view area;
     std::uint64_t area_index;
     std::uint64_t line;
   };
+  // 0 for a free slot; otherwise the low bits of the hash (which place it
+  // in any table of up to 2^24 slots) over the index of an entry plus one.
+  using Slot = std::uint64_t;
+  static constexpr int kIndexBits = 40;
+  static constexpr Slot kIndexMask = (Slot{1} << kIndexBits) - 1;
+  static constexpr std::uint64_t kHashBitsMask = (std::uint64_t{1} << (64 - kIndexBits)) - 1;
+  static Slot SlotOf(std::uint64_t hash, std::size_t entry) noexcept {
+    return hash << kIndexBits | entry;
+  }
+  static std::uint64_t HashBits(Slot slot) noexcept { return slot >> kIndexBits; }
+  static bool SameHashBits(Slot slot, std::uint64_t hash) noexcept {
+    return HashBits(slot) == (hash & kHashBitsMask);
+  }
+  struct Table {
+    std::vector<Slot> slots;
+    std::size_t count = 0;
+    std::size_t coming = 0;  // of the batch, not yet entered
+  };
+  static constexpr int kTableBits = 12;
+  static constexpr std::size_t kFirstSlots = 8;
   static constexpr std::size_t kBlockSize = 64 * 1024;
 
+  // Eight bytes at a time, mixed by multiplication.
   static std::uint64_t Hash(std::string_view key) noexcept {
-    std::uint64_t hash = 0xcbf29ce484222325u;
-    for (const char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
-    return hash ^ (hash >> 29);
+    std::uint64_t hash = 0x9E3779B97F4A7C15u ^ key.size();
+    std::size_t at = 0;
+    for (; at + 8 <= key.size(); at += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, key.data() + at, 8);
+      hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
+      hash ^= hash >> 32;
+    }
+    for (; at < key.size(); ++at) {
+      hash = (hash ^ static_cast<unsigned char>(key[at])) * 0xC4CEB9FE1A85EC53u;
+    }
+    hash ^= hash >> 29;
+    return hash * 0xBF58476D1CE4E5B9u;
   }
 
-  void Grow() {
-    std::vector<std::uint32_t> slots(std::max<std::size_t>(slots_.size() * 2, 1024), 0);
-    for (std::size_t index = 0; index < entries_.size(); ++index) {
-      std::size_t slot = entries_[index].hash & (slots.size() - 1);
-      while (slots[slot] != 0) slot = (slot + 1) & (slots.size() - 1);
-      slots[slot] = static_cast<std::uint32_t>(index + 1);
+  Table& TableOf(std::uint64_t hash) noexcept {
+    return tables_[static_cast<std::size_t>(hash >> (64 - kTableBits))];
+  }
+
+  std::optional<First> Enter(const Pending& pending, std::string_view key) {
+    Table& table = TableOf(pending.hash);
+    --table.coming;
+    const std::size_t mask = table.slots.size() - 1;
+    for (std::size_t at = pending.hash & mask;; at = (at + 1) & mask) {
+      Slot& slot = table.slots[at];
+      if (slot == 0) {
+        // Past the index bits there is no room; such a folder is not compared.
+        if (entries_.size() >= kIndexMask) return std::nullopt;
+        entries_.push_back({Keep(key), Keep(pending.area), pending.area_index, pending.line});
+        slot = SlotOf(pending.hash, entries_.size());
+        ++table.count;
+        return std::nullopt;
+      }
+      if (!SameHashBits(slot, pending.hash)) continue;
+      const Entry& entry = entries_[(slot & kIndexMask) - 1];
+      if (entry.folder != key) continue;
+      if (entry.area_index == pending.area_index) return std::nullopt;
+      return First{entry.area, entry.area_index, entry.line};
     }
-    slots_ = std::move(slots);
+  }
+
+  static void Grow(Table& table) {
+    std::vector<Slot> slots(std::max(kFirstSlots, table.slots.size() * 2), 0);
+    const std::size_t mask = slots.size() - 1;
+    for (const Slot slot : table.slots) {
+      if (slot == 0) continue;
+      std::size_t at = HashBits(slot) & mask;
+      while (slots[at] != 0) at = (at + 1) & mask;
+      slots[at] = slot;
+    }
+    table.slots = std::move(slots);
   }
 
   // A copy of `text` that stays where it is.
@@ -164,11 +255,13 @@ class LibraryCheck::FolderTable {
     return {copy, text.size()};
   }
 
+  std::vector<Table> tables_ = std::vector<Table>(std::size_t{1} << kTableBits);
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::size_t used_ = kBlockSize;
   std::vector<Entry> entries_;
-  std::vector<std::uint32_t> slots_;  // 0, or the index of an entry plus one
-  std::string key_;
+  std::vector<Pending> batch_;
+  std::string keys_;
+  Slot touched_ = 0;  // keeps the loads that bring the slots in
 };
 
 LibraryCheck::LibraryCheck(FindingOutput output)
@@ -194,10 +287,11 @@ void LibraryCheck::PlainLines(std::string_view lines) {
     // The key's first letter rules out nearly every other line at once.
     if (area_ && length > kLocalKey.size()) {
       const char first = lines[lines.find_first_not_of(" \t")];
-      if (first == 'L' || first == 'l') LocalLine(lines.substr(0, length - 1));
+      if (first == 'L' || first == 'l') AddLocalLine(lines.substr(0, length - 1));
     }
     lines.remove_prefix(length + 1);
   }
+  EnterFolders();
 }
 
 void LibraryCheck::Line(std::string_view read, LineMarker marker, std::string_view written,
@@ -210,20 +304,22 @@ void LibraryCheck::Line(std::string_view read, LineMarker marker, std::string_vi
     Report(line_, Filled(kNuls, {{"count", std::to_string(dropped_nuls)}}));
   }
   if (marker == LineMarker::kNone) {
-    if (area_) LocalLine(read);
+    if (area_) {
+      AddLocalLine(read);
+      EnterFolders();
+    }
     return;
   }
-  const Text upper = Cp850UpperCase(read);
   const std::string_view sought =
       marker == LineMarker::kAreaHeader ? kAreaHeaderMarker : kLayerMarker;
-  const std::size_t at = upper.find(sought);
-  const std::string marker_as_read = Quoted(read.substr(at, sought.size()));
+  const std::size_t at = FindUpperCased(read, sought);
   if (marker == LineMarker::kAreaHeader && read.substr(0, at).find(';') != std::string_view::npos) {
     Report(line_, Filled(kCommentedHeader,
                          {{"line", Quoted(read)}, {"written", Quoted(written)},
-                          {"marker", marker_as_read}}));
-  } else if (!HoldsOnlyMarkerAndNumber(upper, marker)) {
-    Report(line_, Filled(kLostText, {{"line", Quoted(read)}, {"marker", marker_as_read},
+                          {"marker", Quoted(read.substr(at, sought.size()))}}));
+  } else if (!HoldsOnlyMarkerAndNumber(read, at, marker)) {
+    Report(line_, Filled(kLostText, {{"line", Quoted(read)},
+                                     {"marker", Quoted(read.substr(at, sought.size()))},
                                      {"written", Quoted(written)}}));
   }
   if (marker == LineMarker::kAreaHeader) {
@@ -253,19 +349,25 @@ void LibraryCheck::LayerLine(std::string_view written) {
   ReleaseHeld();
 }
 
-// "Local=folder", with blanks allowed around the key and the folder.
-void LibraryCheck::LocalLine(std::string_view line) {
+// "Local=folder", with blanks allowed around the key and the folder, joins
+// the batch of folders.
+void LibraryCheck::AddLocalLine(std::string_view line) {
   const std::size_t equals = line.find('=');
   if (equals == std::string_view::npos) return;
   const std::string_view key = Trimmed(line.substr(0, equals));
-  if (key.size() != kLocalKey.size() || Cp850UpperCase(key) != kLocalKey) return;
-  const std::optional<FolderTable::First> first = folders_->Enter(
-      Trimmed(line.substr(equals + 1)), {area_->header, areas_, line_});
-  if (first && first->area_index != areas_) {
-    Report(line_, Filled(kSameFolder, {{"area", area_->header},
-                                       {"other", first->area},
-                                       {"first", LineNumber(first->line)}}));
+  if (key.size() != kLocalKey.size()) return;
+  for (std::size_t at = 0; at < key.size(); ++at) {
+    if (Cp850UpperCase(key[at]) != kLocalKey[at]) return;
   }
+  folders_->Add(Trimmed(line.substr(equals + 1)), area_->header, areas_, line_);
+}
+
+void LibraryCheck::EnterFolders() {
+  folders_->EnterBatch([this](const FolderTable::First& first, std::uint64_t line) {
+    Report(line, Filled(kSameFolder, {{"area", area_->header},
+                                      {"other", first.area},
+                                      {"first", LineNumber(first.line)}}));
+  });
 }
 
 // An area that ends without a layer line is told at its header, before the

@@ -81,7 +81,8 @@ class LibraryCheck {
   void CloseArea();
   void ReleaseHeld();
   void LayerLine(std::string_view written);
-  void LocalLine(std::string_view line);
+  void AddLocalLine(std::string_view line);
+  void EnterFolders();
 
   FindingOutput output_;
   std::uint64_t line_ = 0;  // the lines taken so far
