@@ -41,7 +41,10 @@ Outcome Run(LibraryCommand::Kind kind, std::string_view library, std::size_t chu
   ChunkedReads files(chunk);
   files.AddFile(std::string(kLibrary), std::string(library));
   kelda::runtime::FileHandle handle = -1;
-  FUZZ_CHECK(files.Open(kStandardOutput, kelda::runtime::OpenMode::kCreateNew, handle) == 0);
+  kelda::runtime::FolderHandle folder = -1;
+  FUZZ_CHECK(files.OpenCurrentFolder(folder) == 0);
+  FUZZ_CHECK(files.Open(folder, kStandardOutput, kelda::runtime::OpenMode::kCreateNew, handle) == 0);
+  files.CloseFolder(folder);
   kelda::testing::MemoryOutput output;
   kelda::testing::MemoryOutput error;
   Outcome outcome;

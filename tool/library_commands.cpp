@@ -107,16 +107,16 @@ int Unreadable(runtime::ByteOutput& error_output, std::string_view name, ErrorNu
 // The name of SCENERY.NEW as it stands in the current directory, in the
 // letter case that the opening found.
 std::string FoundInputName(runtime::FileSystem& files) {
-  try {
-    std::string directory;
-    const runtime::FileName name = runtime::ResolveFileName(kInputFileName, files, directory);
-    if (const std::optional<std::string> found = runtime::FindEntry(name, files)) {
-      return found->substr(found->rfind('/') + 1);
-    }
-  } catch (const runtime::RunTimeError&) {
-    // The file is open already; its name as the program gives it will do.
+  std::optional<std::string> found;
+  runtime::FolderHandle folder = -1;
+  if (files.OpenCurrentFolder(folder) == 0) {
+    runtime::LookUpEntry(runtime::ResolveFileName(kInputFileName), files, folder, found);
+    files.CloseFolder(folder);
   }
-  return std::string(kInputFileName);
+  // The file is open already; when its name cannot be told, the name as the
+  // program gives it will do.
+  if (!found) return std::string(kInputFileName);
+  return found->substr(found->rfind('/') + 1);
 }
 
 // Opens the library on the input channel and gives its name as the messages

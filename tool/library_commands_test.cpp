@@ -39,7 +39,11 @@ class MemoryLibrary {
 
   MemoryLibrary() {
     files.AddDirectory("/dev");
-    EXPECT_EQ(files.Open(kStandardOutput, runtime::OpenMode::kCreateNew, output_handle_), 0);
+    runtime::FolderHandle folder = -1;
+    EXPECT_EQ(files.OpenCurrentFolder(folder), 0);
+    EXPECT_EQ(files.Open(folder, kStandardOutput, runtime::OpenMode::kCreateNew, output_handle_),
+              0);
+    files.CloseFolder(folder);
   }
   ~MemoryLibrary() { files.Close(output_handle_); }
 
@@ -61,6 +65,7 @@ class MemoryLibrary {
     result.error = error.bytes();
     EXPECT_EQ(files.Paths(), before) << "no file made or removed";
     EXPECT_EQ(files.open_handles(), 1) << "only standard output stays open";
+    EXPECT_EQ(files.open_folders(), 0);
     return result;
   }
 
