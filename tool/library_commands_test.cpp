@@ -47,14 +47,16 @@ class MemoryLibrary {
   }
   ~MemoryLibrary() { files.Close(output_handle_); }
 
-  Result Run(Kind kind, std::optional<std::string> file) {
+  Result Run(Kind kind, const std::optional<std::string>& file) {
     const std::vector<std::string> before = files.Paths();
     const std::string printed_before = files.Content(kStandardOutput);
     testing::MemoryOutput output;
     testing::MemoryOutput error;
     Result result;
-    result.exit_code =
-        RunLibraryCommand({kind, std::move(file)}, {files, output_handle_, output, error});
+    LibraryCommand command;
+    command.kind = kind;
+    command.file = file;
+    result.exit_code = RunLibraryCommand(command, {files, output_handle_, output, error});
     if (kind == Kind::kPrint) {
       result.output = files.Content(kStandardOutput).substr(printed_before.size());
       EXPECT_EQ(output.bytes(), "");
@@ -79,8 +81,8 @@ class MemoryLibrary {
 
 class LibraryCommandsTest : public ::testing::Test {
  protected:
-  Result Run(Kind kind, std::optional<std::string> file) {
-    return library_.Run(kind, std::move(file));
+  Result Run(Kind kind, const std::optional<std::string>& file) {
+    return library_.Run(kind, file);
   }
 
   Result Check(const std::string& content) {
