@@ -7,6 +7,7 @@
 #include "runtime/console/posix_console_streams.h"
 #include "runtime/console/posix_terminal_charset.h"
 #include "runtime/files/posix_file_system.h"
+#include "runtime/signals/posix_pipe.h"
 #include "runtime/start/system_parts.h"
 
 namespace kelda::runtime {
@@ -39,7 +40,7 @@ void HoldClosedStandardStreams() noexcept {
 }
 
 std::unique_ptr<FileSystem> OpenSystemFileSystem() {
-  return std::make_unique<PosixFileSystem>();
+  return std::make_unique<PosixFileSystem>(SignalWakeFd());
 }
 
 // POSIX streams never translate.
