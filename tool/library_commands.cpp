@@ -3,9 +3,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <exception>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -167,7 +167,6 @@ class CheckedRule final : public runtime::LineRule {
       : rule_(rule), check_(check), input_(input) {}
 
   std::string_view Rewrite(std::string_view line) override {
-    RaiseHeldFailure();
     const std::uint64_t nuls = input_.DroppedNuls();
     const std::string_view written = rule_.Rewrite(line);
     check_.Line(line, FindMarkers(line), written, static_cast<std::size_t>(nuls - nuls_));
@@ -175,22 +174,14 @@ class CheckedRule final : public runtime::LineRule {
     return written;
   }
 
-  // What the check cannot take here (no memory) comes out at the next line
-  // or after the last.
-  std::size_t UnchangedLines(std::string_view lines) const noexcept override {
-    const std::size_t unchanged = rule_.UnchangedLines(lines);
-    if (!failure_) {
-      try {
-        check_.PlainLines(lines.substr(0, unchanged));
-      } catch (...) {
-        failure_ = std::current_exception();
-      }
-    }
-    return unchanged;
+  std::span<const runtime::LineTrigger> Triggers() const noexcept override {
+    return rule_.Triggers();
   }
 
-  void RaiseHeldFailure() const {
-    if (failure_) std::rethrow_exception(failure_);
+  // What the check cannot take here (no memory) ends the copy.
+  void PassedUnchanged(std::string_view lines) override {
+    rule_.PassedUnchanged(lines);
+    check_.PlainLines(lines);
   }
 
  private:
@@ -198,7 +189,6 @@ class CheckedRule final : public runtime::LineRule {
   LibraryCheck& check_;
   runtime::ChannelTable::Reading input_;
   std::uint64_t nuls_ = 0;
-  mutable std::exception_ptr failure_;
 };
 
 int RunCheck(const LibraryCommand& command, const LibraryStreams& streams) {
@@ -218,8 +208,7 @@ int RunCheck(const LibraryCommand& command, const LibraryStreams& streams) {
     RenumberRule rule = StartingRule(variables);
     CheckedRule checked(rule, check, input);
     try {
-      CopyLines(channels, kInputChannel, kOutputChannel, checked);
-      checked.RaiseHeldFailure();
+      channels.CopyLines(kInputChannel, kOutputChannel, checked, kLibraryCopySite);
       const runtime::ChannelTable::Reading::DataEnd end = input.EndOfData();
       if (end.at_ctrl_z && end.more_after) {
         check.CutByCtrlZ(end.within_line);
@@ -266,7 +255,7 @@ int RunPrint(const LibraryCommand& command, const LibraryStreams& streams) {
     channels.AttachForWriting(streams.output_handle, kOutputChannel);
     ProgramVariables variables;
     RenumberRule rule = StartingRule(variables);
-    CopyLines(channels, kInputChannel, kOutputChannel, rule);
+    channels.CopyLines(kInputChannel, kOutputChannel, rule, kLibraryCopySite);
     channels.CloseAllChannels();
     return 0;
   } catch (const runtime::RunTimeError& failure) {

@@ -252,11 +252,13 @@ TEST_F(LibraryCommandsTest, APrintThatFailsHasWrittenTheLinesBeforeTheFailureAnd
 }
 
 TEST_F(LibraryCommandsTest, APrintThatStandardOutputDoesNotTakeIsReportedWith61) {
-  files_.AddFile("lib.new", testing::MakeSampleScenery(500).input);
+  // Enough areas for three pieces of the block; the third write fails.
+  files_.AddFile("lib.new", testing::MakeSampleScenery(20000).input);
   files_.FailCall(MemoryFileSystem::Call::kWrite, 3, ENOSPC);
   const Result result = Run(Kind::kPrint, "lib.new");
   EXPECT_EQ(result.exit_code, kPassFailureExitCode);
-  EXPECT_EQ(result.output.size(), 2u * 512) << "the two blocks before the failure";
+  EXPECT_EQ(result.output.size(), 2u * runtime::ChannelTable::kWritePiece)
+      << "the two blocks before the failure";
   EXPECT_TRUE(testing::EndsWithReport(result.error, "Diskette/Festplatte voll")) << result.error;
 }
 
