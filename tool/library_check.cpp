@@ -108,8 +108,14 @@ std::string Quoted(std::string_view line) {
 // "\\" alike and without separators at its end. The folders are kept in
 // blocks that never move and found by their hash in open tables, one of
 // many by the top bits of the hash, so that a table that grows moves only
-// its own few slots. Folders are entered a batch at a time: their slots are
-// fetched into the cache together before any of them is looked at.
+// its own few slots.
+//
+// Nearly every folder is new, and its slot is a cache miss. A filter of a
+// few bits per folder, small enough to stay in the cache, tells most new
+// folders at once; their slots are filled later, a batch at a time, so that
+// the misses overlap. Only a folder that the filter may have seen is looked
+// up at once (after the batch is in), so a finding is still told at its
+// line.
 class LibraryCheck::FolderTable {
  public:
   struct First {
@@ -118,53 +124,52 @@ class LibraryCheck::FolderTable {
     std::uint64_t line;
   };
 
-  // Adds a folder to the batch, with the area and the line where it stands.
-  void Add(std::string_view folder, std::string_view area, std::uint64_t area_index,
-           std::uint64_t line) {
-    const std::size_t start = keys_.size();
-    for (const char c : folder) keys_ += c == '/' ? '\\' : Cp850UpperCase(c);
-    while (keys_.size() > start && keys_.back() == '\\') keys_.pop_back();
-    if (keys_.size() == start) return;  // no folder
-    const std::string_view key(keys_.data() + start, keys_.size() - start);
-    batch_.push_back({Hash(key), start, key.size(), area, area_index, line});
-  }
-
-  // Enters the folders of the batch in their order and tells `met(first,
-  // line)` of each that an earlier one has, in another area.
+  // Enters a folder, with the area and the line where it stands, and tells
+  // `met(first)` when an earlier one has it, in another area.
   template <typename Met>
-  void EnterBatch(Met&& met) {
-    // Loads that depend on nothing before them run side by side; a prefetch
-    // that misses the address cache may be dropped, a load is not.
-    Slot touched = 0;
-    for (const Pending& pending : batch_) {
-      Table& table = TableOf(pending.hash);
-      ++table.coming;
-      if ((table.count + table.coming) * 2 > table.slots.size()) Grow(table);
-      touched |= table.slots[pending.hash & (table.slots.size() - 1)];
+  void Add(std::string_view folder, std::string_view area, std::uint64_t area_index,
+           std::uint64_t line, Met&& met) {
+    key_.clear();
+    for (const char c : folder) key_ += c == '/' ? '\\' : Cp850UpperCase(c);
+    while (!key_.empty() && key_.back() == '\\') key_.pop_back();
+    if (key_.empty()) return;  // no folder
+    // Past the index bits there is no room; such a folder is not compared.
+    if (entries_.size() >= kIndexMask) return;
+    const std::uint64_t hash = Hash(key_);
+    if (!MaySeen(hash)) {
+      Mark(hash);
+      entries_.push_back({Keep(key_), Keep(area), area_index, line, hash});
+      batch_.push_back(entries_.size());
+      if (batch_.size() == kBatchSize) EnterBatch();
+      return;
     }
-    touched_ = touched;
-    for (const Pending& pending : batch_) {
-      const std::string_view key(keys_.data() + pending.key_start, pending.key_size);
-      if (const std::optional<First> first = Enter(pending, key)) met(*first, pending.line);
+    EnterBatch();
+    Table& table = TableOf(hash);
+    if ((table.count + 1) * 2 > table.slots.size()) Grow(table);
+    const std::size_t mask = table.slots.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      Slot& slot = table.slots[at];
+      if (slot == 0) {
+        entries_.push_back({Keep(key_), Keep(area), area_index, line, hash});
+        slot = SlotOf(hash, entries_.size());
+        ++table.count;
+        return;
+      }
+      if (!SameHashBits(slot, hash)) continue;
+      const Entry& entry = entries_[(slot & kIndexMask) - 1];
+      if (entry.folder != key_) continue;
+      if (entry.area_index != area_index) met(First{entry.area, entry.area_index, entry.line});
+      return;
     }
-    batch_.clear();
-    keys_.clear();
   }
 
  private:
-  struct Pending {
-    std::uint64_t hash;
-    std::size_t key_start;
-    std::size_t key_size;
-    std::string_view area;
-    std::uint64_t area_index;
-    std::uint64_t line;
-  };
   struct Entry {
     std::string_view folder;
     std::string_view area;
     std::uint64_t area_index;
     std::uint64_t line;
+    std::uint64_t hash;
   };
   // 0 for a free slot; otherwise the low bits of the hash (which place it
   // in any table of up to 2^24 slots) over the index of an entry plus one.
@@ -187,6 +192,11 @@ class LibraryCheck::FolderTable {
   static constexpr int kTableBits = 12;
   static constexpr std::size_t kFirstSlots = 8;
   static constexpr std::size_t kBlockSize = 64 * 1024;
+  static constexpr std::size_t kBatchSize = 64;
+  // The filter: blocks of 64 bits, two bits of one block a folder, about
+  // eight bits a folder (it grows with them).
+  static constexpr std::size_t kFirstFilterWords = 1024;
+  static constexpr std::size_t kBitsPerFolder = 4;
 
   // Eight bytes at a time, mixed by multiplication.
   static std::uint64_t Hash(std::string_view key) noexcept {
@@ -205,30 +215,55 @@ class LibraryCheck::FolderTable {
     return hash * 0xBF58476D1CE4E5B9u;
   }
 
+  // The filter's word and bits for a hash: from the bits the tables do not
+  // use for placing it.
+  std::uint64_t FilterBits(std::uint64_t hash) const noexcept {
+    return std::uint64_t{1} << ((hash >> 24) & 63) | std::uint64_t{1} << ((hash >> 30) & 63);
+  }
+  std::uint64_t& FilterWord(std::uint64_t hash) noexcept {
+    return filter_[static_cast<std::size_t>((hash >> 36) * filter_.size() >> 28)];
+  }
+  bool MaySeen(std::uint64_t hash) noexcept {
+    const std::uint64_t bits = FilterBits(hash);
+    return (FilterWord(hash) & bits) == bits;
+  }
+  void Mark(std::uint64_t hash) {
+    if ((entries_.size() + 1) * kBitsPerFolder > filter_.size() * 64) {
+      filter_.assign(filter_.size() * 2, 0);
+      for (const Entry& entry : entries_) FilterWord(entry.hash) |= FilterBits(entry.hash);
+    }
+    FilterWord(hash) |= FilterBits(hash);
+  }
+
   Table& TableOf(std::uint64_t hash) noexcept {
     return tables_[static_cast<std::size_t>(hash >> (64 - kTableBits))];
   }
 
-  std::optional<First> Enter(const Pending& pending, std::string_view key) {
-    Table& table = TableOf(pending.hash);
-    --table.coming;
-    const std::size_t mask = table.slots.size() - 1;
-    for (std::size_t at = pending.hash & mask;; at = (at + 1) & mask) {
-      Slot& slot = table.slots[at];
-      if (slot == 0) {
-        // Past the index bits there is no room; such a folder is not compared.
-        if (entries_.size() >= kIndexMask) return std::nullopt;
-        entries_.push_back({Keep(key), Keep(pending.area), pending.area_index, pending.line});
-        slot = SlotOf(pending.hash, entries_.size());
-        ++table.count;
-        return std::nullopt;
-      }
-      if (!SameHashBits(slot, pending.hash)) continue;
-      const Entry& entry = entries_[(slot & kIndexMask) - 1];
-      if (entry.folder != key) continue;
-      if (entry.area_index == pending.area_index) return std::nullopt;
-      return First{entry.area, entry.area_index, entry.line};
+  // Puts the new folders of the batch into their slots. Loads that depend
+  // on nothing before them run side by side; a prefetch that misses the
+  // address cache may be dropped, a load is not.
+  void EnterBatch() {
+    if (batch_.empty()) return;
+    Slot touched = 0;
+    for (const std::size_t index : batch_) {
+      const std::uint64_t hash = entries_[index - 1].hash;
+      Table& table = TableOf(hash);
+      ++table.coming;
+      if ((table.count + table.coming) * 2 > table.slots.size()) Grow(table);
+      touched |= table.slots[hash & (table.slots.size() - 1)];
     }
+    touched_ = touched;
+    for (const std::size_t index : batch_) {
+      const std::uint64_t hash = entries_[index - 1].hash;
+      Table& table = TableOf(hash);
+      --table.coming;
+      const std::size_t mask = table.slots.size() - 1;
+      std::size_t at = hash & mask;
+      while (table.slots[at] != 0) at = (at + 1) & mask;
+      table.slots[at] = SlotOf(hash, index);
+      ++table.count;
+    }
+    batch_.clear();
   }
 
   static void Grow(Table& table) {
@@ -256,11 +291,12 @@ class LibraryCheck::FolderTable {
   }
 
   std::vector<Table> tables_ = std::vector<Table>(std::size_t{1} << kTableBits);
+  std::vector<std::uint64_t> filter_ = std::vector<std::uint64_t>(kFirstFilterWords, 0);
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::size_t used_ = kBlockSize;
   std::vector<Entry> entries_;
-  std::vector<Pending> batch_;
-  std::string keys_;
+  std::vector<std::size_t> batch_;  // entries (from 1) not yet in a slot
+  std::string key_;
   Slot touched_ = 0;  // keeps the loads that bring the slots in
 };
 
@@ -291,7 +327,6 @@ void LibraryCheck::PlainLines(std::string_view lines) {
     }
     lines.remove_prefix(length + 1);
   }
-  EnterFolders();
 }
 
 void LibraryCheck::Line(std::string_view read, LineMarker marker, std::string_view written,
@@ -304,10 +339,7 @@ void LibraryCheck::Line(std::string_view read, LineMarker marker, std::string_vi
     Report(line_, Filled(kNuls, {{"count", std::to_string(dropped_nuls)}}));
   }
   if (marker == LineMarker::kNone) {
-    if (area_) {
-      AddLocalLine(read);
-      EnterFolders();
-    }
+    if (area_) AddLocalLine(read);
     return;
   }
   const std::string_view sought =
@@ -359,15 +391,12 @@ void LibraryCheck::AddLocalLine(std::string_view line) {
   for (std::size_t at = 0; at < key.size(); ++at) {
     if (Cp850UpperCase(key[at]) != kLocalKey[at]) return;
   }
-  folders_->Add(Trimmed(line.substr(equals + 1)), area_->header, areas_, line_);
-}
-
-void LibraryCheck::EnterFolders() {
-  folders_->EnterBatch([this](const FolderTable::First& first, std::uint64_t line) {
-    Report(line, Filled(kSameFolder, {{"area", area_->header},
-                                      {"other", first.area},
-                                      {"first", LineNumber(first.line)}}));
-  });
+  folders_->Add(Trimmed(line.substr(equals + 1)), area_->header, areas_, line_,
+                [this](const FolderTable::First& first) {
+                  Report(line_, Filled(kSameFolder, {{"area", area_->header},
+                                                    {"other", first.area},
+                                                    {"first", LineNumber(first.line)}}));
+                });
 }
 
 // An area that ends without a layer line is told at its header, before the

@@ -82,7 +82,6 @@ class LibraryCheck {
   void ReleaseHeld();
   void LayerLine(std::string_view written);
   void AddLocalLine(std::string_view line);
-  void EnterFolders();
 
   FindingOutput output_;
   std::uint64_t line_ = 0;  // the lines taken so far

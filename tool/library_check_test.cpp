@@ -98,6 +98,45 @@ TEST(LibraryCheckTest, FoldersAreTheSameRegardlessOfCaseSeparatorsAndTrailingSep
   }
 }
 
+// Many areas: each folder is found again whether it came just before (not
+// yet in its slot), long before, or while the table of folders grew.
+TEST(LibraryCheckTest, EveryFolderOfAManyAreaLibraryIsFoundAgainAndNoOtherIs) {
+  constexpr int kAreas = 40000;
+  CollectedCheck c;
+  std::vector<std::uint64_t> expected;
+  const auto area = [&c](int number) {
+    const std::string header = "[Area." + std::to_string(number) + "]";
+    c.Header(header, header);
+    c.Layer("Layer=1", "Layer=1");
+  };
+  std::uint64_t line = 0;
+  for (int i = 0; i < kAreas; ++i) {
+    area(i);
+    c.Other("Local=scenery\\world\\land" + std::to_string(i));
+    line += 3;
+    // Every 97th area repeats the folder of the area before it, every 1009th
+    // that of area i / 2, in another letter case and separator.
+    if (i % 97 == 96) {
+      area(kAreas + i);
+      c.Other("LOCAL = SCENERY/WORLD/LAND" + std::to_string(i - 1) + "/");
+      line += 3;
+      expected.push_back(line);
+    }
+    if (i % 1009 == 1008) {
+      area(2 * kAreas + i);
+      c.Other("local=scenery/world/Land" + std::to_string(i / 2));
+      line += 3;
+      expected.push_back(line);
+    }
+  }
+  c.check.End();
+  EXPECT_EQ(c.Lines(), expected);
+  ASSERT_FALSE(c.findings.empty());
+  EXPECT_EQ(c.findings.front().message,
+            "area [Area.40096] has the same Local= folder as area [Area.95] (line " +
+                std::to_string(95 * 3 + 3) + ")");
+}
+
 TEST(LibraryCheckTest, TwoFoldersInOneAreaAndFoldersBeforeTheFirstAreaAreNoFinding) {
   CollectedCheck c;
   c.Other("Local=a");
