@@ -78,7 +78,8 @@ std::string_view LineReader::ReadLine() {
   const char* const start = block_.get() + position_;
   // A line of the plain run ends at its first LF, the CR before it.
   if (position_ < plain_end_) {
-    const auto length = static_cast<std::size_t>(FindFirstOfNear<kLf>(start, block_.get() + plain_end_) - start);
+    const char* const lf = FindFirstOfNear<kLf>(start, block_.get() + plain_end_);
+    const auto length = static_cast<std::size_t>(lf - start);
     position_ += length + 1;
     return {start, length - 1};
   }
