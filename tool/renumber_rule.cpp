@@ -5,6 +5,12 @@
 
 #include "tool/text_rules.h"
 
+#if defined(__GNUC__) || defined(__clang__)
+#define KELDA_RULE_COLD [[gnu::noinline, gnu::cold]]
+#else
+#define KELDA_RULE_COLD
+#endif
+
 namespace kelda::tool {
 namespace {
 
@@ -63,19 +69,27 @@ std::string_view RenumberRule::Rewrite(std::string_view line) {
 // digit (or the first of the rule) is written out anew.
 std::string_view RenumberRule::NextHeader() {
   Text& number = variables_.AreaNumberText;
-  if (!numbered_) {
-    number = RemoveLeadingBlanks(DecimalText(variables_.AreaCounter));
-    numbered_ = true;
-    Build();
-  } else if (!CountUp(number, 0, number.size())) {
-    number.insert(number.begin(), '1');
-    Build();
+  if (!numbered_ || !CountUp(number, 0, number.size())) {
+    Renumber();
   } else {
     CountUp(header_, kHeaderStart.size(), header_.size() - kHeaderEnd.size());
     CountUp(layer_, kLayerStart.size(), layer_.size());
   }
   ++variables_.AreaCounter;
   return header_;
+}
+
+// The first number, or one that gained a digit: both lines anew. Rare, and
+// kept apart so that the common way through Rewrite stays short.
+KELDA_RULE_COLD void RenumberRule::Renumber() {
+  Text& number = variables_.AreaNumberText;
+  if (!numbered_) {
+    number = RemoveLeadingBlanks(DecimalText(variables_.AreaCounter));
+    numbered_ = true;
+  } else {
+    number.insert(number.begin(), '1');
+  }
+  Build();
 }
 
 // Numbers of fewer than three digits get leading zeros; longer ones stand

@@ -34,6 +34,7 @@ class RenumberRule final : public runtime::LineRule {
 
  private:
   std::string_view NextHeader();
+  void Renumber();
   void Build();
 
   ProgramVariables& variables_;

@@ -68,19 +68,14 @@ static_assert(kUpperCase['\n'] == '\n' && kAreaHeaderMarker.find('\n') == std::s
               kLayerMarker.find('\n') == std::string_view::npos);
 
 // Whether the upper-cased line holds `marker` with its anchor byte at one of
-// the places where `anchor` stands in the line as read.
+// the places where `anchor` stands in the line as read. The lines asked about
+// are short, so a look at each byte costs less than a call to search them.
 bool ContainsAtAnchor(std::string_view line, std::string_view marker, std::size_t anchor) noexcept {
   if (line.size() < marker.size()) return false;
-  const char* const begin = line.data();
-  const char* search = begin + anchor;
-  const char* const search_end = begin + line.size() - marker.size() + anchor + 1;
-  while (const void* hit =
-             std::memchr(search, marker[anchor], static_cast<std::size_t>(search_end - search))) {
-    const char* const found = static_cast<const char*>(hit);
-    if (UpperCaseMatchesAt(line, static_cast<std::size_t>(found - begin) - anchor, marker)) {
-      return true;
-    }
-    search = found + 1;
+  const std::size_t last = line.size() - marker.size();
+  const char sought = marker[anchor];
+  for (std::size_t start = 0; start <= last; ++start) {
+    if (line[start + anchor] == sought && UpperCaseMatchesAt(line, start, marker)) return true;
   }
   return false;
 }

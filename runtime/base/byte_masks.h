@@ -280,4 +280,17 @@ KELDA_BYTE_MASKS_INLINE const char* FindFirstOf(const char* begin, const char* e
   return end;
 }
 
+// As FindFirstOf, one chunk at a time: for a short search, where most of a
+// 64-byte look would lie past the byte found.
+template <unsigned char... kBytes>
+KELDA_BYTE_MASKS_INLINE const char* FindFirstOfNear(const char* begin, const char* end) noexcept {
+  using Step = byte_masks_detail::Chunk;
+  const char* at = begin;
+  for (; end - at >= static_cast<std::ptrdiff_t>(Step::kSize); at += Step::kSize) {
+    const std::uint64_t mask = Step::template Any<kBytes...>(at);
+    if (mask != 0) return at + std::countr_zero(mask);
+  }
+  return FindFirstOf<kBytes...>(at, end);
+}
+
 }  // namespace kelda::runtime

@@ -127,21 +127,27 @@ TEST(ByteMasksTest, AShortRunReadsNoFurtherThanItsBytes) {
   }
 }
 
+// The 64-byte search and the one that goes 16 bytes at a time answer alike.
 TEST(ByteMasksTest, FindFirstOfFindsTheFirstWantedByteOrTheEnd) {
-  std::string text(300, 'x');
-  EXPECT_EQ((FindFirstOf<'\r', '\0'>(text.data(), text.data() + text.size())),
-            text.data() + text.size());
-  for (const std::size_t at : {0u, 1u, 63u, 64u, 65u, 127u, 128u, 200u, 299u}) {
-    text.assign(300, 'x');
-    text[at] = '\0';
-    if (at + 5 < text.size()) text[at + 5] = '\r';
-    for (std::size_t start = 0; start <= at; start += 7) {
-      EXPECT_EQ((FindFirstOf<'\r', '\0'>(text.data() + start, text.data() + text.size())),
-                text.data() + at)
-          << "at " << at << " from " << start;
+  using Find = const char* (*)(const char*, const char*) noexcept;
+  const std::pair<const char*, Find> kSearches[] = {
+      {"FindFirstOf", &FindFirstOf<'\r', '\0'>},
+      {"FindFirstOfNear", &FindFirstOfNear<'\r', '\0'>},
+  };
+  for (const auto& [name, find] : kSearches) {
+    std::string text(300, 'x');
+    EXPECT_EQ(find(text.data(), text.data() + text.size()), text.data() + text.size()) << name;
+    for (const std::size_t at : {0u, 1u, 15u, 16u, 17u, 63u, 64u, 65u, 127u, 128u, 200u, 299u}) {
+      text.assign(300, 'x');
+      text[at] = '\0';
+      if (at + 5 < text.size()) text[at + 5] = '\r';
+      for (std::size_t start = 0; start <= at; start += 7) {
+        EXPECT_EQ(find(text.data() + start, text.data() + text.size()), text.data() + at)
+            << name << " at " << at << " from " << start;
+      }
+      EXPECT_EQ(find(text.data(), text.data() + at), text.data() + at)
+          << name << ": a byte at the end is not searched";
     }
-    EXPECT_EQ((FindFirstOf<'\r', '\0'>(text.data(), text.data() + at)), text.data() + at)
-        << "a byte at the end is not searched";
   }
 }
 

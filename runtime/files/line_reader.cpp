@@ -23,6 +23,9 @@ constexpr char kCtrlZ = '\x1a';
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 // A line in which a trigger fires holds its anchor, the neighbour and CR LF.
 constexpr std::size_t kMostTriggerLines = kReadAheadSize / 4 + 1;
+// Beyond every place in the block: it ends the lines noted.
+constexpr std::uint32_t kPastEveryLine = UINT32_MAX;
+static_assert(kReadAheadSize < kPastEveryLine);
 // A plain line with its CR LF.
 constexpr std::size_t kLongestPlainLineWithEnd = LineReader::kLongestPlainLine + 2;
 
@@ -61,7 +64,7 @@ LineReader::LineReader(FileSystem& file_system, FileHandle handle,
       handle_(handle),
       before_block_read_(&before_block_read),
       block_(new char[kReadAheadSize]),
-      trigger_lines_(new std::uint32_t[kMostTriggerLines]) {}
+      trigger_lines_(new std::uint32_t[kMostTriggerLines + 1]) {}
 
 // Within a run of plain lines another whole line always follows.
 bool LineReader::AtEnd() {
@@ -75,7 +78,7 @@ std::string_view LineReader::ReadLine() {
   const char* const start = block_.get() + position_;
   // A line of the plain run ends at its first LF, the CR before it.
   if (position_ < plain_end_) {
-    const auto* lf = static_cast<const char*>(std::memchr(start, kLf, plain_end_ - position_));
+    const char* const lf = FindFirstOfNear<kLf>(start, block_.get() + plain_end_);
     const auto length = static_cast<std::size_t>(lf - start);
     position_ += length + 1;
     return {start, length - 1};
@@ -212,15 +215,13 @@ std::string_view LineReader::PlainLines(const TriggerFilter* filter) {
     trigger_count_ = 0;
     next_trigger_ = 0;
     plain_end_ = PlainRunEnd(position_, filter);
+    // After the last line noted stands one past every place of the block.
+    trigger_lines_[trigger_count_] = kPastEveryLine;
     plain_known_ = true;
     plain_filter_ = filter;
   }
-  while (next_trigger_ < trigger_count_ && trigger_lines_[next_trigger_] < position_) {
-    ++next_trigger_;
-  }
-  const std::size_t end =
-      next_trigger_ < trigger_count_ ? std::min<std::size_t>(trigger_lines_[next_trigger_], plain_end_)
-                                     : plain_end_;
+  while (trigger_lines_[next_trigger_] < position_) ++next_trigger_;
+  const std::size_t end = std::min<std::size_t>(trigger_lines_[next_trigger_], plain_end_);
   return {block_.get() + position_, end - position_};
 }
 

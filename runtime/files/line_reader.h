@@ -118,7 +118,8 @@ class LineReader {
   bool plain_known_ = false;
   const TriggerFilter* plain_filter_ = nullptr;  // the filter plain_end_ was found with
   // The starts of the lines of the run in which a trigger of that filter
-  // fires, in order, and the first of them not yet passed.
+  // fires, in order, then a start past every line; and the first of them not
+  // yet passed.
   std::unique_ptr<std::uint32_t[]> trigger_lines_;
   std::size_t trigger_count_ = 0;
   std::size_t next_trigger_ = 0;
