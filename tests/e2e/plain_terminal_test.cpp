@@ -98,6 +98,13 @@ class PlainTerminalTest : public ::testing::Test {
   std::string Scratch(std::string_view name) const { return (scratch_.path() / name).string(); }
   std::string Log() const { return ReadFileOrEmpty(log_); }
   std::string Written() const { return AsWritten(Log()); }
+  // What the program wrote, compared once the pane's log has caught up:
+  // the log is written by tmux, which may still be behind when kelda ends.
+  void ExpectWritten(std::string_view cp850) const {
+    const std::string shown = Utf8(cp850);
+    WaitUntil([&] { return Written() == shown; });
+    EXPECT_EQ(Written(), shown);
+  }
   // Waits until what the program wrote ends with `tail`, code page 850.
   bool WaitForWritten(std::string_view tail) const {
     const std::string shown = Utf8(tail);
@@ -145,7 +152,7 @@ TEST_P(PlainTypeTest, DialogueArrivesLineByLineWithoutAnyEscape) {
   TypeAndWaitForEcho("j", kStart + "j");
   session_->Send("\r");
   EXPECT_EQ(session_->WaitForExit(), 0) << Screen();
-  EXPECT_EQ(Written(), Utf8(kStart + "j\r\n" + "\r\n" + kEnd));
+  ExpectWritten(kStart + "j\r\n" + "\r\n" + kEnd);
   EXPECT_TRUE(session_->WaitForText(EndRow())) << Screen();
   EXPECT_EQ(directory_.Read("SCENERY.CFG"), kRenumberedSample);
   ExpectNoEscapeAndTheModesBack();
@@ -164,7 +171,7 @@ TEST_F(PlainTerminalTest, RefusalEndsAfterOneEnter) {
   EXPECT_TRUE(session_->WaitForText(Utf8(kRefusal))) << Screen();
   session_->Send("\r");
   EXPECT_EQ(session_->WaitForExit(), 0) << Screen();
-  EXPECT_EQ(Written(), Utf8(kStart + "n\r\n\r\n" + kRefusal + "\r\n\r\n" + testing::EnterQuestion() + "\r\n" + kEnd));
+  ExpectWritten(kStart + "n\r\n\r\n" + kRefusal + "\r\n\r\n" + testing::EnterQuestion() + "\r\n" + kEnd);
   EXPECT_FALSE(directory_.Exists("SCENERY.CFG"));
   ExpectNoEscapeAndTheModesBack();
 }
@@ -199,7 +206,7 @@ TEST_F(PlainTerminalTest, CtrlCBreaksBehindTheTypedTextAndWaitsForAKey) {
   EXPECT_FALSE(session_->WaitForExit(std::chrono::milliseconds(0))) << "it did not wait";
   session_->Send("x");
   EXPECT_EQ(session_->WaitForExit(), 0) << Screen();
-  EXPECT_EQ(Written(), Utf8(kStart + "ja" + kBreakShown + key_wait + "\r\n"));
+  ExpectWritten(kStart + "ja" + kBreakShown + key_wait + "\r\n");
   EXPECT_FALSE(directory_.Exists("SCENERY.CFG"));
   ExpectNoEscapeAndTheModesBack();
 }
@@ -229,7 +236,7 @@ TEST_F(PlainTerminalTest, RedirectedInputShowsTheLinesAsRead) {
   directory_.Write("answers", "n\r\r");
   Start(kDumb, "< answers");
   EXPECT_EQ(session_->WaitForExit(), 0) << Screen();
-  EXPECT_EQ(Written(), Utf8(kStart + "n\r\n\r\n" + kRefusal + "\r\n\r\n" + testing::EnterQuestion() + "\r\n" + kEnd));
+  ExpectWritten(kStart + "n\r\n\r\n" + kRefusal + "\r\n\r\n" + testing::EnterQuestion() + "\r\n" + kEnd);
   EXPECT_FALSE(directory_.Exists("SCENERY.CFG"));
   ExpectNoEscapeAndTheModesBack();
 }
