@@ -201,17 +201,25 @@ kelda_apt_install() {
     fi
     sudo=(sudo)
   fi
-  local quiet=() env=()
+  # A fresh system has no package lists yet, and old ones may name versions
+  # that are gone: apt-get update first. Without a terminal, or in CI,
+  # nobody answers apt-get's questions: it asks none, and its output is
+  # shown only when it fails.
   if [[ ! -t 0 || -n ${CI:-} ]]; then
-    quiet=(-y -qq)
-    env=(DEBIAN_FRONTEND=noninteractive)
+    local log status=0
+    log=$(mktemp "${TMPDIR:-/tmp}/kelda-apt.XXXXXX")
+    {
+      "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
+        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${packages[@]}"
+    } </dev/null >"$log" 2>&1 || status=$?
+    ((status == 0)) || cat "$log" >&2
+    rm -f "$log"
+    ((status == 0)) || { echo "$name: apt-get could not install ${packages[*]}" >&2; return 1; }
+  else
+    "${sudo[@]}" apt-get update -q || { echo "$name: apt-get update failed" >&2; return 1; }
+    "${sudo[@]}" apt-get install "${packages[@]}" ||
+      { echo "$name: apt-get install ${packages[*]} failed" >&2; return 1; }
   fi
-  # A fresh system has no package lists yet, and old ones may name
-  # versions that are gone.
-  "${sudo[@]}" env "${env[@]}" apt-get update -qq </dev/null ||
-    { echo "$name: apt-get update failed" >&2; return 1; }
-  "${sudo[@]}" env "${env[@]}" apt-get install "${quiet[@]}" "${packages[@]}" ||
-    { echo "$name: apt-get install ${packages[*]} failed" >&2; return 1; }
 }
 
 kelda_missing_of() {
