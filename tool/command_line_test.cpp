@@ -101,7 +101,7 @@ TEST(CommandLineTest, UsageIsPlainAsciiLinesThatFitEightyColumns) {
   }
 }
 
-TEST(CommandLineTest, UsageTellsTheFilesTheKeysTheExitCodesAndHowToScriptIt) {
+TEST(CommandLineTest, UsageTellsTheFilesTheKeysTheExitCodesTheScreenAndHowToScriptIt) {
   const std::string_view usage = UsageText();
   for (const std::string_view part : {"Usage: kelda\n",
                                       "kelda --help | -h",
@@ -127,7 +127,10 @@ TEST(CommandLineTest, UsageTellsTheFilesTheKeysTheExitCodesAndHowToScriptIt) {
                                       "  2 ",
                                       "  255 ",
                                       "CR, LF or CR LF",
-                                      "printf 'j\\n' | kelda > dialogue.txt"}) {
+                                      "printf 'j\\n' | kelda > dialogue.txt",
+                                      "TERM=dumb",
+                                      "LC_ALL, LC_CTYPE, LANG",
+                                      "kelda(1)"}) {
     EXPECT_NE(usage.find(part), std::string_view::npos) << part;
   }
 }
