@@ -63,6 +63,9 @@ kelda_requirement() {
     dpkg-dev)
       kelda_what="dpkg-shlibdeps" kelda_why="the Debian package's Depends"
       kelda_apt=dpkg-dev kelda_dnf=dpkg-dev kelda_pacman=dpkg kelda_brew=dpkg ;;
+    file)
+      kelda_what="file" kelda_why="the Debian package's Depends"
+      kelda_apt=file kelda_dnf=file kelda_pacman=file kelda_brew=libmagic ;;
     lintian)
       kelda_what="lintian" kelda_why="the Debian package check"
       kelda_apt=lintian ;;
@@ -139,6 +142,7 @@ kelda_has() {
     python3) command -v python3 >/dev/null ;;
     groff) command -v groff >/dev/null ;;
     dpkg-dev) command -v dpkg-shlibdeps >/dev/null ;;
+    file) command -v file >/dev/null ;;
     lintian) command -v lintian >/dev/null ;;
     *)
       echo "requirements.sh: no requirement $1" >&2
