@@ -1,0 +1,40 @@
+// What the renumbering makes of each line of SCENERY.NEW: an area header
+// becomes "[Area." with the next running number (three digits at least)
+// and "]", a layer line "Layer=" with the number of the area it follows,
+// and every other line stays as it is. The one rule of every pass over
+// SCENERY.NEW, whichever way its lines are read and written.
+#pragma once
+
+#include <string_view>
+
+#include "runtime/base/text.h"
+#include "runtime/files/line_rule.h"
+#include "tool/program_variables.h"
+
+namespace kelda::tool {
+
+class RenumberRule final : public runtime::LineRule {
+ public:
+  // The next area header takes the number variables.AreaCounter; each header
+  // counts it up and sets variables.AreaNumberText, which the layer lines
+  // after it take. The variables must outlive the rule.
+  explicit RenumberRule(ProgramVariables& variables);
+
+  // The line as it is written: the line itself, or its rewritten form, which
+  // replaces the whole line. A header is never a layer line as well.
+  std::string_view Rewrite(std::string_view line) override;
+  // The lines before the first one that holds a marker once upper-cased.
+  std::size_t UnchangedLines(std::string_view lines) const noexcept override;
+
+ private:
+  std::string_view NextHeader();
+  void Build();
+
+  ProgramVariables& variables_;
+  bool numbered_ = false;
+  // The two rewritten lines, kept ready for the next header and layer line.
+  runtime::Text header_;
+  runtime::Text layer_;
+};
+
+}  // namespace kelda::tool
