@@ -6,12 +6,14 @@
 # to the layers it USES, and records the folder and its uses, so that
 # kelda_check_layers() can hold every #include against the graph: a source
 # file may include headers of its own folder and of the folders its layer
-# uses directly, and nothing else of the product.
+# uses directly, and nothing else of the project. The test code (testing/,
+# tests/, fuzz/) sits above every layer; cmake/check_layers.cmake tells what
+# each part may include.
 
 set_property(GLOBAL PROPERTY KELDA_LAYERS "")
 
 function(kelda_layer name folder)
-  cmake_parse_arguments(PARSE_ARGV 2 layer "" "" "USES;PLATFORM_POSIX;PLATFORM_WIN32")
+  cmake_parse_arguments(PARSE_ARGV 2 layer "" "" "USES")
   file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "(_test|_fuzz)\\.cpp$|/tool/main\\.cpp$")
   # Platform backends are named after their platform and built only there.
@@ -56,6 +58,11 @@ function(kelda_check_layers)
          ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
     list(APPEND watched ${files})
   endforeach()
+  file(GLOB_RECURSE test_code CONFIGURE_DEPENDS
+       ${PROJECT_SOURCE_DIR}/testing/*.h ${PROJECT_SOURCE_DIR}/testing/*.cpp
+       ${PROJECT_SOURCE_DIR}/tests/*.h ${PROJECT_SOURCE_DIR}/tests/*.cpp
+       ${PROJECT_SOURCE_DIR}/fuzz/*.h ${PROJECT_SOURCE_DIR}/fuzz/*.cpp)
+  list(APPEND watched ${test_code})
   set(graph_file ${PROJECT_BINARY_DIR}/layers.txt)
   file(WRITE ${graph_file} "${graph}")
   set(stamp ${PROJECT_BINARY_DIR}/layers.checked)

@@ -1,37 +1,60 @@
-// The program's screens as a person reads them, row by row (code page 850,
-// each row ended by "\n"), for tests that compare what the program showed.
+// The program's screens and reports as a person reads them, made from the
+// tool's and the run-time's tables of texts (code page 850, each row ended by
+// "\n"), for tests that compare what the program showed. The bytes of the
+// texts themselves are checked once, against their literal form, by the
+// tests of the two tables.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "runtime/base/run_time_texts.h"
+#include "tool/tool_texts.h"
+
 namespace kelda::testing {
 
-// Rows 1 to 17 of the start screen, before the confirmation prompt.
-inline constexpr std::string_view kStartScreenRows =
-    "\n"
-    "\n"
-    "           Programm zum umnumerieren von SCENERY.CFG Eintr\x84gen \n"
-    "                       von Velmarsch \n"
-    "                            Oktober 2000\n"
-    "\n"
-    "\n"
-    "\n"
-    "Dieses Programm nummeriert die Zeilen \"[Area=.xxx]\"\n"
-    "\"und Layer=xxx\" in der Datei \"SCENERY.NEW\" der Reihenfolge nach um\n"
-    "wobei eine neue Datei \"SCENERY.CFG\" erzeugt wird \n"
-    "\n"
-    "Benenne die alte  SCENERY.CFG-Datei in (z.B.) \"SCENERY.OLD\" um \n"
-    "Erstelle eine Datei \"SCENERY.NEW\" in der sich alle gew\x81nschten \n"
-    "Eintr\x84ge in der richtigen Reihenfolge befinden\n"
-    "Wechsle in das Verzeichnis in dem sich die beiden Dateien befinden!\n"
-    "\n";
+// A row of the dialogue as it stands on the screen, without its line end.
+inline std::string Shown(const tool::texts::Row& row) {
+  std::string shown;
+  for (const std::string_view text : row.texts()) shown += text;
+  return shown;
+}
 
-inline constexpr std::string_view kQuestion = "Ist alles soweit OK (n)? ";
+// Rows one after the other, each ended by "\n".
+inline std::string RowsShown(std::span<const tool::texts::Row> rows) {
+  std::string shown;
+  for (const tool::texts::Row& row : rows) shown += Shown(row) + "\n";
+  return shown;
+}
+
+// Rows 1 to 17 of the start screen, before the confirmation prompt.
+inline std::string StartScreenRows() {
+  return RowsShown(tool::texts::kStartScreen);
+}
+
+// The confirmation question as the console shows it, "? " included.
+inline std::string Question() {
+  return std::string(tool::texts::kConfirmationPrompt) + std::string(runtime::texts::kPromptEnd);
+}
+
+// The question of a wait for Enter: "? " alone.
+inline std::string EnterQuestion() {
+  return std::string(tool::texts::kEnterPrompt) + std::string(runtime::texts::kPromptEnd);
+}
 
 // The end screen after it was cleared.
-inline constexpr std::string_view kEndScreenRows =
-    "\n\n\n\n\n\n                                 FERTIG!\n\n\n\n";
+inline std::string EndScreenRows() {
+  return std::string(tool::texts::kEmptyRowsBeforeEnd, '\n') + Shown(tool::texts::kEndScreen) +
+         "\n" + std::string(tool::texts::kEmptyRowsAfterEnd, '\n');
+}
+
+// The key wait after an abnormal end: a line end, its line, and the line end
+// that follows the key.
+inline std::string KeyWaitShown() {
+  return std::string(runtime::texts::kLineEnd) + std::string(runtime::texts::kKeyWait) +
+         std::string(runtime::texts::kLineEnd);
+}
 
 // The rows as they reach redirected standard output: CR LF for each line end.
 inline std::string WithCrLf(std::string_view rows) {

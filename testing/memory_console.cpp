@@ -1,6 +1,7 @@
 #include "testing/memory_console.h"
 
 #include "runtime/base/run_time_error.h"
+#include "runtime/base/run_time_texts.h"
 
 namespace kelda::testing {
 
@@ -19,7 +20,7 @@ void MemoryConsole::ShowLine(std::string_view text) {
 
 std::string MemoryConsole::ReadTypedLine(std::string_view prompt) {
   transcript_ += prompt;
-  transcript_ += "? ";
+  transcript_ += runtime::texts::kPromptEnd;
   if (script_.empty()) runtime::RaiseRunTimeError(runtime::error::kInputPastEnd);
   Typed typed = std::move(script_.front());
   script_.pop_front();

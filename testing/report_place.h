@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/base/run_time_texts.h"
+
 namespace kelda::testing {
 
 // "XXXX:YYYY": four upper-case hexadecimal digits, a colon and four more.
@@ -26,8 +28,9 @@ inline bool IsPlace(std::string_view text) {
 // The report line of `message` up to its place: a line end, the message,
 // where it arose.
 inline std::string ReportBeforePlace(std::string_view message) {
-  return "\r\n" + std::string(message) +
-         " in Zeile Keine Zeilennummer in Modul KELDA    an Adresse ";
+  std::string line = std::string(runtime::texts::kLineEnd) + std::string(message);
+  for (const std::string_view piece : runtime::texts::kReportBeforePlace) line += piece;
+  return line;
 }
 
 // Whether `output` ends with the report of `message`: a line end, the

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "runtime/base/run_time_error.h"
+#include "runtime/base/run_time_texts.h"
 #include "runtime/ends/program_end.h"
 #include "runtime/files/channels.h"
+#include "testing/dialogue_texts.h"
 #include "testing/memory_console.h"
 #include "testing/memory_file_system.h"
 #include "testing/report_place.h"
@@ -51,35 +53,22 @@ constexpr int kReadCalls = 2;
 
 // --- What the console shows ---------------------------------------------------
 
-const std::string kAnswer = "Ist alles soweit OK (n)? j\n";
-const std::string kEndScreen =
-    "<clear>\n\n\n\n\n\n\n                                 FERTIG!\n\n\n\n";
+const std::string kAnswer = testing::Question() + "j\n";
+const std::string kEndScreen = "<clear>\n" + testing::EndScreenRows();
 const std::string kPassScreen = "<clear>\n\n";
-const std::string kInputMissing = "\nDie Datei   SCENERY.NEW   fehlt !!\n\n? \n";
-const std::string kKeyWait =
-    "\r\nBeliebige Taste zum Fortfahren dr\x81"
-    "cken\r\n";
+const std::string kInputMissing = "\n" + testing::Shown(tool::texts::kInputMissing) + "\n\n" +
+                                  testing::EnterQuestion() + "\n";
+const std::string kKeyWait = testing::KeyWaitShown();
 constexpr std::string_view kPlaceMark = "XXXX:XXXX";
 
+// The message of `number`, for the numbers that the sweep may meet.
 std::string MessageOf(ErrorNumber number) {
-  switch (number) {
-    case 53:
-      return "Datei nicht gefunden";
-    case 57:
-      return "Ger\x84te-E/A-Fehler";
-    case 61:
-      return "Diskette/Festplatte voll";
-    case 67:
-      return "Zu viele Dateien";
-    case 70:
-      return "Zugriff verweigert";
-    case 75:
-      return "Pfad/Datei-Zugriffsfehler";
-    case 76:
-      return "Pfad nicht gefunden";
-    default:
-      return "no message expected for " + std::to_string(number);
+  using namespace runtime::error;
+  for (const ErrorNumber expected : {kFileNotFound, kDeviceIoError, kDiskFull, kTooManyFiles,
+                                     kPermissionDenied, kPathFileAccessError, kPathNotFound}) {
+    if (number == expected) return std::string(runtime::ErrorMessage(number));
   }
+  return "no message expected for " + std::to_string(number);
 }
 
 // The report and the key wait, with the place shown as kPlaceMark.
@@ -91,7 +80,7 @@ std::string ReportOf(ErrorNumber number) {
 // `shown` with the place of its report replaced by kPlaceMark, once the place
 // is found to have its form.
 std::string WithPlaceMarked(std::string shown) {
-  constexpr std::string_view kBeforePlace = " an Adresse ";
+  const std::string_view kBeforePlace = runtime::texts::kReportBeforePlace.back();
   const std::size_t found = shown.find(kBeforePlace);
   if (found == std::string::npos) return shown;
   const std::size_t place = found + kBeforePlace.size();

@@ -3,70 +3,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tool/tool_texts.h"
+
 namespace kelda::tool {
 namespace {
-
-constexpr std::string_view kUsage = R"usage(Usage: kelda
-       kelda --help | -h
-       kelda --version
-
-kelda renumbers the area sections of a scenery library configuration file.
-Collect the [Area.NNN] sections you want, in the order you want, in a file
-SCENERY.NEW, move the old SCENERY.CFG out of the way (to SCENERY.OLD, say)
-and run kelda without arguments in that directory. It shows its instructions
-in German and asks "Ist alles soweit OK (n)?" ("Is everything OK? (no)"):
-j or y and Enter go on; any other answer ends without touching a file.
-
-It then writes a new SCENERY.CFG. A line that contains "[Area." in any letter
-case, anywhere in the line, becomes [Area.001], [Area.002], ... in file order;
-a line that contains "Layer=", in the same way, becomes Layer= and the number
-of the area above it; every other line is copied as it is. So "  [area.17] x"
-becomes "[Area.001]" and "LAYER=17" below it becomes "Layer=1". The screen
-says "FERTIG!" ("Done!") at the end.
-
-Files, in the current directory (the names match in any letter case):
-  SCENERY.NEW   read; a line ends at CR, LF or CR LF
-  SCENERY.CFG   created, with CR LF line ends; an existing one is never
-                touched, and a run that fails leaves none behind
-
-Keys while an answer is typed:
-  Enter                accept the line, wherever the cursor stands
-  Left, Right          one character (Right at the end types a space)
-  Home, End            to the start, to the end of the line
-  Ctrl+Left/Right      one word
-  Backspace, Del       delete left of, under the cursor
-  Ctrl+End             delete to the end of the line
-  Esc                  erase the line
-  Ins, Ctrl+R          switch between overwrite and insert
-  Tab                  spaces up to the next multiple of 8
-  Ctrl+T               key labels on the bottom row on or off
-  Ctrl+C               stop kelda (then any key)
-
-Exit status:
-  0    a normal end, also after another answer than j or y, an existing
-       SCENERY.CFG, a missing SCENERY.NEW, and Ctrl+C at a question
-  1    --help or --version could not write its text
-  2    an unknown argument
-  255  a run-time error (an empty SCENERY.NEW, a full disk, ...), reported
-       in one line in German
-
-From a script: standard input and output may be redirected. Each answer is
-then one line of standard input, ended by CR, LF or CR LF; input that ends
-before an answer does is error 62 (exit status 255). The dialogue goes to
-standard output, with CR LF line ends.
-  printf 'j\n' | kelda > dialogue.txt
-When SCENERY.CFG exists or SCENERY.NEW is missing, kelda waits for one more
-line: printf 'j\n\n'.
-
-The screen: on a terminal kelda shows a full-screen text dialogue. With
-TERM=dumb, an empty or unset TERM, or a terminal that does not answer like an
-xterm, it shows the dialogue line by line, without escape sequences. Its texts
-are shown in the character set of the locale (LC_ALL, LC_CTYPE, LANG); a
-character that the set lacks appears as a plain letter or "?". The files are
-never translated.
-
-More in the manual page, kelda(1): man kelda.
-)usage";
 
 bool IsHelp(std::string_view argument) {
   return argument == "--help" || argument == "-h";
@@ -126,7 +66,7 @@ bool IsControlByte(unsigned char byte) {
 // bytes from 0xA0 up that are no UTF-8 (the letters of an 8-bit set).
 std::string Shown(std::string_view argument) {
   constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string shown = "'";
+  std::string shown{texts::kArgumentQuote};
   const auto escape = [&](std::string_view bytes) {
     for (const char c : bytes) {
       const auto byte = static_cast<unsigned char>(c);
@@ -152,16 +92,21 @@ std::string Shown(std::string_view argument) {
     }
     argument.remove_prefix(length);
   }
-  return shown + "'";
+  return shown + std::string(texts::kArgumentQuote);
 }
 
 CommandLineAnswer Answered(std::string output) {
   return {.output = std::move(output), .error = {}, .exit_code = 0};
 }
 
+// A line on standard error that tells `message`.
+std::string MessageLine(const std::string& message) {
+  return std::string(texts::kMessageBefore) + message + std::string(texts::kMessageAfter);
+}
+
 CommandLineAnswer Refused(const std::string& message) {
   return {.output = {},
-          .error = "kelda: " + message + " (see kelda --help)\n",
+          .error = MessageLine(message + std::string(texts::kSeeHelp)),
           .exit_code = kUsageExitCode};
 }
 
@@ -174,29 +119,28 @@ bool WriteAll(std::string_view text, std::FILE* stream) {
 
 }  // namespace
 
-std::string_view UsageText() {
-  return kUsage;
-}
-
 std::optional<CommandLineAnswer> AnswerCommandLine(std::span<const std::string_view> arguments,
                                                    std::string_view version) {
   if (arguments.empty()) return std::nullopt;
   const std::string_view first = arguments.front();
-  if (!IsHelp(first) && !IsVersion(first)) return Refused("unknown argument " + Shown(first));
-  if (arguments.size() > 1) {
-    return Refused("unexpected argument " + Shown(arguments[1]) + " after " + Shown(first));
+  if (!IsHelp(first) && !IsVersion(first)) {
+    return Refused(std::string(texts::kUnknownArgument) + Shown(first));
   }
-  if (IsHelp(first)) return Answered(std::string(kUsage));
-  return Answered("kelda " + std::string(version) + "\n");
+  if (arguments.size() > 1) {
+    return Refused(std::string(texts::kUnexpectedArgument) + Shown(arguments[1]) +
+                   std::string(texts::kUnexpectedAfter) + Shown(first));
+  }
+  if (IsHelp(first)) return Answered(std::string(texts::kUsage));
+  return Answered(std::string(texts::kVersionBefore) + std::string(version) + "\n");
 }
 
 int DeliverAnswer(const CommandLineAnswer& answer, std::FILE* out, std::FILE* err) {
   errno = 0;
   if (!WriteAll(answer.output, out)) {
     const int cause = errno;
-    std::string line = "kelda: cannot write to standard output";
-    if (cause != 0) line += std::string(": ") + std::strerror(cause);
-    WriteAll(line + "\n", err);
+    std::string message{texts::kCannotWriteOutput};
+    if (cause != 0) message += std::string(texts::kReasonBefore) + std::strerror(cause);
+    WriteAll(MessageLine(message), err);
     return kWriteFailureExitCode;
   }
   // Standard error is the last resort: a failure there cannot be told.

@@ -34,9 +34,6 @@ struct CommandLineAnswer {
 std::optional<CommandLineAnswer> AnswerCommandLine(std::span<const std::string_view> arguments,
                                                    std::string_view version);
 
-// The text of --help.
-std::string_view UsageText();
-
 // Writes the answer's two texts to `out` and `err` and returns its exit code.
 // When `out` does not take its text in full, a line on `err` tells so and the
 // exit code is 1.

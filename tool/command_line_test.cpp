@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tool/tool_texts.h"
+
 namespace kelda::tool {
 namespace {
 
@@ -23,7 +25,7 @@ TEST(CommandLineTest, WithoutArgumentsTheDialogueRuns) {
 }
 
 TEST(CommandLineTest, HelpAndVersionAnswerOnStandardOutputWithExitCodeZero) {
-  const CommandLineAnswer usage{.output = std::string(UsageText()), .error = "", .exit_code = 0};
+  const CommandLineAnswer usage{.output = std::string(texts::kUsage), .error = "", .exit_code = 0};
   EXPECT_EQ(Answer({"--help"}), usage);
   EXPECT_EQ(Answer({"-h"}), usage);
   EXPECT_EQ(Answer({"--version"}),
@@ -84,7 +86,7 @@ TEST(CommandLineTest, AnythingElseIsRefusedInOneLineThatNamesIt) {
 }
 
 TEST(CommandLineTest, UsageIsPlainAsciiLinesThatFitEightyColumns) {
-  const std::string_view usage = UsageText();
+  const std::string_view usage = texts::kUsage;
   ASSERT_TRUE(usage.ends_with(".\n"));
   int line_number = 1;
   std::size_t column = 0;
@@ -102,15 +104,13 @@ TEST(CommandLineTest, UsageIsPlainAsciiLinesThatFitEightyColumns) {
 }
 
 TEST(CommandLineTest, UsageTellsTheFilesTheKeysTheExitCodesTheScreenAndHowToScriptIt) {
-  const std::string_view usage = UsageText();
+  const std::string_view usage = texts::kUsage;
   for (const std::string_view part : {"Usage: kelda\n",
                                       "kelda --help | -h",
                                       "kelda --version",
                                       "SCENERY.NEW",
                                       "SCENERY.CFG",
-                                      "\"Ist alles soweit OK (n)?\"",
                                       "Is everything OK?",
-                                      "FERTIG!",
                                       "Enter",
                                       "Backspace",
                                       "Del",

@@ -2,11 +2,11 @@
 
 #include <initializer_list>
 #include <string_view>
-#include <vector>
 
 #include "runtime/base/run_time_error.h"
 #include "tool/renumber_pass.h"
 #include "tool/text_rules.h"
+#include "tool/tool_texts.h"
 #include "tool/typed_value.h"
 
 namespace kelda::tool {
@@ -17,41 +17,7 @@ using runtime::Console;
 using runtime::RunTimeError;
 using runtime::Text;
 
-// One row of a screen: the texts shown one after the other, the last of
-// which ends the line. The double quotes around file names are texts of their own.
-using Row = std::vector<std::string_view>;
-
-constexpr std::string_view kQuote = "\"";
-
-// The start screen, rows 1 to 17 (code page 850).
-const std::vector<Row> kStartScreen = {
-    {},
-    {},
-    {"           ", "Programm zum umnumerieren von SCENERY.CFG Eintr\x84gen "},
-    {"                       ", "von Velmarsch "},
-    {"                            ", "Oktober 2000"},
-    {},
-    {},
-    {},
-    {"Dieses Programm nummeriert die Zeilen ", kQuote, "[Area=.xxx]", kQuote},
-    {kQuote, "und Layer=xxx", kQuote, " in der Datei ", kQuote, "SCENERY.NEW", kQuote,
-     " der Reihenfolge nach um"},
-    {"wobei eine neue Datei ", kQuote, "SCENERY.CFG", kQuote, " erzeugt wird "},
-    {},
-    {"Benenne die alte  SCENERY.CFG-Datei in (z.B.) ", kQuote, "SCENERY.OLD", kQuote, " um "},
-    {"Erstelle eine Datei ", kQuote, "SCENERY.NEW", kQuote, " in der sich alle gew\x81nschten "},
-    {"Eintr\x84ge in der richtigen Reihenfolge befinden"},
-    {"Wechsle in das Verzeichnis in dem sich die beiden Dateien befinden!"},
-    {},
-};
-
-constexpr std::string_view kConfirmationPrompt = "Ist alles soweit OK (n)";
-const Row kRefusal = {"Solange nicht alles OK ist r\x81hre ich hier keinen Finger!!"};
-const Row kOutputExists = {"Die Datei ", kQuote, "SCENERY.CFG", kQuote, " gibt es schon!!!!"};
-const Row kOutputExistsAdvice = {"Bitte die Datei umbenennen oder l\x94schen !!!"};
-const Row kInputMissing = {"Die Datei   SCENERY.NEW   fehlt !!"};
-constexpr std::string_view kRetry = "Eingabe korrigieren";
-const Row kEndScreen = {"                                 ", "FERTIG!"};
+using texts::Row;
 
 class Dialogue {
  public:
@@ -59,18 +25,18 @@ class Dialogue {
 
   void Run() {
     console_.Clear();
-    for (const Row& row : kStartScreen) ShowRow(row);
+    for (const Row& row : texts::kStartScreen) ShowRow(row);
 
-    variables_.AnswerText = ReadValue(kConfirmationPrompt);
+    variables_.AnswerText = ReadValue(texts::kConfirmationPrompt);
     variables_.AnswerText = FirstCharacters(Cp850UpperCase(variables_.AnswerText), 1);
     if (!Equal(variables_.AnswerText, "J") && !Equal(variables_.AnswerText, "Y")) {
-      Notice({kRefusal});
+      Notice({texts::kRefusal});
     } else if (OutputFileExists()) {
       channels_.CloseChannel(kInputChannel);
       console_.Clear();
-      Notice({kOutputExists, {}, kOutputExistsAdvice});
+      Notice({texts::kOutputExists, {}, texts::kOutputExistsAdvice});
     } else if (!InputFileOpens()) {
-      Notice({kInputMissing});
+      Notice({texts::kInputMissing});
     } else {
       console_.Clear();
       ShowRow({});
@@ -81,12 +47,13 @@ class Dialogue {
 
  private:
   void ShowRow(const Row& row) {
-    if (row.empty()) {
+    const auto shown = row.texts();
+    if (shown.empty()) {
       console_.ShowLine("");
       return;
     }
-    for (std::size_t item = 0; item + 1 < row.size(); ++item) console_.Show(row[item]);
-    console_.ShowLine(row.back());
+    for (const std::string_view text : shown.first(shown.size() - 1)) console_.Show(text);
+    console_.ShowLine(shown.back());
   }
 
   // Rows framed by empty lines, then a wait for Enter.
@@ -95,7 +62,7 @@ class Dialogue {
     ShowRow({});
     for (const Row& row : rows) ShowRow(row);
     ShowRow({});
-    variables_.AnswerText = ReadValue("", where);
+    variables_.AnswerText = ReadValue(texts::kEnterPrompt, where);
   }
 
   // Reads typed lines after `prompt` until one gives a value.
@@ -105,7 +72,7 @@ class Dialogue {
           runtime::AtCallSite(where, [&] { return console_.ReadTypedLine(prompt); });
       if (auto value = TypedValue(typed)) return *value;
       console_.ShowLine("");
-      console_.ShowLine(kRetry);
+      console_.ShowLine(texts::kRetry);
     }
   }
 
@@ -138,9 +105,9 @@ class Dialogue {
 
   void EndScreen() {
     console_.Clear();
-    for (int i = 0; i < 6; ++i) ShowRow({});
-    ShowRow(kEndScreen);
-    for (int i = 0; i < 3; ++i) ShowRow({});
+    for (int i = 0; i < texts::kEmptyRowsBeforeEnd; ++i) ShowRow({});
+    ShowRow(texts::kEndScreen);
+    for (int i = 0; i < texts::kEmptyRowsAfterEnd; ++i) ShowRow({});
   }
 
   ChannelTable& channels_;

@@ -8,14 +8,23 @@
 #include "testing/dialogue_texts.h"
 #include "testing/memory_console.h"
 #include "testing/memory_file_system.h"
+#include "tool/tool_texts.h"
 
 namespace kelda::tool {
 namespace {
 
 using runtime::RunTimeError;
 
-const std::string kStartScreen = "<clear>\n" + std::string(testing::kStartScreenRows);
-const std::string kEndScreen = "<clear>\n" + std::string(testing::kEndScreenRows);
+const std::string kStartScreen = "<clear>\n" + testing::StartScreenRows();
+const std::string kQuestion = testing::Question();
+const std::string kEnter = testing::EnterQuestion();
+const std::string kEndScreen = "<clear>\n" + testing::EndScreenRows();
+
+// A row of the dialogue and its line end.
+std::string Line(const texts::Row& row) {
+  return testing::Shown(row) + "\n";
+}
+const std::string kRetry = "\n" + std::string(texts::kRetry) + "\n";
 
 const std::string kExample = "[Area.017]\r\nTitle=Alpen\r\nLayer=17\r\n";
 
@@ -36,7 +45,7 @@ TEST_P(ConfirmationTest, AnswersThatGoOnRunThePass) {
   console.Type(GetParam());
   Run();
   EXPECT_EQ(console.transcript(),
-            kStartScreen + "Ist alles soweit OK (n)? " + GetParam() + "\n<clear>\n\n" + kEndScreen);
+            kStartScreen + kQuestion + GetParam() + "\n<clear>\n\n" + kEndScreen);
   EXPECT_EQ(files.Content("SCENERY.CFG"), "[Area.001]\r\nTitle=Alpen\r\nLayer=1\r\n");
   EXPECT_EQ(files.open_handles(), 0);
 }
@@ -53,9 +62,8 @@ TEST_P(RefusalTest, OtherAnswersRefuseAndTouchNoFile) {
   console.Type("");
   Run();
   EXPECT_EQ(console.transcript(),
-            kStartScreen + "Ist alles soweit OK (n)? " + GetParam() +
-                "\n\nSolange nicht alles OK ist r\x81hre ich hier keinen Finger!!\n\n? \n" +
-                kEndScreen);
+            kStartScreen + kQuestion + GetParam() + "\n\n" + Line(texts::kRefusal) + "\n" +
+                kEnter + "\n" + kEndScreen);
   EXPECT_FALSE(files.Exists("SCENERY.CFG"));
   EXPECT_EQ(files.calls(testing::MemoryFileSystem::Call::kOpen), 0);
 }
@@ -69,13 +77,8 @@ TEST_F(ProgramFlowTest, RejectedAnswerIsAskedForAgain) {
   console.Type("\"ja\" x");
   console.Type("ja");
   Run();
-  EXPECT_EQ(console.transcript(), kStartScreen +
-                                      "Ist alles soweit OK (n)? ja,bitte\n"
-                                      "\nEingabe korrigieren\n"
-                                      "Ist alles soweit OK (n)? \"ja\" x\n"
-                                      "\nEingabe korrigieren\n"
-                                      "Ist alles soweit OK (n)? ja\n"
-                                      "<clear>\n\n" +
+  EXPECT_EQ(console.transcript(), kStartScreen + kQuestion + "ja,bitte\n" + kRetry + kQuestion +
+                                      "\"ja\" x\n" + kRetry + kQuestion + "ja\n<clear>\n\n" +
                                       kEndScreen);
   EXPECT_TRUE(files.Exists("SCENERY.CFG"));
 }
@@ -86,15 +89,9 @@ TEST_F(ProgramFlowTest, ExistingOutputFileIsLeftAlone) {
   console.Type("j");
   console.Type("");
   Run();
-  EXPECT_EQ(console.transcript(), kStartScreen +
-                                      "Ist alles soweit OK (n)? j\n"
-                                      "<clear>\n"
-                                      "\n"
-                                      "Die Datei \"SCENERY.CFG\" gibt es schon!!!!\n"
-                                      "\n"
-                                      "Bitte die Datei umbenennen oder l\x94schen !!!\n"
-                                      "\n"
-                                      "? \n" +
+  EXPECT_EQ(console.transcript(), kStartScreen + kQuestion + "j\n<clear>\n\n" +
+                                      Line(texts::kOutputExists) + "\n" +
+                                      Line(texts::kOutputExistsAdvice) + "\n" + kEnter + "\n" +
                                       kEndScreen);
   EXPECT_EQ(files.Content("scenery.cfg"), "old configuration\r\n");
   EXPECT_EQ(files.open_handles(), 0);
@@ -104,12 +101,8 @@ TEST_F(ProgramFlowTest, MissingInputFileIsReportedBelowTheAnswer) {
   console.Type("j");
   console.Type("");
   Run();
-  EXPECT_EQ(console.transcript(), kStartScreen +
-                                      "Ist alles soweit OK (n)? j\n"
-                                      "\n"
-                                      "Die Datei   SCENERY.NEW   fehlt !!\n"
-                                      "\n"
-                                      "? \n" +
+  EXPECT_EQ(console.transcript(), kStartScreen + kQuestion + "j\n\n" +
+                                      Line(texts::kInputMissing) + "\n" + kEnter + "\n" +
                                       kEndScreen);
   EXPECT_FALSE(files.Exists("SCENERY.CFG"));
 }
@@ -124,7 +117,7 @@ TEST_F(ProgramFlowTest, UnreadableOutputNameCountsAsAbsentAndThePassRefusesIt) {
   } catch (const RunTimeError& failure) {
     EXPECT_EQ(failure.number(), runtime::error::kPathFileAccessError);
   }
-  EXPECT_EQ(console.transcript(), kStartScreen + "Ist alles soweit OK (n)? j\n<clear>\n\n");
+  EXPECT_EQ(console.transcript(), kStartScreen + kQuestion + "j\n<clear>\n\n");
 }
 
 TEST_F(ProgramFlowTest, InterruptAtTheQuestionTouchesNoFile) {

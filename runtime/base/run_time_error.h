@@ -12,7 +12,7 @@ namespace kelda::runtime {
 using ErrorNumber = std::uint16_t;
 
 // The error numbers that the run-time raises. Their messages are in
-// error_messages.cpp; numbers from 0x8000 up are internal conditions.
+// run_time_texts.h; numbers from 0x8000 up are internal conditions.
 namespace error {
 inline constexpr ErrorNumber kIllegalFunctionCall = 5;
 inline constexpr ErrorNumber kOverflow = 6;
@@ -121,5 +121,12 @@ struct TerminationRequest {
 struct StartupFailure {
   int number;
 };
+
+// Why the program could not start: the number of a StartupFailure.
+namespace startup {
+inline constexpr int kTerminalSetup = 1;  // the terminal cannot be taken over
+inline constexpr int kSignalSetup = 2;    // the signal handlers cannot be installed
+inline constexpr int kOutOfMemory = 3;    // no memory for the program's own state
+}  // namespace startup
 
 }  // namespace kelda::runtime

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "runtime/base/error_messages.h"
 #include "runtime/base/run_time_error.h"
 #include "runtime/console/decoding_keyboard.h"
 #include "runtime/console/posix_console_streams.h"

@@ -5,6 +5,7 @@
 
 #include "runtime/base/os_error.h"
 #include "runtime/base/run_time_error.h"
+#include "runtime/base/run_time_texts.h"
 #include "runtime/signals/signals.h"
 
 namespace kelda::runtime {
@@ -67,7 +68,7 @@ void StandardConsole::ShowOnScreen(std::string_view text) {
 
 std::string StandardConsole::ReadTypedLine(std::string_view prompt) {
   Show(prompt);
-  Show("? ");
+  Show(texts::kPromptEnd);
   Flush();
   TypedLineScope scope;
   typed_line_.emplace(screen_);

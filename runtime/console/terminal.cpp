@@ -5,7 +5,6 @@
 #include <new>
 #include <utility>
 
-#include "runtime/base/error_messages.h"
 #include "runtime/base/os_error.h"
 #include "runtime/base/run_time_error.h"
 #include "runtime/console/terminal_sequences.h"

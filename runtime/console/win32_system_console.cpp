@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 
-#include "runtime/base/error_messages.h"
 #include "runtime/base/os_error.h"
 #include "runtime/base/run_time_error.h"
 #include "runtime/console/cell_renderer.h"

@@ -2,42 +2,36 @@
 
 #include <cstdio>
 
-#include "runtime/base/error_messages.h"
+#include "runtime/base/run_time_texts.h"
 
 namespace kelda::runtime {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
-
-}  // namespace
-
+// The place as "XXXX:YYYY": four upper-case hexadecimal digits each.
 std::string FormatPlace(Place place) {
   char text[sizeof "XXXX:YYYY"];
   std::snprintf(text, sizeof text, "%04X:%04X", unsigned{place.code}, unsigned{place.offset});
   return text;
 }
 
+}  // namespace
+
 std::string ErrorReport(ErrorNumber number, const std::optional<Place>& place) {
-  std::string report{kLineEnd};
+  std::string report{texts::kLineEnd};
   report += ErrorMessage(number);
-  report += " in ";
-  report += "Zeile ";
-  report += "Keine Zeilennummer in ";
-  report += "Modul ";
-  report += kModuleName;
-  report += " an Adresse ";
+  for (const std::string_view piece : texts::kReportBeforePlace) report += piece;
   report += FormatPlace(place.value_or(Place{}));
-  report += kLineEnd;
+  report += texts::kLineEnd;
   return report;
 }
 
 std::string StartupFailureReport(int number) {
-  std::string report{kLineEnd};
-  report += "Laufzeitfehler ";
+  std::string report{texts::kLineEnd};
+  report += texts::kStartupFailure;
   report += std::to_string(number);
-  report += ": ";
+  report += texts::kStartupNumberEnd;
   report += StartupFailureMessage(number);
-  report += kLineEnd;
+  report += texts::kLineEnd;
   return report;
 }
 

@@ -10,15 +10,10 @@
 
 namespace kelda::runtime {
 
-// The name of the program's code as the report shows it: eight characters.
-inline constexpr std::string_view kModuleName = "KELDA   ";
-
-// The place as "XXXX:YYYY": four upper-case hexadecimal digits each.
-std::string FormatPlace(Place place);
-
-// The report bytes: CR LF, the message, where the error arose, CR LF. The
-// program carries no line numbers, so the report always says so. A missing
-// place shows as 0000:0000.
+// The report bytes: CR LF, the message, where the error arose, the place as
+// "XXXX:YYYY" (four upper-case hexadecimal digits each), CR LF. The program
+// carries no line numbers, so the report always says so. A missing place
+// shows as 0000:0000.
 std::string ErrorReport(ErrorNumber number, const std::optional<Place>& place);
 
 // CR LF, "Laufzeitfehler ", the number and its start-up message, CR LF.

@@ -7,16 +7,13 @@
 #include <thread>
 
 #include "runtime/base/run_time_error.h"
+#include "runtime/base/run_time_texts.h"
 #include "runtime/ends/error_report.h"
 
 namespace kelda::runtime {
 namespace {
 
 constexpr std::uint8_t kErrorExitCode = 255;
-constexpr std::string_view kBreakText = "*Unterbrochen*";
-constexpr std::string_view kKeyWaitText =
-    "\r\nBeliebige Taste zum Fortfahren dr\x81"
-    "cken";
 
 void PauseBeforeKeyWait() {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -59,7 +56,6 @@ class ProgramEnds {
   // The report goes wherever standard output goes, and to standard error
   // when standard output cannot take it. The exit code says 255 either way.
   void Report(const RunTimeError& failure) {
-    end_.kind = EndKind::kErrorReport;
     end_.last_error = failure.number();
     end_.exit_code = kErrorExitCode;
     const std::string report = ErrorReport(failure.number(), failure.place());
@@ -71,11 +67,10 @@ class ProgramEnds {
   }
 
   void BreakEnd() {
-    end_.kind = EndKind::kBreak;
     console_.DiscardTypeahead();
     end_.last_error = error::kBreakMarker;
     try {
-      console_.WriteStandardOutput(kBreakText);
+      console_.WriteStandardOutput(texts::kBreak);
     } catch (const RunTimeError& failure) {
       Report(failure);
     }
@@ -108,11 +103,11 @@ class ProgramEnds {
 
   void ExitKeyWait() {
     try {
-      console_.WriteStandardOutput(kKeyWaitText);
+      console_.WriteStandardOutput(std::string(texts::kLineEnd) + std::string(texts::kKeyWait));
       pause_();
       console_.DiscardTypeahead();
       console_.WaitForKey();
-      console_.WriteStandardOutput("\r\n");
+      console_.WriteStandardOutput(texts::kLineEnd);
     } catch (const RunTimeError& failure) {
       Report(failure);
     }
@@ -121,7 +116,6 @@ class ProgramEnds {
   // No key wait: whoever sent the signal wants the program gone.
   void Terminate(int signal_number) {
     channels_.DiscardUnfinishedFiles();
-    end_.kind = EndKind::kSignal;
     end_.signal_number = signal_number;
     CloseAllChannels();
     console_.Restore();

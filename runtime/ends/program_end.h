@@ -13,16 +13,10 @@ namespace kelda::runtime {
 
 using ProgramBody = void (*)(ChannelTable& channels, Console& console);
 
-enum class EndKind : std::uint8_t {
-  kNormal,       // the flow ran to its end
-  kErrorReport,  // an error nothing caught was reported (also one met while ending)
-  kBreak,        // Ctrl-C or Ctrl-Break at a typed line
-  kSignal,       // an ending signal: the program must end as that signal
-};
-
-// The outcome of the run.
+// The outcome of the run, which tells the end apart: the normal end leaves
+// LastError 0, the error report the number reported and exit code 255, the
+// break end the break marker and exit code 0, and an ending signal its number.
 struct ProgramEnd {
-  EndKind kind = EndKind::kNormal;
   // LastError as the end leaves it: 0 after the normal end, the number of
   // the last error reported, the break marker after a break end.
   ErrorNumber last_error = 0;

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "runtime/base/run_time_error.h"
+#include "runtime/base/run_time_texts.h"
 #include "runtime/ends/error_report.h"
 #include "testing/memory_console.h"
 #include "testing/memory_file_system.h"
+#include "testing/report_place.h"
 
 namespace kelda::runtime {
 namespace {
@@ -73,9 +75,13 @@ void RecordPause() {
 // temporary file of one.
 const std::vector<std::string> kNoNewFile{"/work", "/work/EMPTY.NEW"};
 
-constexpr std::string_view kKeyWait =
-    "\r\nBeliebige Taste zum Fortfahren dr\x81"
-    "cken<pause><discard><key>\r\n";
+const std::string kKeyWait = "\r\n" + std::string(texts::kKeyWait) + "<pause><discard><key>\r\n";
+const std::string kBreak{texts::kBreak};
+
+// The start of the report of `number`, up to its place.
+std::string ReportStart(ErrorNumber number) {
+  return testing::ReportBeforePlace(ErrorMessage(number));
+}
 
 // Where the flows below call the operation that fails.
 CallSite failing_call;
@@ -153,7 +159,6 @@ class ProgramEndTest : public ::testing::Test {
 
 TEST_F(ProgramEndTest, NormalEndFlushesTheChannelsWithoutKeyWait) {
   const ProgramEnd end = Run(WriteAndEnd);
-  EXPECT_EQ(end.kind, EndKind::kNormal);
   EXPECT_EQ(end.exit_code, 0);
   EXPECT_EQ(end.signal_number, 0);
   EXPECT_EQ(end.last_error, 0);
@@ -164,7 +169,6 @@ TEST_F(ProgramEndTest, NormalEndFlushesTheChannelsWithoutKeyWait) {
 
 TEST_F(ProgramEndTest, ErrorTakenUpByTheFlowLeavesTheEndNormal) {
   const ProgramEnd end = Run(CatchAMissingFile);
-  EXPECT_EQ(end.kind, EndKind::kNormal);
   EXPECT_EQ(end.last_error, 0);
   EXPECT_EQ(end.exit_code, 0);
   EXPECT_EQ(Seen(), "<restore>");
@@ -186,7 +190,6 @@ class AbnormalEnd : public ProgramEndTest, public ::testing::WithParamInterface<
 TEST_P(AbnormalEnd, ErrorIsReportedAndEndsWith255) {
   const Sides sides = GetParam();
   const ProgramEnd end = Run(ReadPastTheEnd, sides.input_is_console, sides.output_is_console);
-  EXPECT_EQ(end.kind, EndKind::kErrorReport);
   EXPECT_EQ(end.last_error, error::kInputPastEnd);
   EXPECT_EQ(end.exit_code, 255);
   EXPECT_EQ(end.signal_number, 0);
@@ -200,10 +203,9 @@ TEST_P(AbnormalEnd, ErrorIsReportedAndEndsWith255) {
 TEST_P(AbnormalEnd, BreakShowsUnterbrochenBehindTheTypedTextAndEndsWith0) {
   const Sides sides = GetParam();
   const ProgramEnd end = Run(InterruptAfterJa, sides.input_is_console, sides.output_is_console);
-  EXPECT_EQ(end.kind, EndKind::kBreak);
   EXPECT_EQ(end.exit_code, 0);
   EXPECT_EQ(end.last_error, error::kBreakMarker);
-  EXPECT_EQ(Seen(), "Fortfahren? ja<discard>*Unterbrochen*" +
+  EXPECT_EQ(Seen(), "Fortfahren? ja<discard>" + kBreak +
                         (sides.key_wait ? std::string(kKeyWait) : "") + "<restore>");
   EXPECT_EQ(files_.Paths(), kNoNewFile);
 }
@@ -216,7 +218,7 @@ TEST_F(ProgramEndTest, FailedCloseIsReportedAndClosingGoesOn) {
   files_.FailCall(MemoryFileSystem::Call::kWrite, 1, ENOSPC);
   const ProgramEnd end = Run(LeaveTwoChannelsOpen);
   EXPECT_EQ(end.exit_code, 255);
-  EXPECT_TRUE(Seen().starts_with("\r\nDiskette/Festplatte voll in Zeile "));
+  EXPECT_TRUE(Seen().starts_with(ReportStart(error::kDiskFull)));
   EXPECT_TRUE(Seen().ends_with(std::string(kKeyWait) + "<restore>"));
   EXPECT_EQ(files_.Content("B.TXT"), "zwei\r\n");
   EXPECT_FALSE(channels_.AnyOpen());
@@ -226,7 +228,7 @@ TEST_F(ProgramEndTest, EveryFailedCloseHasItsReport) {
   files_.FailCall(MemoryFileSystem::Call::kWrite, 1, ENOSPC);
   files_.FailCall(MemoryFileSystem::Call::kWrite, 2, ENOSPC);
   Run(LeaveTwoChannelsOpen, true, false);
-  const std::string report_start = "\r\nDiskette/Festplatte voll in ";
+  const std::string report_start = ReportStart(error::kDiskFull);
   const auto first = Seen().find(report_start);
   ASSERT_NE(first, std::string::npos);
   EXPECT_NE(Seen().find(report_start, first + 1), std::string::npos);
@@ -249,10 +251,9 @@ TEST_F(ProgramEndTest, ReportThatStandardOutputTakesStaysOffStandardError) {
 TEST_F(ProgramEndTest, BreakTextThatCannotBeWrittenEndsWith255AndItsReport) {
   output_closed_ = true;
   const ProgramEnd end = Run(InterruptAfterJa, true, false);
-  EXPECT_EQ(end.kind, EndKind::kErrorReport);
   EXPECT_EQ(end.exit_code, 255);
   EXPECT_EQ(Seen(), "Fortfahren? ja<discard><restore>");
-  EXPECT_TRUE(console_->standard_error().starts_with("\r\nGer\x84te-E/A-Fehler in Zeile "));
+  EXPECT_TRUE(console_->standard_error().starts_with(ReportStart(error::kDeviceIoError)));
 }
 
 // Shown text that is still held when the flow ends goes out with the end
@@ -260,15 +261,13 @@ TEST_F(ProgramEndTest, BreakTextThatCannotBeWrittenEndsWith255AndItsReport) {
 TEST_F(ProgramEndTest, OutputThatFailsAtTheEndIsReported) {
   flush_fails_ = true;
   const ProgramEnd end = Run(WriteAndEnd, true, false);
-  EXPECT_EQ(end.kind, EndKind::kErrorReport);
   EXPECT_EQ(end.last_error, error::kDiskFull);
   EXPECT_EQ(end.exit_code, 255);
-  EXPECT_TRUE(Seen().starts_with("FERTIG!\n<flush>\r\nDiskette/Festplatte voll in "));
+  EXPECT_TRUE(Seen().starts_with("FERTIG!\n<flush>" + ReportStart(error::kDiskFull)));
 }
 
 TEST_F(ProgramEndTest, TerminationClosesTheChannelsAndReturnsTheSignal) {
   const ProgramEnd end = Run(Terminate);
-  EXPECT_EQ(end.kind, EndKind::kSignal);
   EXPECT_EQ(end.signal_number, kHangUpSignal);
   EXPECT_EQ(console_->keys_waited(), 0);
   EXPECT_EQ(Seen(), "<restore>");

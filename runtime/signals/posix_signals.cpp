@@ -8,7 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/base/error_messages.h"
 #include "runtime/base/run_time_error.h"
 #include "runtime/signals/posix_pipe.h"
 #include "runtime/signals/signal_record.h"

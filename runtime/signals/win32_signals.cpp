@@ -23,7 +23,6 @@
 #include <csignal>
 #include <cstring>
 
-#include "runtime/base/error_messages.h"
 #include "runtime/base/run_time_error.h"
 #include "runtime/signals/signal_record.h"
 #include "runtime/signals/signals.h"

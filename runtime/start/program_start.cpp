@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-#include "runtime/base/error_messages.h"
+#include "runtime/base/run_time_error.h"
 #include "runtime/console/system_console.h"
 #include "runtime/ends/error_report.h"
 #include "runtime/signals/signals.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runtime/base/run_time_error.h"
+#include "runtime/base/run_time_texts.h"
 #include "runtime/console/system_console.h"
 #include "runtime/signals/signals.h"
 
@@ -46,7 +47,7 @@ int Run(Console& console, int extra_rows) {
     EchoLines(console);
     console.ShowLine("Ende");
   } catch (const kelda::runtime::BreakRequest&) {
-    console.WriteStandardOutput("*Unterbrochen*");
+    console.WriteStandardOutput(kelda::runtime::texts::kBreak);
   } catch (const kelda::runtime::RunTimeError& failure) {
     const std::string report = "\r\nFehler " + std::to_string(failure.number()) + "\r\n";
     try {

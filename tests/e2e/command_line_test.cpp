@@ -19,13 +19,14 @@
 #include "tests/e2e/kelda_process.h"
 #include "tests/e2e/machine_requirements.h"
 #include "tests/e2e/tmux_session.h"
+#include "tool/tool_texts.h"
 
 namespace kelda::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kVersionLine = std::string("kelda ") + KELDA_VERSION + "\n";
+const std::string kVersionLine = std::string(tool::texts::kVersionBefore) + KELDA_VERSION + "\n";
 
 struct Answer {
   int exit_code = -1;  // -1: it did not end normally
@@ -93,7 +94,7 @@ TEST_F(CommandLine, HelpAndItsShortFormWriteTheUsageAndEndWithZero) {
   for (const std::string argument : {"--help", "-h"}) {
     const Answer answer = RunWithArguments(directory_.path(), {argument});
     EXPECT_EQ(answer.exit_code, 0) << argument;
-    EXPECT_EQ(answer.output, tool::UsageText()) << argument;
+    EXPECT_EQ(answer.output, tool::texts::kUsage) << argument;
     EXPECT_EQ(answer.error, "") << argument;
   }
   ExpectNothingTouched();
@@ -116,7 +117,7 @@ TEST_F(CommandLine, AnyOtherArgumentIsNamedInOneLineOnStandardErrorWithExitCodeT
     const Answer answer = RunWithArguments(directory_.path(), arguments);
     EXPECT_EQ(answer.exit_code, 2) << named;
     EXPECT_EQ(answer.output, "") << named;
-    EXPECT_TRUE(answer.error.starts_with("kelda: ")) << answer.error;
+    EXPECT_TRUE(answer.error.starts_with(tool::texts::kMessageBefore)) << answer.error;
     EXPECT_NE(answer.error.find("'" + named + "'"), std::string::npos) << answer.error;
     EXPECT_NE(answer.error.find("--help"), std::string::npos) << answer.error;
     EXPECT_EQ(std::count(answer.error.begin(), answer.error.end(), '\n'), 1) << answer.error;
@@ -151,7 +152,9 @@ TEST_F(CommandLine, UsageThatStandardOutputDoesNotTakeIsToldAndEndsWithOne) {
   for (const std::string argument : {"--help", "--version"}) {
     const Answer answer = RunWithArguments(directory_.path(), {argument}, "/dev/full");
     EXPECT_EQ(answer.exit_code, 1) << argument;
-    EXPECT_TRUE(answer.error.starts_with("kelda: cannot write to standard output")) << answer.error;
+    EXPECT_TRUE(answer.error.starts_with(std::string(tool::texts::kMessageBefore) +
+                                         std::string(tool::texts::kCannotWriteOutput)))
+        << answer.error;
   }
   ExpectNothingTouched();
 }
@@ -189,7 +192,7 @@ TEST_F(CommandLineInTerminal, HelpScrollsByAsPlainLinesAndLeavesTheTerminalAlone
   const std::vector<std::string> rows = RunInPane("--help", 0);
   // The last rows of the usage stand above the cursor's row, which is empty.
   std::vector<std::string> usage;
-  std::string_view text = tool::UsageText();
+  std::string_view text = tool::texts::kUsage;
   for (std::size_t end; (end = text.find('\n')) != std::string_view::npos;) {
     std::string line(text.substr(0, end));
     line.erase(line.find_last_not_of(' ') + 1);
@@ -208,7 +211,9 @@ TEST_F(CommandLineInTerminal, VersionAndARefusalLeaveTheTerminalAlone) {
   std::vector<std::string> rows = RunInPane("--version", 0);
   EXPECT_EQ(rows[0], kVersionLine.substr(0, kVersionLine.size() - 1));
   rows = RunInPane("--frob", 2);
-  EXPECT_EQ(rows[0], "kelda: unknown argument '--frob' (see kelda --help)");
+  EXPECT_EQ(rows[0], std::string(tool::texts::kMessageBefore) +
+                        std::string(tool::texts::kUnknownArgument) + "'--frob'" +
+                        std::string(tool::texts::kSeeHelp));
   EXPECT_EQ(rows[1], "");
   // Neither the clearing sequence nor the C1 introducer of a colour reaches
   // the terminal: the line stands as written, on the first row.

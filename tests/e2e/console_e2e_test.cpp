@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/base/run_time_texts.h"
 #include "tests/e2e/machine_requirements.h"
 #include "tests/e2e/tmux_session.h"
 
@@ -133,8 +134,9 @@ TEST_F(ConsoleE2eTest, ScrollingAtTheBottomLeavesTheKeyRowAlone) {
 TEST_F(ConsoleE2eTest, CtrlCEndsWithTheNoteBehindTheTypedText) {
   Start();
   TypeAndWait("ja", "Eingabe? ja");
-  TypeAndWait("\x03", "*Unterbrochen*");
-  EXPECT_EQ(Row(4), "Eingabe? ja*Unterbrochen*");
+  const std::string break_text{runtime::texts::kBreak};
+  TypeAndWait("\x03", break_text);
+  EXPECT_EQ(Row(4), "Eingabe? ja" + break_text);
   EXPECT_EQ(session_->WaitForExit(), 0);
 }
 

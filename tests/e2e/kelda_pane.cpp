@@ -50,11 +50,10 @@ std::string Utf8(std::string_view cp850) {
 const std::vector<std::string>& StartScreenRows() {
   static const std::vector<std::string> rows = [] {
     std::vector<std::string> shown;
-    std::string_view text = testing::kStartScreenRows;
+    const std::string rows_shown = testing::StartScreenRows();
+    std::string_view text = rows_shown;
     for (std::size_t end; (end = text.find('\n')) != std::string_view::npos;) {
-      std::string row = Utf8(text.substr(0, end));
-      row.erase(row.find_last_not_of(' ') + 1);  // as the pane shows it
-      shown.push_back(std::move(row));
+      shown.push_back(PaneText(text.substr(0, end)));
       text.remove_prefix(end + 1);
     }
     shown.emplace_back(kQuestionRow);
@@ -64,9 +63,27 @@ const std::vector<std::string>& StartScreenRows() {
 }
 
 const std::string& KeyWaitRow() {
-  static const std::string row =
-      "Beliebige Taste zum Fortfahren dr\xc3\xbc"
-      "cken";
+  static const std::string row = Utf8(runtime::texts::kKeyWait);
+  return row;
+}
+
+std::string PaneText(std::string_view cp850) {
+  std::string shown = Utf8(cp850);
+  shown.erase(shown.find_last_not_of(' ') + 1);
+  return shown;
+}
+
+std::string PaneRow(const tool::texts::Row& row) {
+  return PaneText(testing::Shown(row));
+}
+
+const std::string& EndRow() {
+  static const std::string row = PaneRow(tool::texts::kEndScreen);
+  return row;
+}
+
+const std::string& RefusalRow() {
+  static const std::string row = PaneRow(tool::texts::kRefusal);
   return row;
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/dialogue_texts.h"
 #include "tests/e2e/kelda_process.h"
 #include "tests/e2e/tmux_session.h"
 
@@ -24,10 +25,23 @@ namespace kelda::e2e {
 std::string Utf8(std::string_view cp850);
 
 const std::vector<std::string>& StartScreenRows();
-inline constexpr std::string_view kQuestionRow = "Ist alles soweit OK (n)?";
+inline const std::string kQuestionRow = [] {
+  std::string row = testing::Question();
+  row.erase(row.find_last_not_of(' ') + 1);  // as the pane shows it
+  return row;
+}();
 inline constexpr std::string_view kKeyLabelRow =
     "1       2       3       4       5       6       7       8       9       10";
-const std::string& KeyWaitRow();  // "Beliebige Taste zum Fortfahren drücken"
+const std::string& KeyWaitRow();  // the key wait's line as the pane shows it
+// Code page 850 text as the pane shows it on a row: in UTF-8, trailing blanks cut.
+std::string PaneText(std::string_view cp850);
+// A row of the dialogue as the pane shows it.
+std::string PaneRow(const tool::texts::Row& row);
+// The end screen's row and the refusal, as the pane shows them.
+const std::string& EndRow();
+const std::string& RefusalRow();
+// What a break writes behind the typed text.
+inline const std::string kBreakShown{runtime::texts::kBreak};
 
 // A small SCENERY.NEW and what the pass makes of it.
 inline constexpr std::string_view kSampleScenery =

@@ -24,7 +24,10 @@ constexpr std::string_view kInsert = "\x1b[2~";
 constexpr std::string_view kBackspace = "\x7f";
 constexpr std::string_view kEsc = "\x1b";
 constexpr std::string_view kCtrlT = "\x14";
-const std::string kEndRow = std::string(33, ' ') + "FERTIG!";
+const std::string& kEndRow = EndRow();
+const std::string kEndWord = Utf8(tool::texts::kEndScreen.texts().back());
+// The refusal's last word, which stands on one row at any width.
+const std::string kRefusalEnd = RefusalRow().substr(RefusalRow().rfind(' ') + 1);
 
 using testing::WithCrLf;
 
@@ -41,7 +44,7 @@ class KeldaTerminalTest : public ::testing::Test {
   std::string Row(int row) { return pane_->Row(row); }
   // The end screen is shown and the program has ended normally.
   void ExpectEndScreen() {
-    ASSERT_TRUE(pane_->session().WaitForText("FERTIG!")) << pane_->Screen();
+    ASSERT_TRUE(pane_->session().WaitForText(kEndWord)) << pane_->Screen();
     EXPECT_EQ(pane_->WaitForExit(), 0);
     const std::vector<std::string> rows = pane_->session().Rows();
     for (std::size_t row = 0; row < rows.size(); ++row) {
@@ -114,14 +117,14 @@ TEST_F(KeldaTerminalTest, ShortScreenScrollsTheTextWindowOnlyAndKeepsTheKeyRow) 
   EXPECT_EQ(pane_->session().Rows(), expected) << pane_->Screen();
 
   Type(kCtrlT, kKeyLabelRow);
-  Type("n\r", "Finger!!");
+  Type("n\r", kRefusalEnd);
   EXPECT_EQ(Row(7), std::string(kQuestionRow) + " n");
   EXPECT_EQ(Row(8), "");
-  EXPECT_EQ(Row(9), "Solange nicht alles OK ist r\xc3\xbchre ich hier keinen Finger!!");
+  EXPECT_EQ(Row(9), RefusalRow());
   EXPECT_EQ(Row(10), "");
   EXPECT_EQ(Row(11), "?");
   EXPECT_EQ(Row(12), kKeyLabelRow);
-  Type("\r", "FERTIG!");
+  Type("\r", kEndWord);
   EXPECT_EQ(pane_->WaitForExit(), 0);
   EXPECT_EQ(Row(7), kEndRow);
   EXPECT_EQ(Row(12), "") << "the labels go when the program ends";
@@ -157,18 +160,21 @@ TEST_F(KeldaTerminalTest, AnswerOverTwoRowsAtFortyColumnsGoesOnBelowItsFirstRow)
   Type("n" + std::string(24, 'x'), second_row);
   EXPECT_EQ(Row(23), first_row) << "the window scrolled up one row for the answer";
   EXPECT_EQ(Row(24), second_row);
-  EXPECT_EQ(Row(1), "G Eintr\xc3\xa4gen");
+  // The banner's own text, over two rows of 40 columns.
+  const std::string banner(tool::texts::kStartScreen[2].texts().back());
+  EXPECT_EQ(Row(1), PaneText(banner.substr(40)));
   pane_->session().Send(kHome);
   ASSERT_TRUE(WaitUntil([&] { return pane_->session().Cursor().row == 22; })) << pane_->Screen();
-  Type("\r", "Finger!!");
+  Type("\r", kRefusalEnd);
   const std::vector<std::string> rows = pane_->session().Rows();
   EXPECT_EQ(rows[18], first_row) << pane_->Screen();
   EXPECT_EQ(rows[19], second_row);
-  EXPECT_EQ(rows[20], "Solange nicht alles OK ist r\xc3\xbchre ich hie");
-  EXPECT_EQ(rows[21], "r keinen Finger!!");
+  const std::string refusal = testing::Shown(tool::texts::kRefusal);
+  EXPECT_EQ(rows[20], PaneText(refusal.substr(0, 40)));
+  EXPECT_EQ(rows[21], PaneText(refusal.substr(40)));
   EXPECT_EQ(rows[22], "");
   EXPECT_EQ(rows[23], "?");
-  Type("\r", "FERTIG!");
+  Type("\r", kEndWord);
   EXPECT_EQ(pane_->WaitForExit(), 0);
 }
 
@@ -234,7 +240,7 @@ TEST_F(KeldaTerminalTest, ResizeWrapsTheAnswerAgainForTheNewWidth) {
   EXPECT_EQ(Row(18), question + answer.substr(0, 55));
   EXPECT_EQ(pane_->session().Cursor().column, 15);
   pane_->session().Send("\r");
-  ASSERT_TRUE(pane_->session().WaitForText("FERTIG!")) << pane_->Screen();
+  ASSERT_TRUE(pane_->session().WaitForText(kEndWord)) << pane_->Screen();
   EXPECT_EQ(pane_->WaitForExit(), 0);
 }
 
@@ -262,8 +268,8 @@ TEST_P(TypedUmlautTest, IsShownAsTypedAndAnswersByItsUpperCase) {
     ExpectEndScreen();
     EXPECT_EQ(directory_.Read("SCENERY.CFG"), kRenumberedSample);
   } else {
-    ASSERT_TRUE(pane_->session().WaitForText("Finger!!")) << pane_->Screen();
-    Type("\r", "FERTIG!");
+    ASSERT_TRUE(pane_->session().WaitForText(kRefusalEnd)) << pane_->Screen();
+    Type("\r", kEndWord);
     EXPECT_EQ(pane_->WaitForExit(), 0);
     EXPECT_FALSE(directory_.Exists("SCENERY.CFG"));
   }
@@ -292,8 +298,8 @@ TEST_F(KeldaTerminalTest, CtrlCEndsBehindTheTypedTextAfterOneKey) {
   directory_.Write("SCENERY.NEW", kSampleScenery);
   Start();
   Type("ja", std::string(kQuestionRow) + " ja");
-  Type("\x03", "*Unterbrochen*");
-  EXPECT_EQ(Row(18), std::string(kQuestionRow) + " ja*Unterbrochen*");
+  Type("\x03", kBreakShown);
+  EXPECT_EQ(Row(18), std::string(kQuestionRow) + " ja" + kBreakShown);
   ASSERT_TRUE(pane_->PressKeyAtKeyWait()) << pane_->Screen();
   EXPECT_EQ(Row(19), KeyWaitRow());
   EXPECT_EQ(pane_->WaitForExit(), 0);
@@ -313,10 +319,9 @@ TEST_F(KeldaTerminalTest, EmptyInputFileEndsWithTheReportAfterOneKey) {
   EXPECT_EQ(rows[1], "");
   const std::string report = rows[2] + rows[3];
   // As the pane shows it: without the line ends, the umlaut in UTF-8.
-  const std::string before_place = testing::ReportBeforePlace(
-                                       "Eingabe \xc3\xbc"
-                                       "ber das Ende der Datei hinaus")
-                                       .substr(2);
+  const std::string before_place =
+      Utf8(testing::ReportBeforePlace(runtime::ErrorMessage(runtime::error::kInputPastEnd)))
+          .substr(2);
   EXPECT_EQ(report.substr(0, before_place.size()), before_place) << pane_->Screen();
   EXPECT_TRUE(testing::IsPlace(report.substr(before_place.size()))) << report;
   EXPECT_EQ(rows[4], "");
@@ -342,7 +347,7 @@ TEST(KeldaTypedAheadTest, EnterTypedBeforeKeldaHasTheTerminalAnswersTheQuestion)
   options.directory = directory.path().string();
   TmuxSession session("sleep 1; " + std::string(KELDA_BINARY), options);
   session.Send("j\r");
-  ASSERT_TRUE(session.WaitForText("FERTIG!")) << "the answer was not taken";
+  ASSERT_TRUE(session.WaitForText(kEndWord)) << "the answer was not taken";
   EXPECT_EQ(session.WaitForExit(), 0);
   EXPECT_EQ(directory.Read("SCENERY.CFG"), kRenumberedSample);
 }
@@ -376,8 +381,8 @@ TEST(KeldaScriptedTest, BothStreamsRedirectedLeaveTheScreenAndTheModesAlone) {
   EXPECT_FALSE(before.empty());
   EXPECT_EQ(directory.Read("after"), before);
   EXPECT_TRUE(directory.Read("out.txt").ends_with(
-      WithCrLf("Solange nicht alles OK ist r\x81hre ich hier keinen Finger!!\n\n? \n"
-               "\n\n\n\n\n\n                                 FERTIG!\n\n\n\n")));
+      WithCrLf(testing::Shown(tool::texts::kRefusal) + "\n\n" + testing::EnterQuestion() + "\n" +
+               testing::EndScreenRows())));
   EXPECT_FALSE(directory.Exists("SCENERY.CFG"));
 }
 
@@ -399,9 +404,9 @@ TEST(KeldaRedirectedOutputTest, FileGetsTheDialogueAndTheScreenOnlyTheTyping) {
   session.Send("\r");
   ASSERT_EQ(session.WaitForExit(), 0);
 
-  const std::string dialogue = std::string(testing::kStartScreenRows) +
-                               std::string(testing::kQuestion) + "ja\n\n" +
-                               std::string(testing::kEndScreenRows);
+  const std::string dialogue = testing::StartScreenRows() +
+                               testing::Question() + "ja\n\n" +
+                               testing::EndScreenRows();
   EXPECT_EQ(ReadFileOrEmpty(out), WithCrLf(dialogue));
   EXPECT_EQ(directory.Read("SCENERY.CFG"), kRenumberedSample);
 }

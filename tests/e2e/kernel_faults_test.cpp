@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/dialogue_texts.h"
 #include "testing/report_place.h"
 #include "testing/sample_scenery.h"
 #include "tests/e2e/kelda_process.h"
@@ -40,9 +41,16 @@ constexpr bool kSanitized = false;
 // Two hundred areas: about eight kilobytes to copy.
 const testing::SampleScenery kScenery = testing::MakeSampleScenery(200);
 
-const std::string kInputMissing = "\r\nDie Datei   SCENERY.NEW   fehlt !!\r\n";
-const std::string kEndScreen = "                                 FERTIG!\r\n\r\n\r\n\r\n";
-const std::string kStartupFailure = "Laufzeitfehler ";
+const std::string kInputMissing =
+    testing::WithCrLf("\n" + testing::Shown(tool::texts::kInputMissing) + "\n");
+const std::string kEndScreen = testing::WithCrLf(testing::Shown(tool::texts::kEndScreen) + "\n" +
+                                                 std::string(tool::texts::kEmptyRowsAfterEnd, '\n'));
+const std::string kStartupFailure{runtime::texts::kStartupFailure};
+
+// The message of `number`, as the report shows it.
+std::string MessageOf(runtime::ErrorNumber number) {
+  return std::string(runtime::ErrorMessage(number));
+}
 
 fs::perms ModeOf(const fs::path& path) {
   return fs::status(path).permissions();
@@ -94,7 +102,7 @@ TEST_F(KernelFaults, TooFewDescriptorsForThePassEndWith67) {
                          run.output.find(kStartupFailure) != std::string::npos ||
                          run.output.find(kInputMissing) != std::string::npos;
     if (too_few) continue;
-    ExpectReport(run, "Zu viele Dateien");
+    ExpectReport(run, MessageOf(runtime::error::kTooManyFiles));
     ExpectNothingNew();
 
     settings.open_files_limit = limit + 1;
@@ -110,14 +118,14 @@ TEST_F(KernelFaults, ReadOnlyDirectoryEndsWith70AtTheCreate) {
   settings.read_only_directory = true;
   const ProcessResult run = RunKelda(dir.path(), "j\r", settings);
   if (!run.unavailable.empty()) GTEST_SKIP() << run.unavailable;
-  ExpectReport(run, "Zugriff verweigert");
+  ExpectReport(run, MessageOf(runtime::error::kPermissionDenied));
   ExpectNothingNew();
 }
 
 TEST_F(KernelFaults, DirectoryNamedScenerycfgEndsWith75AndStays) {
   fs::create_directory(dir.path() / "SCENERY.CFG");
   const ProcessResult run = RunKelda(dir.path(), "j\r", settings);
-  ExpectReport(run, "Pfad/Datei-Zugriffsfehler");
+  ExpectReport(run, MessageOf(runtime::error::kPathFileAccessError));
   EXPECT_TRUE(fs::is_directory(dir.path() / "SCENERY.CFG"));
 }
 
@@ -157,7 +165,7 @@ TEST_F(AsUnprivilegedUser, UnreadableInputCountsAsMissing) {
   const ProcessResult run = RunKelda(dir.path(), "j\r\r", settings);
   if (!run.unavailable.empty()) GTEST_SKIP() << run.unavailable;
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_NE(run.output.find(kInputMissing + "\r\n? \r\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(kInputMissing + "\r\n" + testing::EnterQuestion() + "\r\n"), std::string::npos) << run.output;
   EXPECT_TRUE(run.output.ends_with(kEndScreen));
   ExpectNothingNew();
 }
@@ -166,7 +174,7 @@ TEST_F(AsUnprivilegedUser, UnwritableDirectoryEndsWith75) {
   HandOver(".", fs::perms::owner_read | fs::perms::owner_exec);
   const ProcessResult run = RunKelda(dir.path(), "j\r", settings);
   if (!run.unavailable.empty()) GTEST_SKIP() << run.unavailable;
-  ExpectReport(run, "Pfad/Datei-Zugriffsfehler");
+  ExpectReport(run, MessageOf(runtime::error::kPathFileAccessError));
   ExpectNothingNew();
 }
 
@@ -177,7 +185,7 @@ TEST_F(AsUnprivilegedUser, UnreadableOutputFileEndsWith75AndStaysUntouched) {
   HandOver("SCENERY.CFG", fs::perms::owner_write);
   const ProcessResult run = RunKelda(dir.path(), "j\r", settings);
   if (!run.unavailable.empty()) GTEST_SKIP() << run.unavailable;
-  ExpectReport(run, "Pfad/Datei-Zugriffsfehler");
+  ExpectReport(run, MessageOf(runtime::error::kPathFileAccessError));
   EXPECT_EQ(ModeOf(dir.path() / "SCENERY.CFG"), fs::perms::owner_write);
   EXPECT_EQ(dir.Read("SCENERY.CFG"), "[Area.1]\r\nold\r\n");
 }

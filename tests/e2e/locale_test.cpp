@@ -45,21 +45,24 @@ std::optional<unsigned> FirstByteIn(std::string_view bytes, unsigned low, unsign
   return std::nullopt;
 }
 
-// The start screen as an ASCII terminal shows it: its umlauts as plain
-// letters, trailing blanks cut, the question last.
+// Code page 850 text as an ASCII terminal shows it: its umlauts as plain
+// letters, trailing blanks cut.
+std::string Plain(std::string_view cp850) {
+  std::string row(cp850);
+  for (char& c : row) {
+    if (c == '\x84') c = 'a';
+    if (c == '\x81') c = 'u';
+    if (c == '\x94') c = 'o';
+  }
+  row.erase(row.find_last_not_of(' ') + 1);
+  return row;
+}
+
+// The start screen as an ASCII terminal shows it, the question last.
 std::vector<std::string> PlainStartScreenRows() {
   std::vector<std::string> rows;
-  std::string_view text = testing::kStartScreenRows;
-  for (std::size_t end; (end = text.find('\n')) != std::string_view::npos;) {
-    std::string row(text.substr(0, end));
-    for (char& c : row) {
-      if (c == '\x84') c = 'a';
-      if (c == '\x81') c = 'u';
-      if (c == '\x94') c = 'o';
-    }
-    row.erase(row.find_last_not_of(' ') + 1);
-    rows.push_back(std::move(row));
-    text.remove_prefix(end + 1);
+  for (const tool::texts::Row& row : tool::texts::kStartScreen) {
+    rows.push_back(Plain(testing::Shown(row)));
   }
   rows.emplace_back(kQuestionRow);
   return rows;
@@ -161,11 +164,11 @@ TEST_F(LocaleTerminalTest, CLocaleSendsOnlyAsciiAndTheStartScreenReadsInPlainLet
   session_->Send("\xc3\xa4n");
   ASSERT_TRUE(session_->WaitForRow(18, std::string(kQuestionRow) + " n")) << Screen();
   session_->Send("\r");
-  ASSERT_TRUE(session_->WaitForText("Solange nicht alles OK ist ruhre ich hier keinen Finger!!"))
+  ASSERT_TRUE(session_->WaitForText(Plain(testing::Shown(tool::texts::kRefusal))))
       << Screen();
   session_->Send("\r");
   EXPECT_EQ(session_->WaitForExit(), 0);
-  ASSERT_TRUE(session_->WaitForText("FERTIG!")) << Screen();
+  ASSERT_TRUE(session_->WaitForText(EndRow())) << Screen();
 
   const std::string log = Log();
   EXPECT_NE(log.find("Eintragen"), std::string::npos);
@@ -200,13 +203,13 @@ TEST_F(LocaleTerminalTest, Latin1TypedByteReachesTheLineAsCodePage850) {
   const Latin1Locale& locale = GermanLatin1Locale();
   if (locale.environment.empty()) GTEST_SKIP() << locale.unavailable;
   Start(locale.environment, "> answer.txt");
-  ASSERT_TRUE(WaitUntil([&] { return Answer().find(testing::kQuestion) != std::string::npos; }))
+  ASSERT_TRUE(WaitUntil([&] { return Answer().find(testing::Question()) != std::string::npos; }))
       << Answer();
 
   const std::size_t before = Log().size();
   session_->Send("\xe4\r");
   ASSERT_TRUE(WaitUntil([&] {
-    return Answer().find(std::string(testing::kQuestion) + "\x84\r\n") != std::string::npos;
+    return Answer().find(testing::Question() + "\x84\r\n") != std::string::npos;
   })) << Answer();
   EXPECT_TRUE(WaitForLog("\xe4", before)) << Log().substr(before);  // the echo on the screen
   session_->Send("\r");

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/report_place.h"
 #include "testing/sample_scenery.h"
 #include "tests/e2e/kelda_process.h"
 
@@ -63,16 +64,14 @@ std::optional<fs::path> TemporaryFileOf(const fs::path& directory, std::uintmax_
 
 // Whether standard output holds the report of `message`.
 bool HasReport(const ProcessResult& run, const std::string& message) {
-  return run.output.find("\r\n" + message + " in Zeile Keine Zeilennummer in Modul KELDA ") !=
-         std::string::npos;
+  return run.output.find(testing::ReportBeforePlace(message)) != std::string::npos;
 }
 
-const std::string kInputPastEnd =
-    "Eingabe \x81"
-    "ber das Ende der Datei hinaus";
-const std::string kIllegalFunctionCall = "Funktionsaufruf unzul\x84ssig";
-const std::string kDiskFull = "Diskette/Festplatte voll";
-const std::string kAccessError = "Pfad/Datei-Zugriffsfehler";
+const std::string kInputPastEnd{runtime::ErrorMessage(runtime::error::kInputPastEnd)};
+const std::string kIllegalFunctionCall{
+    runtime::ErrorMessage(runtime::error::kIllegalFunctionCall)};
+const std::string kDiskFull{runtime::ErrorMessage(runtime::error::kDiskFull)};
+const std::string kAccessError{runtime::ErrorMessage(runtime::error::kPathFileAccessError)};
 
 // A run that completes SCENERY.CFG from the sample, in the same directory.
 void ExpectASuccessfulRun(const TempDirectory& dir) {

@@ -56,11 +56,9 @@ std::string AsWritten(std::string log) {
   return log;
 }
 
-const std::string kStart = WithCrLf(testing::kStartScreenRows) + std::string(testing::kQuestion);
-const std::string kEnd = WithCrLf(testing::kEndScreenRows);
-const std::string kRefusal =
-    "Solange nicht alles OK ist r\x81hre ich hier keinen "
-    "Finger!!";
+const std::string kStart = WithCrLf(testing::StartScreenRows()) + testing::Question();
+const std::string kEnd = WithCrLf(testing::EndScreenRows());
+const std::string kRefusal = testing::Shown(tool::texts::kRefusal);
 
 // How the shell starts kelda, with the terminal type under test.
 struct TerminalType {
@@ -147,7 +145,7 @@ TEST_P(PlainTypeTest, DialogueArrivesLineByLineWithoutAnyEscape) {
   session_->Send("\r");
   EXPECT_EQ(session_->WaitForExit(), 0) << Screen();
   EXPECT_EQ(Written(), Utf8(kStart + "j\r\n" + "\r\n" + kEnd));
-  EXPECT_TRUE(session_->WaitForText("FERTIG!")) << Screen();
+  EXPECT_TRUE(session_->WaitForText(EndRow())) << Screen();
   EXPECT_EQ(directory_.Read("SCENERY.CFG"), kRenumberedSample);
   ExpectNoEscapeAndTheModesBack();
 }
@@ -161,11 +159,11 @@ TEST_F(PlainTerminalTest, RefusalEndsAfterOneEnter) {
   directory_.Write("SCENERY.NEW", kSampleScenery);
   Start();
   ExpectStartScreen();
-  TypeAndWaitForEcho("n\r", kStart + "n\r\n\r\n" + kRefusal + "\r\n\r\n? ");
+  TypeAndWaitForEcho("n\r", kStart + "n\r\n\r\n" + kRefusal + "\r\n\r\n" + testing::EnterQuestion());
   EXPECT_TRUE(session_->WaitForText(Utf8(kRefusal))) << Screen();
   session_->Send("\r");
   EXPECT_EQ(session_->WaitForExit(), 0) << Screen();
-  EXPECT_EQ(Written(), Utf8(kStart + "n\r\n\r\n" + kRefusal + "\r\n\r\n? \r\n" + kEnd));
+  EXPECT_EQ(Written(), Utf8(kStart + "n\r\n\r\n" + kRefusal + "\r\n\r\n" + testing::EnterQuestion() + "\r\n" + kEnd));
   EXPECT_FALSE(directory_.Exists("SCENERY.CFG"));
   ExpectNoEscapeAndTheModesBack();
 }
@@ -192,17 +190,15 @@ TEST_F(PlainTerminalTest, CtrlCBreaksBehindTheTypedTextAndWaitsForAKey) {
   ExpectStartScreen();
   TypeAndWaitForEcho("ja", kStart + "ja");
   session_->Send("\x03");
-  const std::string key_wait =
-      "\r\nBeliebige Taste zum Fortfahren dr\x81"
-      "cken";
-  ASSERT_TRUE(WaitForWritten("ja*Unterbrochen*" + key_wait)) << ::testing::PrintToString(Written());
-  EXPECT_TRUE(session_->WaitForRow(18, std::string(kQuestionRow) + " ja*Unterbrochen*"))
+  const std::string key_wait = "\r\n" + std::string(runtime::texts::kKeyWait);
+  ASSERT_TRUE(WaitForWritten("ja" + kBreakShown + key_wait)) << ::testing::PrintToString(Written());
+  EXPECT_TRUE(session_->WaitForRow(18, std::string(kQuestionRow) + " ja" + kBreakShown))
       << Screen();
   std::this_thread::sleep_for(kPastKeyWaitPause);
   EXPECT_FALSE(session_->WaitForExit(std::chrono::milliseconds(0))) << "it did not wait";
   session_->Send("x");
   EXPECT_EQ(session_->WaitForExit(), 0) << Screen();
-  EXPECT_EQ(Written(), Utf8(kStart + "ja*Unterbrochen*" + key_wait + "\r\n"));
+  EXPECT_EQ(Written(), Utf8(kStart + "ja" + kBreakShown + key_wait + "\r\n"));
   EXPECT_FALSE(directory_.Exists("SCENERY.CFG"));
   ExpectNoEscapeAndTheModesBack();
 }
@@ -232,7 +228,7 @@ TEST_F(PlainTerminalTest, RedirectedInputShowsTheLinesAsRead) {
   directory_.Write("answers", "n\r\r");
   Start(kDumb, "< answers");
   EXPECT_EQ(session_->WaitForExit(), 0) << Screen();
-  EXPECT_EQ(Written(), Utf8(kStart + "n\r\n\r\n" + kRefusal + "\r\n\r\n? \r\n" + kEnd));
+  EXPECT_EQ(Written(), Utf8(kStart + "n\r\n\r\n" + kRefusal + "\r\n\r\n" + testing::EnterQuestion() + "\r\n" + kEnd));
   EXPECT_FALSE(directory_.Exists("SCENERY.CFG"));
   ExpectNoEscapeAndTheModesBack();
 }
@@ -271,7 +267,7 @@ TEST(PlainSuspendTest, ShellGetsItsModesBackAndTheDialogueGoesOn) {
   ASSERT_TRUE(WaitUntil([&] { return ::kill(*pid, 0) == 0; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // running again
   shell.Send("a\r");
-  ASSERT_TRUE(shell.WaitForText("FERTIG!"));
+  ASSERT_TRUE(shell.WaitForText(EndRow()));
   const std::string status = (scratch.path() / "status").string();
   shell.Send("echo $? > '" + status + "'; stty -g > '" + after + "'\r");
   ASSERT_TRUE(WaitUntil([&] { return !ReadFileOrEmpty(after).empty(); }));
@@ -288,7 +284,7 @@ TEST_F(PlainTerminalTest, Vt100KeepsTheFullScreen) {
   ASSERT_TRUE(session_->WaitForRow(18, kQuestionRow)) << Screen();
   session_->Send("j\r");
   EXPECT_EQ(session_->WaitForExit(), 0) << Screen();
-  EXPECT_TRUE(session_->WaitForRow(7, std::string(33, ' ') + "FERTIG!")) << Screen();
+  EXPECT_TRUE(session_->WaitForRow(7, EndRow())) << Screen();
   const std::vector<std::string> rows = session_->Rows();
   for (std::size_t row = 0; row < 6; ++row) EXPECT_EQ(rows[row], "") << "row " << row + 1;
   EXPECT_NE(Log().find("\x1b["), std::string::npos);

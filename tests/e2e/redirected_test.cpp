@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "testing/dialogue_texts.h"
@@ -18,9 +19,18 @@ using namespace std::string_literals;
 
 using testing::WithCrLf;
 
-const std::string kStartRows = WithCrLf(testing::kStartScreenRows);
-const std::string kQuestion(testing::kQuestion);
-const std::string kEndRows = WithCrLf(testing::kEndScreenRows);
+const std::string kStartRows = WithCrLf(testing::StartScreenRows());
+const std::string kQuestion = testing::Question();
+const std::string kEndRows = WithCrLf(testing::EndScreenRows());
+
+// The message of `number`, as the report shows it.
+std::string MessageOf(runtime::ErrorNumber number) {
+  return std::string(runtime::ErrorMessage(number));
+}
+const std::string kPastEnd = MessageOf(runtime::error::kInputPastEnd);
+const std::string kDiskFull = MessageOf(runtime::error::kDiskFull);
+const std::string kAccessError = MessageOf(runtime::error::kPathFileAccessError);
+const std::string kIllegalFunctionCall = MessageOf(runtime::error::kIllegalFunctionCall);
 
 using testing::EndsWithReport;
 
@@ -75,18 +85,24 @@ TEST_P(RedirectedDialogue, WritesAndEndsAsExpected) {
   }
 }
 
-const std::string kRefusal = WithCrLf(
-    "Ist alles soweit OK (n)? \n\nSolange nicht alles OK ist r\x81hre ich hier keinen "
-    "Finger!!\n\n? \n\n\n\n\n\n\n                                 FERTIG!\n\n\n\n");
-const std::string kExists = WithCrLf(
-    "Ist alles soweit OK (n)? \n\nDie Datei \"SCENERY.CFG\" gibt es schon!!!!\n\nBitte die "
-    "Datei umbenennen oder l\x94schen !!!\n\n? \n\n\n\n\n\n\n                                 "
-    "FERTIG!\n\n\n\n");
-const std::string kMissing = WithCrLf(
-    "Ist alles soweit OK (n)? \n\nDie Datei   SCENERY.NEW   fehlt !!\n\n? \n\n\n\n\n\n\n    "
-    "                             FERTIG!\n\n\n\n");
-const std::string kMissingThenEnd =
-    WithCrLf("Ist alles soweit OK (n)? \n\nDie Datei   SCENERY.NEW   fehlt !!\n\n") + "? ";
+// A notice after the answer as it reaches standard output: an empty line,
+// its rows, an empty line, and the question of the wait for Enter.
+std::string Notice(std::initializer_list<tool::texts::Row> rows) {
+  std::string shown = "\n";
+  for (const tool::texts::Row& row : rows) shown += testing::Shown(row) + "\n";
+  return shown + "\n" + testing::EnterQuestion();
+}
+
+const std::string kRefusal =
+    WithCrLf(kQuestion + "\n" + Notice({tool::texts::kRefusal}) + "\n" + testing::EndScreenRows());
+const std::string kExists =
+    WithCrLf(kQuestion + "\n" +
+             Notice({tool::texts::kOutputExists, {}, tool::texts::kOutputExistsAdvice}) + "\n" +
+             testing::EndScreenRows());
+const std::string kMissing =
+    WithCrLf(kQuestion + "\n" + Notice({tool::texts::kInputMissing}) + "\n" + testing::EndScreenRows());
+const std::string kMissingThenEnd = WithCrLf(kQuestion + "\n" + Notice({tool::texts::kInputMissing}));
+const std::string kBreakAtTheQuestion = kQuestion + std::string(runtime::texts::kBreak);
 
 // Every byte from 0x80 up as the answer: its first, 0x80, upper-cases to itself.
 const std::string kHighBytesAnswer = [] {
@@ -105,24 +121,19 @@ INSTANTIATE_TEST_SUITE_P(
                      nullptr},
         DialogueCase{"OutputExists", "j\r\r", true, true, 0, kExists.c_str(), nullptr},
         DialogueCase{"InputMissing", "j\r\r", false, false, 0, kMissing.c_str(), nullptr},
-        DialogueCase{"EmptyInputAtTheQuestion", "", true, false, 255, "Ist alles soweit OK (n)? ",
-                     "Eingabe \x81"
-                     "ber das Ende der Datei hinaus"},
-        DialogueCase{"InputWithoutLineEnd", "ja", true, false, 255, "Ist alles soweit OK (n)? ",
-                     "Eingabe \x81"
-                     "ber das Ende der Datei hinaus"},
+        DialogueCase{"EmptyInputAtTheQuestion", "", true, false, 255, kQuestion.c_str(),
+                     kPastEnd.c_str()},
+        DialogueCase{"InputWithoutLineEnd", "ja", true, false, 255, kQuestion.c_str(),
+                     kPastEnd.c_str()},
         DialogueCase{"InputEndsAtTheWaitForEnter", "J\r", false, false, 255,
-                     kMissingThenEnd.c_str(),
-                     "Eingabe \x81"
-                     "ber das Ende der Datei hinaus"},
+                     kMissingThenEnd.c_str(), kPastEnd.c_str()},
         DialogueCase{"BreakByteAtTheQuestion", "ja\x03", true, false, 0,
-                     "Ist alles soweit OK (n)? *Unterbrochen*", nullptr},
+                     kBreakAtTheQuestion.c_str(), nullptr},
         DialogueCase{"HighBytesAnswerRefuses", kHighBytesAnswer.c_str(), true, false, 0,
                      kRefusal.c_str(), nullptr},
         DialogueCase{"ThousandBytesWithoutLineEnd", kThousandBytes.c_str(), true, false, 255,
-                     "Ist alles soweit OK (n)? ",
-                     "Eingabe \x81"
-                     "ber das Ende der Datei hinaus"}),
+                     kQuestion.c_str(),
+                     kPastEnd.c_str()}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // Answers from a script written on a Unix system: every line end there is
@@ -168,9 +179,7 @@ TEST(AnswerLineEnds, LineWithoutAnyEndStillRaises62) {
   dir.Write("SCENERY.NEW", "[Area.5]\r\n");
   const ProcessResult run = RunKelda(dir.path(), "n\nja");
   EXPECT_EQ(run.exit_code, 255);
-  EXPECT_TRUE(EndsWithReport(run.output,
-                             "Eingabe \x81"
-                             "ber das Ende der Datei hinaus"));
+  EXPECT_TRUE(EndsWithReport(run.output, kPastEnd));
 }
 
 // Standard output that takes nothing: the report goes to standard error, the
@@ -218,11 +227,11 @@ RunSettings BrokenOutput(RunSettings::BrokenOutput broken) {
 INSTANTIATE_TEST_SUITE_P(
     Report, FailingStandardOutput,
     ::testing::Values(
-        FailingOutputCase{"DevFull", OutputTo("/dev/full"), "Diskette/Festplatte voll"},
+        FailingOutputCase{"DevFull", OutputTo("/dev/full"), kDiskFull.c_str()},
         FailingOutputCase{"Closed", BrokenOutput(RunSettings::BrokenOutput::kClosed),
-                          "Pfad/Datei-Zugriffsfehler"},
+                          kAccessError.c_str()},
         FailingOutputCase{"ReaderGone", BrokenOutput(RunSettings::BrokenOutput::kReaderGone),
-                          "Pfad/Datei-Zugriffsfehler"}),
+                          kAccessError.c_str()}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Redirected, ReportThatStandardOutputTakesLeavesStandardErrorEmpty) {
@@ -287,15 +296,11 @@ std::string Areas(int count, const char* format) {
   return text;
 }
 
-const char* const kPastEnd =
-    "Eingabe \x81"
-    "ber das Ende der Datei hinaus";
-
 INSTANTIATE_TEST_SUITE_P(
     Files, HostileInput,
     ::testing::Values(
-        FileCase{"Empty", "", "", 255, kPastEnd},
-        FileCase{"OnlyCtrlZ", "\x1A\x1A[Area.1]\r\n", "", 255, kPastEnd},
+        FileCase{"Empty", "", "", 255, kPastEnd.c_str()},
+        FileCase{"OnlyCtrlZ", "\x1A\x1A[Area.1]\r\n", "", 255, kPastEnd.c_str()},
         FileCase{"OnlyNuls", std::string(100, '\0'), "\r\n", 0, nullptr},
         FileCase{"NulsVanish", "[Ar\0ea.7]\r\nLay\0er=7\r\n"s, "[Area.001]\r\nLayer=1\r\n", 0,
                  nullptr},
@@ -310,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"LongestLinePasses", std::string(32766, 'x'), std::string(32766, 'x') + "\r\n", 0,
                  nullptr},
         FileCase{"TooLongLine", "[Area.9]\r\n" + std::string(100000, 'x') + "\r\n", "", 255,
-                 "Funktionsaufruf unzul\x84ssig"},
+                 kIllegalFunctionCall.c_str()},
         FileCase{"MarkersInEveryLetterCase",
                  "layer=0\r\n[aReA.5] old\r\nlAyEr=3\r\n[AREA.x]\r\nx LAYER=\r\n",
                  "Layer=\r\n[Area.001]\r\nLayer=1\r\n[Area.002]\r\nLayer=2\r\n", 0, nullptr},

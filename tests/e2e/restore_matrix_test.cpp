@@ -160,7 +160,7 @@ TEST_F(RestoreMatrixTest, SigintAtTheQuestionShowsTheBreakBehindTheTypedText) {
   Start();
   ASSERT_TRUE(pane_->TypeAndWait("ja", std::string(kQuestionRow) + " ja")) << pane_->Screen();
   pane_->Signal(SIGINT);
-  ASSERT_TRUE(pane_->session().WaitForRow(18, std::string(kQuestionRow) + " ja*Unterbrochen*"))
+  ASSERT_TRUE(pane_->session().WaitForRow(18, std::string(kQuestionRow) + " ja" + kBreakShown))
       << pane_->Screen();
   ASSERT_TRUE(pane_->PressKeyAtKeyWait()) << pane_->Screen();
   EXPECT_EQ(pane_->WaitForExit(), 0);
@@ -276,7 +276,7 @@ TEST(SuspendAndResume, ShellGetsItsModesBackAndTheDialogueGoesOn) {
   ASSERT_TRUE(shell.WaitForRow(18, std::string(kQuestionRow) + " j")) << "no redraw";
   EXPECT_EQ(shell.Rows()[2], StartScreenRows()[2]);
   shell.Send("a\r");
-  ASSERT_TRUE(shell.WaitForText("FERTIG!"));
+  ASSERT_TRUE(shell.WaitForText(EndRow()));
   const std::string status = (scratch.path() / "status").string();
   shell.Send("echo $? > '" + status + "'\r");
   ASSERT_TRUE(WaitUntil([&] { return !ReadFileOrEmpty(status).empty(); }));

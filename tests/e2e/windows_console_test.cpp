@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "testing/dialogue_texts.h"
+#include "testing/report_place.h"
 #include "tests/e2e/kelda_pane.h"
 #include "tests/e2e/kelda_process.h"
 #include "tests/e2e/machine_requirements.h"
@@ -37,7 +38,7 @@ constexpr std::string_view kBackspace = "\x7f";
 constexpr std::string_view kCtrlT = "\x14";
 // Wine starts slowly the first time a prefix is used.
 constexpr auto kStartLimit = std::chrono::seconds(30);
-const std::string kEndRow = std::string(33, ' ') + "FERTIG!";
+const std::string& kEndRow = EndRow();
 
 // Wine with the prefix and the quiet log of the test run. Wine leaves the
 // terminal's Ctrl-C to the terminal, which sends SIGINT to the whole group
@@ -118,10 +119,10 @@ TEST_F(WindowsConsoleTest, TypingAndEditingAtTheQuestion) {
   EXPECT_EQ(Row(25), kKeyLabelRow);
   session_->Send("\x1b");  // Esc erases the line
   ASSERT_TRUE(session_->WaitForRow(18, std::string(kQuestionRow))) << Screen();
-  Type("n\r", "Finger!!");
+  Type("n\r", RefusalRow());
   EXPECT_EQ(Row(18), std::string(kQuestionRow) + " n");
-  EXPECT_EQ(Row(20), "Solange nicht alles OK ist r\xc3\xbchre ich hier keinen Finger!!");
-  Type("\r", "FERTIG!");
+  EXPECT_EQ(Row(20), RefusalRow());
+  Type("\r", kEndRow);
   EXPECT_EQ(session_->WaitForExit(std::chrono::seconds(10)), 0);
   EXPECT_EQ(Row(7), kEndRow);
   EXPECT_EQ(Row(25), "") << "the key labels are blanked at the end";
@@ -132,8 +133,8 @@ TEST_F(WindowsConsoleTest, CtrlCBehindJaEndsWithTheKeyWait) {
   directory_.Write("SCENERY.NEW", kSampleScenery);
   Start();
   Type("ja", "(n)? ja");
-  Type("\x03", "*Unterbrochen*");
-  EXPECT_EQ(Row(18), std::string(kQuestionRow) + " ja*Unterbrochen*");
+  Type("\x03", kBreakShown);
+  EXPECT_EQ(Row(18), std::string(kQuestionRow) + " ja" + kBreakShown);
   ASSERT_TRUE(session_->WaitForRow(19, KeyWaitRow())) << Screen();
   // Keys typed during the pause before the wait are discarded.
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
@@ -147,7 +148,7 @@ TEST_F(WindowsConsoleTest, CtrlCBehindJaEndsWithTheKeyWait) {
 TEST_F(WindowsConsoleTest, JaLeadsToTheEndScreenAndTheRenumberedFile) {
   directory_.Write("SCENERY.NEW", kSampleScenery);
   Start();
-  Type("J\r", "FERTIG!");
+  Type("J\r", kEndRow);
   EXPECT_EQ(session_->WaitForExit(std::chrono::seconds(10)), 0);
   const std::vector<std::string> rows = session_->Rows();
   for (std::size_t row = 0; row < 11; ++row) {
@@ -162,10 +163,11 @@ TEST_F(WindowsConsoleTest, EmptyInputFileIsReportedBelowTheQuestionWithTheKeyWai
   Start();
   Type("j\r", KeyWaitRow());
   EXPECT_EQ(Row(2), "");
-  EXPECT_TRUE(
-      Row(3).starts_with("Eingabe \xc3\xbc"
-                         "ber das Ende der Datei hinaus in Zeile "))
-      << Screen();
+  // As the pane shows it: without the line ends, the umlaut in UTF-8.
+  const std::string before_place =
+      Utf8(testing::ReportBeforePlace(runtime::ErrorMessage(runtime::error::kInputPastEnd)))
+          .substr(2);
+  EXPECT_TRUE((Row(3) + Row(4)).starts_with(before_place)) << Screen();
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   session_->Send("x");
   EXPECT_EQ(session_->WaitForExit(std::chrono::seconds(10)), 255);
@@ -183,9 +185,9 @@ TEST_F(WindowsConsoleTest, RedirectedOutputGetsTheDialogueWhileTheConsoleEchoesT
   EXPECT_EQ(Row(1), "ja");
   session_->Send("\r");
   EXPECT_EQ(session_->WaitForExit(std::chrono::seconds(10)), 0);
-  EXPECT_EQ(ReadFileOrEmpty(OutputFile()), testing::WithCrLf(testing::kStartScreenRows) +
-                                               std::string(testing::kQuestion) + "ja\r\n\r\n" +
-                                               testing::WithCrLf(testing::kEndScreenRows));
+  EXPECT_EQ(ReadFileOrEmpty(OutputFile()), testing::WithCrLf(testing::StartScreenRows()) +
+                                               testing::Question() + "ja\r\n\r\n" +
+                                               testing::WithCrLf(testing::EndScreenRows()));
   EXPECT_EQ(directory_.Read("SCENERY.CFG"), kRenumberedSample);
 }
 

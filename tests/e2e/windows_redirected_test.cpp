@@ -121,9 +121,8 @@ TEST_F(WindowsBuildRedirected, MakesTheRenumberedFileOfTwoThousandAreas) {
   settings.program = {"wine", WindowsBuild()};
   const ProcessResult run = RunKelda(directory.path(), "j\r", settings);
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.output, testing::WithCrLf(testing::kStartScreenRows) +
-                            std::string(testing::kQuestion) + "\r\n\r\n" +
-                            testing::WithCrLf(testing::kEndScreenRows));
+  EXPECT_EQ(run.output, testing::WithCrLf(testing::StartScreenRows()) + testing::Question() +
+                            "\r\n\r\n" + testing::WithCrLf(testing::EndScreenRows()));
   EXPECT_EQ(directory.Read("SCENERY.CFG"), kLargeSample.output);
 }
 
