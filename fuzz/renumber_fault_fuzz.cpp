@@ -4,8 +4,9 @@
 // a short write how many bytes it takes); the rest is SCENERY.NEW.
 //
 // The sound run must renumber exactly. Either run that fails leaves no
-// SCENERY.CFG and no temporary file; one that does not fail leaves exactly
-// the sound output.
+// SCENERY.CFG and no temporary file, unless it failed after SCENERY.CFG got
+// its name (the directory sync), which leaves it complete; one that does not
+// fail leaves exactly the sound output.
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -76,6 +77,11 @@ struct Fault {
     const bool fired = files.calls(call) >= nth;
     return fired && failure != Failure::kShortWrite;
   }
+
+  // Whether it fired once the new file had its name, which it then keeps.
+  bool FiredAfterTheName(const MemoryFileSystem& files) const {
+    return call == Call::kSyncDirectory && MustBeRaised(files);
+  }
 };
 
 struct Outcome {
@@ -114,10 +120,12 @@ Outcome RunPass(std::string_view input, const std::optional<Fault>& fault) {
     CloseAtProgramEnd(channels, outcome);
   }
   FUZZ_CHECK(files.open_handles() == 0);
+  FUZZ_CHECK(files.open_folders() == 0);
   if (fault && fault->MustBeRaised(files)) FUZZ_CHECK(!outcome.errors.empty());
   const std::string output_path = "/work/" + std::string(kOutputFileName);
   outcome.complete = files.Exists(output_path);
-  FUZZ_CHECK(outcome.complete == outcome.errors.empty());
+  const bool kept_after_the_name = fault && fault->FiredAfterTheName(files);
+  FUZZ_CHECK(outcome.complete == (outcome.errors.empty() || kept_after_the_name));
   // Nothing else is left beside the two files: no temporary file.
   std::vector<std::string> expected_paths{"/work", "/work/" + std::string(kInputFileName)};
   if (outcome.complete) expected_paths.push_back(output_path);

@@ -64,6 +64,7 @@ struct MemoryFileSystem::State {
   std::string current_directory = "/work";
   std::map<std::string, std::shared_ptr<Node>> nodes{{"/", Directory()}, {"/work", Directory()}};
   std::map<FileHandle, OpenFile> handles;
+  std::map<runtime::FolderHandle, std::string> folders;
   FileHandle next_handle = 3;
   std::map<Call, int> calls;
   std::vector<Call> history;
@@ -74,6 +75,16 @@ struct MemoryFileSystem::State {
 
   std::string Absolute(const std::string& path) const {
     return Normalised(current_directory, path);
+  }
+
+  // The absolute path of `path` in the folder; nothing for a folder that is
+  // not open.
+  bool InFolder(runtime::FolderHandle folder, const std::string& path,
+                std::string& absolute) const {
+    const auto open = folders.find(folder);
+    if (open == folders.end()) return false;
+    absolute = Normalised(open->second, path);
+    return true;
   }
 
   // Counts the call and runs what is to happen before it; the errno value it
@@ -202,15 +213,29 @@ int MemoryFileSystem::open_handles() const {
   return static_cast<int>(state_->handles.size());
 }
 
-int MemoryFileSystem::CurrentDirectory(std::string& path) {
-  if (const int failure = state_->Count(Call::kCurrentDirectory)) return failure;
-  path = state_->current_directory;
+int MemoryFileSystem::open_folders() const {
+  return static_cast<int>(state_->folders.size());
+}
+
+int MemoryFileSystem::OpenCurrentFolder(runtime::FolderHandle& folder) {
+  if (const int failure = state_->Count(Call::kOpenFolder)) return failure;
+  const Node* node = state_->Find(state_->current_directory);
+  if (node == nullptr) return ENOENT;
+  if (!node->is_directory) return ENOTDIR;
+  folder = state_->next_handle++;
+  state_->folders[folder] = state_->current_directory;
   return 0;
 }
 
-int MemoryFileSystem::ListDirectory(const std::string& directory, std::vector<std::string>& names) {
+int MemoryFileSystem::CloseFolder(runtime::FolderHandle folder) {
+  return state_->folders.erase(folder) == 0 ? EBADF : 0;
+}
+
+int MemoryFileSystem::ListDirectory(runtime::FolderHandle folder, const std::string& directory,
+                                    std::vector<std::string>& names) {
   if (const int failure = state_->Count(Call::kListDirectory)) return failure;
-  const std::string absolute = state_->Absolute(directory);
+  std::string absolute;
+  if (!state_->InFolder(folder, directory, absolute)) return EBADF;
   const Node* node = state_->Find(absolute);
   if (node == nullptr) return state_->CheckParent(absolute) == ENOTDIR ? ENOTDIR : ENOENT;
   if (!node->is_directory) return ENOTDIR;
@@ -223,9 +248,11 @@ int MemoryFileSystem::ListDirectory(const std::string& directory, std::vector<st
   return 0;
 }
 
-int MemoryFileSystem::Open(const std::string& path, OpenMode mode, FileHandle& handle) {
+int MemoryFileSystem::Open(runtime::FolderHandle folder, const std::string& path, OpenMode mode,
+                           FileHandle& handle) {
   if (const int failure = state_->Count(Call::kOpen)) return failure;
-  const std::string absolute = state_->Absolute(path);
+  std::string absolute;
+  if (!state_->InFolder(folder, path, absolute)) return EBADF;
   if (const int refusal = mode == OpenMode::kCreateNew ? state_->CreateNew(absolute)
                                                        : state_->OpenExisting(absolute)) {
     return refusal;
@@ -277,10 +304,14 @@ int MemoryFileSystem::Close(FileHandle handle) {
   return failure;
 }
 
-int MemoryFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+int MemoryFileSystem::RenameNoReplace(runtime::FolderHandle folder, const std::string& from,
+                                      const std::string& to) {
   if (const int failure = state_->Count(Call::kRename)) return failure;
-  const std::string source = state_->Absolute(from);
-  const std::string target = state_->Absolute(to);
+  std::string source;
+  std::string target;
+  if (!state_->InFolder(folder, from, source) || !state_->InFolder(folder, to, target)) {
+    return EBADF;
+  }
   if (const int refusal = state_->CheckFile(source)) return refusal;
   if (const int refusal = state_->CheckParent(target)) return refusal;
   if (state_->nodes.count(target) != 0) return EEXIST;
@@ -289,17 +320,20 @@ int MemoryFileSystem::RenameNoReplace(const std::string& from, const std::string
   return 0;
 }
 
-int MemoryFileSystem::Remove(const std::string& path) {
+int MemoryFileSystem::Remove(runtime::FolderHandle folder, const std::string& path) {
   if (const int failure = state_->Count(Call::kRemove)) return failure;
-  const std::string absolute = state_->Absolute(path);
+  std::string absolute;
+  if (!state_->InFolder(folder, path, absolute)) return EBADF;
   if (const int refusal = state_->CheckFile(absolute)) return refusal;
   state_->nodes.erase(absolute);
   return 0;
 }
 
-int MemoryFileSystem::SyncDirectory(const std::string& directory) {
+int MemoryFileSystem::SyncDirectory(runtime::FolderHandle folder, const std::string& directory) {
   if (const int failure = state_->Count(Call::kSyncDirectory)) return failure;
-  const Node* node = state_->Find(state_->Absolute(directory));
+  std::string absolute;
+  if (!state_->InFolder(folder, directory, absolute)) return EBADF;
+  const Node* node = state_->Find(absolute);
   if (node == nullptr) return ENOENT;
   return node->is_directory ? 0 : ENOTDIR;
 }

@@ -1,7 +1,8 @@
 // An in-memory file system for tests that can fail any call: the Nth call of a
 // kind with an errno value, or a write that takes fewer bytes than it was
 // given. Open handles keep their file when its name is moved or removed, as
-// on POSIX.
+// on POSIX. A folder stands for the directory that was current when it was
+// opened.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,7 @@ namespace kelda::testing {
 class MemoryFileSystem : public runtime::FileSystem {
  public:
   enum class Call {
-    kCurrentDirectory,
+    kOpenFolder,
     kListDirectory,
     kOpen,
     kRead,
@@ -62,18 +63,23 @@ class MemoryFileSystem : public runtime::FileSystem {
   // The bytes each successful write call handed over, in order.
   const std::vector<std::string>& transfers() const;
   int open_handles() const;
+  int open_folders() const;
 
-  int CurrentDirectory(std::string& path) override;
-  int ListDirectory(const std::string& directory, std::vector<std::string>& names) override;
-  int Open(const std::string& path, runtime::OpenMode mode, runtime::FileHandle& handle) override;
+  int OpenCurrentFolder(runtime::FolderHandle& folder) override;
+  int CloseFolder(runtime::FolderHandle folder) override;
+  int ListDirectory(runtime::FolderHandle folder, const std::string& directory,
+                    std::vector<std::string>& names) override;
+  int Open(runtime::FolderHandle folder, const std::string& path, runtime::OpenMode mode,
+           runtime::FileHandle& handle) override;
   int Read(runtime::FileHandle handle, char* buffer, std::size_t size, std::size_t& count) override;
   int Write(runtime::FileHandle handle, const char* data, std::size_t size,
             std::size_t& count) override;
   int Sync(runtime::FileHandle handle) override;
   int Close(runtime::FileHandle handle) override;
-  int RenameNoReplace(const std::string& from, const std::string& to) override;
-  int Remove(const std::string& path) override;
-  int SyncDirectory(const std::string& directory) override;
+  int RenameNoReplace(runtime::FolderHandle folder, const std::string& from,
+                      const std::string& to) override;
+  int Remove(runtime::FolderHandle folder, const std::string& path) override;
+  int SyncDirectory(runtime::FolderHandle folder, const std::string& directory) override;
 
  private:
   struct State;

@@ -1,12 +1,14 @@
 // The whole program, in memory, under every fault of its file calls: each
 // run must end with the error number that the channel rules give, show the
 // report, leave SCENERY.NEW alone, leave no SCENERY.CFG and no temporary file
-// of it, close every handle and stop touching files at the failure, apart
-// from giving up the new file.
+// of it (unless the fault came after SCENERY.CFG got its name, which keeps
+// it complete), close every handle and stop touching files at the failure,
+// apart from giving up the new file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -56,16 +58,17 @@ constexpr int kReadCalls = 2;
 const std::string kAnswer = testing::Question() + "j\n";
 const std::string kEndScreen = "<clear>\n" + testing::EndScreenRows();
 const std::string kPassScreen = "<clear>\n\n";
-const std::string kInputMissing = "\n" + testing::Shown(tool::texts::kInputMissing) + "\n\n" +
-                                  testing::EnterQuestion() + "\n";
+const std::string kInputMissing =
+    "\n" + testing::Shown(tool::texts::kInputMissing) + "\n\n" + testing::EnterQuestion() + "\n";
 const std::string kKeyWait = testing::KeyWaitShown();
 constexpr std::string_view kPlaceMark = "XXXX:XXXX";
 
 // The message of `number`, for the numbers that the sweep may meet.
 std::string MessageOf(ErrorNumber number) {
   using namespace runtime::error;
-  for (const ErrorNumber expected : {kFileNotFound, kDeviceIoError, kDiskFull, kTooManyFiles,
-                                     kPermissionDenied, kPathFileAccessError, kPathNotFound}) {
+  for (const ErrorNumber expected :
+       {kFileNotFound, kDeviceIoError, kDiskFull, kBadFileName, kTooManyFiles, kDeviceUnavailable,
+        kPermissionDenied, kPathFileAccessError, kPathNotFound}) {
     if (number == expected) return std::string(runtime::ErrorMessage(number));
   }
   return "no message expected for " + std::to_string(number);
@@ -114,14 +117,17 @@ class CallLog : public runtime::FileSystem {
     return after;
   }
 
-  int CurrentDirectory(std::string& path) override {
-    return Note(Call::kCurrentDirectory, files_.CurrentDirectory(path));
+  int OpenCurrentFolder(runtime::FolderHandle& folder) override {
+    return Note(Call::kOpenFolder, files_.OpenCurrentFolder(folder));
   }
-  int ListDirectory(const std::string& directory, std::vector<std::string>& names) override {
-    return Note(Call::kListDirectory, files_.ListDirectory(directory, names));
+  int CloseFolder(runtime::FolderHandle folder) override { return files_.CloseFolder(folder); }
+  int ListDirectory(runtime::FolderHandle folder, const std::string& directory,
+                    std::vector<std::string>& names) override {
+    return Note(Call::kListDirectory, files_.ListDirectory(folder, directory, names));
   }
-  int Open(const std::string& path, runtime::OpenMode mode, runtime::FileHandle& handle) override {
-    return Note(Call::kOpen, files_.Open(path, mode, handle));
+  int Open(runtime::FolderHandle folder, const std::string& path, runtime::OpenMode mode,
+           runtime::FileHandle& handle) override {
+    return Note(Call::kOpen, files_.Open(folder, path, mode, handle));
   }
   int Read(runtime::FileHandle handle, char* buffer, std::size_t size,
            std::size_t& count) override {
@@ -135,12 +141,15 @@ class CallLog : public runtime::FileSystem {
   int Close(runtime::FileHandle handle) override {
     return Note(Call::kClose, files_.Close(handle));
   }
-  int RenameNoReplace(const std::string& from, const std::string& to) override {
-    return Note(Call::kRename, files_.RenameNoReplace(from, to));
+  int RenameNoReplace(runtime::FolderHandle folder, const std::string& from,
+                      const std::string& to) override {
+    return Note(Call::kRename, files_.RenameNoReplace(folder, from, to));
   }
-  int Remove(const std::string& path) override { return Note(Call::kRemove, files_.Remove(path)); }
-  int SyncDirectory(const std::string& directory) override {
-    return Note(Call::kSyncDirectory, files_.SyncDirectory(directory));
+  int Remove(runtime::FolderHandle folder, const std::string& path) override {
+    return Note(Call::kRemove, files_.Remove(folder, path));
+  }
+  int SyncDirectory(runtime::FolderHandle folder, const std::string& directory) override {
+    return Note(Call::kSyncDirectory, files_.SyncDirectory(folder, directory));
   }
 
  private:
@@ -153,6 +162,31 @@ class CallLog : public runtime::FileSystem {
   std::vector<LoggedCall> log_;
 };
 
+// A console whose `nth` clearing of the screen fails as a device does.
+class FailingConsole : public testing::MemoryConsole {
+ public:
+  using MemoryConsole::MemoryConsole;
+  void FailClear(int nth) { failing_clear_ = nth; }
+  void Clear() override {
+    if (++clears_ == failing_clear_) runtime::RaiseRunTimeError(runtime::error::kDeviceIoError);
+    MemoryConsole::Clear();
+  }
+
+ private:
+  int clears_ = 0;
+  int failing_clear_ = 0;
+};
+
+// The clearings of a run that copies: the start screen, the pass, the end screen.
+constexpr int kEndScreenClear = 3;
+
+// An ending asked for by a signal, as the pass sees it; the check before the
+// name throws it once it is set.
+bool ending_asked = false;
+void ThrowIfEndingAsked() {
+  if (ending_asked) throw runtime::TerminationRequest{SIGTERM};
+}
+
 // --- The fixture: one whole run over the double --------------------------------------
 
 class ProgramUnderFaults : public ::testing::Test {
@@ -161,6 +195,8 @@ class ProgramUnderFaults : public ::testing::Test {
     files.AddFile("SCENERY.NEW", kScenery.input);
     console.Type("j");
     console.Type("");  // the Enter after a notice
+    ending_asked = false;
+    channels.SetBeforeNaming(&ThrowIfEndingAsked);
   }
 
   void Run() {
@@ -203,11 +239,23 @@ class ProgramUnderFaults : public ::testing::Test {
 
   // The report, and no SCENERY.CFG: the run failed.
   void ExpectReportAfterPassBegan(ErrorNumber number) {
+    ExpectReport(kPassScreen, number);
+    ExpectFilesLeft(false);
+  }
+
+  // The report right below the answer: the input test failed other than by
+  // a missing SCENERY.NEW.
+  void ExpectReportAtInputTest(ErrorNumber number) {
+    ExpectReport("", number);
+    ExpectFilesLeft(false);
+    EXPECT_EQ(files.calls(Call::kRead), 0);
+  }
+
+  void ExpectReport(const std::string& before, ErrorNumber number) {
     EXPECT_EQ(end.exit_code, 255);
     EXPECT_EQ(last_error, number);
-    EXPECT_EQ(WithPlaceMarked(ShownAfterAnswer()), kPassScreen + ReportOf(number));
+    EXPECT_EQ(WithPlaceMarked(ShownAfterAnswer()), before + ReportOf(number));
     EXPECT_EQ(console.keys_waited(), 1);
-    ExpectFilesLeft(false);
   }
 
   void ExpectTidy() {
@@ -223,7 +271,7 @@ class ProgramUnderFaults : public ::testing::Test {
   MemoryFileSystem files;
   CallLog log{files};
   runtime::ChannelTable channels{log};
-  testing::MemoryConsole console{true, true};
+  FailingConsole console{true, true};
   runtime::ProgramEnd end;
   ErrorNumber last_error = 0;
 };
@@ -238,6 +286,7 @@ TEST_F(ProgramUnderFaults, RunWithoutFaultsMakesTheCallsTheSweepsCount) {
   ExpectTidy();
   EXPECT_EQ(files.calls(Call::kWrite), kWriteCalls);
   EXPECT_EQ(files.calls(Call::kRead), kReadCalls);
+  EXPECT_EQ(files.calls(Call::kOpenFolder), 1) << "the folder is held for the whole run";
   EXPECT_EQ(files.calls(Call::kOpen), kPassCreate);
   EXPECT_EQ(files.calls(Call::kClose), kPassOutputClose);
   EXPECT_EQ(files.calls(Call::kSync), 1);
@@ -365,22 +414,30 @@ INSTANTIATE_TEST_SUITE_P(EveryReadCall, ReadSweep, ::testing::ValuesIn(kReadFaul
 
 // --- Opening: each open of the flow is refused ----------------------------------------
 
-// How each refusal reads at the pass's two opens.
+// How each refusal reads at the pass's two opens; whether the input test
+// takes it for a missing SCENERY.NEW.
 struct OpenRefusal {
   const char* name;
   int error;
   ErrorNumber when_reading;   // opening SCENERY.NEW
   ErrorNumber when_creating;  // creating SCENERY.CFG
+  bool names_no_file;
 };
 
 const OpenRefusal kOpenRefusals[] = {
-    {"NotFound", ENOENT, runtime::error::kFileNotFound, runtime::error::kPathNotFound},
-    {"NotADirectory", ENOTDIR, runtime::error::kPathNotFound, runtime::error::kPathNotFound},
+    {"NotFound", ENOENT, runtime::error::kFileNotFound, runtime::error::kPathNotFound, true},
+    {"NotADirectory", ENOTDIR, runtime::error::kPathNotFound, runtime::error::kPathNotFound, true},
+    {"IsADirectory", EISDIR, runtime::error::kPathFileAccessError,
+     runtime::error::kPathFileAccessError, true},
     {"AccessDenied", EACCES, runtime::error::kPathFileAccessError,
-     runtime::error::kPathFileAccessError},
+     runtime::error::kPathFileAccessError, false},
     {"ReadOnlyFileSystem", EROFS, runtime::error::kPermissionDenied,
-     runtime::error::kPermissionDenied},
-    {"TooManyOpenFiles", EMFILE, runtime::error::kTooManyFiles, runtime::error::kTooManyFiles},
+     runtime::error::kPermissionDenied, false},
+    {"TooManyOpenFiles", EMFILE, runtime::error::kTooManyFiles, runtime::error::kTooManyFiles,
+     false},
+    {"NameTooLong", ENAMETOOLONG, runtime::error::kBadFileName, runtime::error::kBadFileName,
+     false},
+    {"MediumFailure", EIO, runtime::error::kDeviceIoError, runtime::error::kDeviceIoError, false},
 };
 
 void PrintTo(const OpenRefusal& c, std::ostream* out) {
@@ -413,9 +470,13 @@ TEST_P(OpenFaults, FileTestsTakeTheRefusalAsTheirAnswerAndThePassReportsIt) {
     case kOutputTestOpen:  // any refusal means SCENERY.CFG is absent
       ExpectCompleteCopy();
       break;
-    case kInputTestOpen:  // any refusal means SCENERY.NEW is missing
-      ExpectNormalEnd();
-      EXPECT_EQ(ShownAfterAnswer(), kInputMissing + kEndScreen);
+    case kInputTestOpen:  // only a file that is not there is missing
+      if (refusal.names_no_file) {
+        ExpectNormalEnd();
+        EXPECT_EQ(ShownAfterAnswer(), kInputMissing + kEndScreen);
+      } else {
+        ExpectReportAtInputTest(refusal.when_reading);
+      }
       break;
     case kPassReadOpen:
       ExpectReportAfterPassBegan(refusal.when_reading);
@@ -448,7 +509,7 @@ struct CloseFault {
 };
 
 const CloseFault kCloseFaults[] = {
-    {"MediumFailureAtInputTest", kInputTestClose, EIO, 0},
+    {"MediumFailureAtInputTest", kInputTestClose, EIO, runtime::error::kDeviceIoError},
     {"MediumFailureAtPassInput", kPassInputClose, EIO, runtime::error::kDeviceIoError},
     {"MediumFailureAtPassOutput", kPassOutputClose, EIO, runtime::error::kDeviceIoError},
     {"NoSpaceAtPassOutput", kPassOutputClose, ENOSPC, runtime::error::kDiskFull},
@@ -465,10 +526,8 @@ TEST_P(CloseFaults, FreeTheChannelAndCloseEachHandleOnce) {
   files.FailCall(Call::kClose, fault.nth, fault.error);
   Run();
   ExpectTidy();
-  if (fault.nth == kInputTestClose) {  // the input test counts it as a missing SCENERY.NEW
-    ExpectNormalEnd();
-    EXPECT_EQ(ShownAfterAnswer(), kInputMissing + kEndScreen);
-    ExpectFilesLeft(false);
+  if (fault.nth == kInputTestClose) {  // SCENERY.NEW is there: the failure is an error
+    ExpectReportAtInputTest(fault.number);
     EXPECT_EQ(files.calls(Call::kClose), kInputTestClose);
     return;
   }
@@ -492,6 +551,7 @@ struct CompletionFault {
   int nth;
   int error;
   ErrorNumber number;
+  bool after_the_name;  // SCENERY.CFG has its name and stays complete
 };
 
 // The pass's close lists the directory for the third time: after the output
@@ -500,14 +560,16 @@ struct CompletionFault {
 constexpr int kPassCompletionListing = 3;
 
 const CompletionFault kCompletionFaults[] = {
-    {"SyncFails", Call::kSync, 1, EIO, runtime::error::kDeviceIoError},
-    {"SyncMeetsAFullDisk", Call::kSync, 1, ENOSPC, runtime::error::kDiskFull},
+    {"SyncFails", Call::kSync, 1, EIO, runtime::error::kDeviceIoError, false},
+    {"SyncMeetsAFullDisk", Call::kSync, 1, ENOSPC, runtime::error::kDiskFull, false},
     {"ListingFails", Call::kListDirectory, kPassCompletionListing, EIO,
-     runtime::error::kDeviceIoError},
-    {"RenameFails", Call::kRename, 1, EIO, runtime::error::kDeviceIoError},
-    {"RenameFindsTheName", Call::kRename, 1, EEXIST, runtime::error::kPathFileAccessError},
-    {"RenameFindsNoRoom", Call::kRename, 1, ENOSPC, runtime::error::kTooManyFiles},
-    {"DirectorySyncFails", Call::kSyncDirectory, 1, EIO, runtime::error::kDeviceIoError},
+     runtime::error::kDeviceIoError, false},
+    {"RenameFails", Call::kRename, 1, EIO, runtime::error::kDeviceIoError, false},
+    {"RenameFindsTheName", Call::kRename, 1, EEXIST, runtime::error::kPathFileAccessError, false},
+    {"RenameFindsNoRoom", Call::kRename, 1, ENOSPC, runtime::error::kTooManyFiles, false},
+    {"DirectorySyncFails", Call::kSyncDirectory, 1, EIO, runtime::error::kDeviceIoError, true},
+    {"DirectorySyncMeetsAFullDisk", Call::kSyncDirectory, 1, ENOSPC, runtime::error::kDiskFull,
+     true},
 };
 
 void PrintTo(const CompletionFault& c, std::ostream* out) {
@@ -517,18 +579,101 @@ void PrintTo(const CompletionFault& c, std::ostream* out) {
 class CompletionFaults : public ProgramUnderFaults,
                          public ::testing::WithParamInterface<CompletionFault> {};
 
-TEST_P(CompletionFaults, EndWithTheirNumberAndLeaveNoFile) {
+// Before the name the new file is given up; from the name on it stays
+// complete, and nothing is removed by name.
+TEST_P(CompletionFaults, EndWithTheirNumberAndLeaveNoFileUnlessItHasItsName) {
   const CompletionFault& fault = GetParam();
   files.FailCall(fault.call, fault.nth, fault.error);
   Run();
   ExpectTidy();
-  ExpectReportAfterPassBegan(fault.number);
+  ExpectReport(kPassScreen, fault.number);
+  ExpectFilesLeft(fault.after_the_name);
+  if (fault.after_the_name) {
+    EXPECT_EQ(OutputFile(), kScenery.output);
+    EXPECT_TRUE(files.IsDurable("SCENERY.CFG"));
+  }
+  EXPECT_EQ(files.calls(Call::kRemove), fault.after_the_name ? 0 : 1);
   EXPECT_EQ(files.calls(fault.call), fault.nth) << "nothing is tried twice";
   EXPECT_EQ(files.calls(Call::kWrite), kWriteCalls);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, CompletionFaults, ::testing::ValuesIn(kCompletionFaults),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// --- The folder: held from the first name on -----------------------------------------
+
+// The output test swallows a refused folder (SCENERY.CFG counts as absent);
+// the input test asks for it again and reports a second refusal.
+struct FolderRefusal {
+  const char* name;
+  int error;
+  ErrorNumber number;
+};
+
+const FolderRefusal kFolderRefusals[] = {
+    {"TooManyOpenFiles", EMFILE, runtime::error::kTooManyFiles},
+    {"AccessDenied", EACCES, runtime::error::kPathFileAccessError},
+    {"Gone", ENOENT, runtime::error::kDeviceUnavailable},
+};
+
+class FolderFaults : public ProgramUnderFaults,
+                     public ::testing::WithParamInterface<FolderRefusal> {};
+
+TEST_P(FolderFaults, ARefusalAtTheOutputTestAloneIsNoObstacle) {
+  files.FailCall(Call::kOpenFolder, 1, GetParam().error);
+  Run();
+  ExpectTidy();
+  ExpectCompleteCopy();
+  EXPECT_EQ(files.calls(Call::kOpenFolder), 2);
+}
+
+TEST_P(FolderFaults, ARefusalAtTheInputTestIsReported) {
+  files.FailCall(Call::kOpenFolder, 1, GetParam().error);
+  files.FailCall(Call::kOpenFolder, 2, GetParam().error);
+  Run();
+  ExpectTidy();
+  ExpectReportAtInputTest(GetParam().number);
+  EXPECT_EQ(files.calls(Call::kOpen), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRefusal, FolderFaults, ::testing::ValuesIn(kFolderRefusals),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// --- The commit point: the rename -------------------------------------------------------
+
+// An ending that a signal asks for while the data is made durable is still
+// pending when the name is due: the run ends as the signal, without SCENERY.CFG.
+TEST_F(ProgramUnderFaults, AnEndingPendingAtTheRenameLeavesNoSceneryCfg) {
+  files.BeforeCall(Call::kSync, 1, [] { ending_asked = true; });
+  Run();
+  ExpectTidy();
+  EXPECT_EQ(end.signal_number, SIGTERM);
+  EXPECT_EQ(last_error, 0) << "no report";
+  EXPECT_EQ(console.keys_waited(), 0);
+  EXPECT_EQ(files.calls(Call::kRename), 0);
+  EXPECT_EQ(files.calls(Call::kRemove), 1);
+  ExpectFilesLeft(false);
+}
+
+// From the rename on the run has succeeded: an ending asked for later changes
+// nothing, and a failing end screen is reported with SCENERY.CFG complete.
+TEST_F(ProgramUnderFaults, AnEndingAskedForAfterTheRenameChangesNothing) {
+  files.BeforeCall(Call::kSyncDirectory, 1, [] { ending_asked = true; });
+  Run();
+  ExpectTidy();
+  ExpectCompleteCopy();
+  EXPECT_EQ(files.calls(Call::kRemove), 0);
+}
+
+TEST_F(ProgramUnderFaults, AFailingEndScreenIsReportedWithSceneryCfgKept) {
+  console.FailClear(kEndScreenClear);
+  Run();
+  ExpectTidy();
+  ExpectReport(kPassScreen, runtime::error::kDeviceIoError);
+  ExpectFilesLeft(true);
+  EXPECT_EQ(OutputFile(), kScenery.output);
+  EXPECT_EQ(files.calls(Call::kRemove), 0);
+}
 
 // Another program makes SCENERY.CFG while the pass writes: its file stays.
 TEST_F(ProgramUnderFaults, ASceneryCfgThatAppearsDuringThePassStaysAndEndsWith75) {

@@ -82,12 +82,13 @@ class Dialogue {
     return FileTestPasses([&] { channels_.OpenForReading(kOutputFileName, kInputChannel); });
   }
 
-  // The input test: whether SCENERY.NEW opens (and closes again).
+  // The input test: whether SCENERY.NEW opens (and closes again). Only a
+  // file that is not there is the answer "missing"; any other failure (too
+  // many files, access denied, ...) is an error of the run and reported as one.
   bool InputFileOpens() {
-    return FileTestPasses([&] {
-      channels_.OpenForReading(kInputFileName, kInputChannel);
-      channels_.CloseChannel(kInputChannel);
-    });
+    if (!channels_.OpenIfPresent(kInputFileName, kInputChannel)) return false;
+    channels_.CloseChannel(kInputChannel);
+    return true;
   }
 
   // A failure inside a file test is its answer, not an error; internal

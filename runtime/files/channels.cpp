@@ -57,17 +57,33 @@ struct ChannelFile {
   RaiseRunTimeError(ErrorNumberFor(failure, step));
 }
 
+// Refusals that say there is no file of the name to open.
+bool NamesNoFile(int failure) {
+  return failure == ENOENT || failure == ENOTDIR || failure == EISDIR;
+}
+
 // The name as given is tried first; only when it is not there is the
-// directory searched for it in another letter case.
-FileHandle OpenExistingForReading(const FileName& name, FileSystem& file_system) {
+// directory searched for it in another letter case. Nothing when
+// `absent_is_answer` and there is no file of the name.
+std::optional<FileHandle> OpenExistingForReading(const FileName& name, FileSystem& file_system,
+                                                 FolderHandle folder, bool absent_is_answer) {
   FileHandle handle = -1;
   const std::string exact = name.ExactPath();
-  int failure = file_system.Open(exact, OpenMode::kReadOnly, handle);
+  int failure = file_system.Open(folder, exact, OpenMode::kReadOnly, handle);
   if (failure == ENOENT || failure == ENOTDIR) {
-    const std::optional<std::string> found = FindEntry(name, file_system);
-    if (found && *found != exact) failure = file_system.Open(*found, OpenMode::kReadOnly, handle);
+    std::optional<std::string> found;
+    if (const int refusal = LookUpEntry(name, file_system, folder, found)) {
+      if (absent_is_answer && NamesNoFile(refusal)) return std::nullopt;
+      RaiseFor(refusal, ListingStep(name));
+    }
+    if (found && *found != exact) {
+      failure = file_system.Open(folder, *found, OpenMode::kReadOnly, handle);
+    }
   }
-  if (failure != 0) RaiseFor(failure, FileStep::kOpenForReading);
+  if (failure != 0) {
+    if (absent_is_answer && NamesNoFile(failure)) return std::nullopt;
+    RaiseFor(failure, FileStep::kOpenForReading);
+  }
   return handle;
 }
 
@@ -97,7 +113,7 @@ std::string UniqueSuffix() {
   return suffix;
 }
 
-// "/dir/NAME.EXT" becomes "/dir/.NAME.EXT." and a unique suffix: a hidden
+// "dir/NAME.EXT" becomes "dir/.NAME.EXT." and a unique suffix: a hidden
 // file beside the new one, whose name tells what it is. No letter case of
 // the name itself matches it.
 std::string TemporaryPathFor(const std::string& path) {
@@ -109,11 +125,11 @@ std::string TemporaryPathFor(const std::string& path) {
 constexpr int kTemporaryNameAttempts = 16;
 
 FileHandle CreateTemporaryFile(const std::string& path, std::string& temporary,
-                               FileSystem& file_system) {
+                               FileSystem& file_system, FolderHandle folder) {
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     temporary = TemporaryPathFor(path);
     FileHandle handle = -1;
-    const int failure = file_system.Open(temporary, OpenMode::kCreateNew, handle);
+    const int failure = file_system.Open(folder, temporary, OpenMode::kCreateNew, handle);
     if (failure == 0) return handle;
     if (failure != EEXIST) RaiseFor(failure, FileStep::kCreate);
   }
@@ -127,10 +143,22 @@ struct ChannelTable::Impl {
   std::array<std::unique_ptr<ChannelFile>, kHighestChannel + 1> channels;
   TemporaryFileNotice notice = nullptr;
   LineReader::BlockReadCheck before_block_read = nullptr;
-  // Asked of the system once, for the first name.
-  std::string current_directory;
+  void (*before_naming)() = nullptr;
+  // The current directory, held from the first name on.
+  std::optional<FolderHandle> folder;
 
   explicit Impl(FileSystem& system) : file_system(system) {}
+
+  FolderHandle Folder() {
+    if (!folder) {
+      FolderHandle opened = -1;
+      if (const int failure = file_system.OpenCurrentFolder(opened)) {
+        RaiseFor(failure, FileStep::kDirectory);
+      }
+      folder = opened;
+    }
+    return *folder;
+  }
 
   ChannelFile* Find(Channel channel) const {
     return channel == 0 || channel > kHighestChannel ? nullptr : channels[channel].get();
@@ -149,18 +177,27 @@ struct ChannelTable::Impl {
     return *reader;
   }
 
-  void Open(std::string_view name, Channel channel, bool for_reading) {
+  enum class Opening { kRead, kReadIfPresent, kCreate };
+
+  // False when the file is absent and that is the answer.
+  bool Open(std::string_view name, Channel channel, Opening opening) {
     if (channel > kHighestChannel || name.empty()) RaiseRunTimeError(error::kBadFileNameOrNumber);
-    const FileName file_name = ResolveFileName(name, file_system, current_directory);
+    const FileName file_name = ResolveFileName(name);
     if (channel == 0) RaiseRunTimeError(error::kBadFileNameOrNumber);
     if (channels[channel]) RaiseRunTimeError(error::kFileAlreadyOpen);
     std::string key = file_name.Key();
+    const bool for_reading = opening != Opening::kCreate;
     if (HeldInConflict(key, for_reading)) RaiseRunTimeError(error::kFileAlreadyOpen);
-    if (for_reading) {
-      InstallReader(channel, std::move(key), OpenExistingForReading(file_name, file_system));
-    } else {
+    const FolderHandle in = Folder();
+    if (!for_reading) {
       InstallNewFile(channel, std::move(key), file_name);
+      return true;
     }
+    const std::optional<FileHandle> handle =
+        OpenExistingForReading(file_name, file_system, in, opening == Opening::kReadIfPresent);
+    if (!handle) return false;
+    InstallReader(channel, std::move(key), *handle);
+    return true;
   }
 
   // Any number of channels may read one file; a channel writing it excludes
@@ -184,17 +221,18 @@ struct ChannelTable::Impl {
   // Any file of the name, in any letter case and of any kind, is left as it
   // is; the temporary file is created under a name of its own.
   void InstallNewFile(Channel channel, std::string key, const FileName& name) {
-    if (FindEntry(name, file_system)) RaiseRunTimeError(error::kPathFileAccessError);
+    if (FindEntry(name, file_system, *folder)) RaiseRunTimeError(error::kPathFileAccessError);
     std::string temporary;
-    const FileHandle handle = CreateTemporaryFile(name.UpperCasePath(), temporary, file_system);
-    if (notice != nullptr) notice(temporary.c_str());
+    const FileHandle handle =
+        CreateTemporaryFile(name.UpperCasePath(), temporary, file_system, *folder);
+    if (notice != nullptr) notice(*folder, temporary.c_str());
     try {
       channels[channel] = std::make_unique<ChannelFile>(
           ChannelFile{std::move(key), handle, Side(BlockWriter(file_system, handle)),
                       NewFile{name, temporary, Stage::kOpen}});
     } catch (const std::bad_alloc&) {
       file_system.Close(handle);
-      file_system.Remove(temporary);
+      file_system.Remove(*folder, temporary);
       TellUnfinished();
       RaiseRunTimeError(error::kOutOfMemory);
     }
@@ -202,10 +240,11 @@ struct ChannelTable::Impl {
 
   // Tells the notice of a temporary file still unfinished, or that none is left.
   void TellUnfinished() const noexcept {
-    if (notice == nullptr) return;
+    if (notice == nullptr || !folder) return;
     const auto unfinished = std::find_if(channels.begin(), channels.end(),
                                          [](const auto& file) { return file && file->new_file; });
-    notice(unfinished == channels.end() ? nullptr : (*unfinished)->new_file->temporary.c_str());
+    notice(*folder,
+           unfinished == channels.end() ? nullptr : (*unfinished)->new_file->temporary.c_str());
   }
 
   BlockWriter& Writer(Channel channel) const {
@@ -233,19 +272,19 @@ struct ChannelTable::Impl {
   }
 
   // Removes what a new file has left at its stage; failures add nothing to
-  // the error that led here.
+  // the error that led here. A file that has its name is complete and stays:
+  // the name may even belong to another program's file by now.
   void Abandon(ChannelFile& file) noexcept {
     NewFile& created = *file.new_file;
     switch (created.stage) {
       case Stage::kOpen:
         file_system.Close(file.handle);
-        file_system.Remove(created.temporary);
+        file_system.Remove(*folder, created.temporary);
         break;
       case Stage::kClosed:
-        file_system.Remove(created.temporary);
+        file_system.Remove(*folder, created.temporary);
         break;
       case Stage::kNamed:
-        file_system.Remove(created.name.UpperCasePath());
         break;
     }
   }
@@ -265,11 +304,11 @@ struct ChannelTable::Impl {
       TellUnfinished();
       throw;
     }
-    TellUnfinished();
   }
 
   // The data is durable before the file gets its name, and the name before
-  // the run goes on.
+  // the run goes on. The rename is the commit: whatever the check before it
+  // throws still gives the file up; from the rename on the file stays.
   void GiveName(ChannelFile& file) {
     NewFile& created = *file.new_file;
     std::get<BlockWriter>(file.io).Flush();
@@ -277,14 +316,18 @@ struct ChannelTable::Impl {
     created.stage = Stage::kClosed;  // the handle is gone even when closing fails
     if (const int failure = file_system.Close(file.handle)) RaiseFor(failure, FileStep::kClose);
     // The rename refuses only the exact name; another letter case is found here.
-    if (FindEntry(created.name, file_system)) RaiseRunTimeError(error::kPathFileAccessError);
+    if (FindEntry(created.name, file_system, *folder)) {
+      RaiseRunTimeError(error::kPathFileAccessError);
+    }
+    if (before_naming != nullptr) before_naming();
     if (const int failure =
-            file_system.RenameNoReplace(created.temporary, created.name.UpperCasePath())) {
+            file_system.RenameNoReplace(*folder, created.temporary, created.name.UpperCasePath())) {
       if (failure == EEXIST) RaiseRunTimeError(error::kPathFileAccessError);
       RaiseFor(failure, FileStep::kRename);
     }
     created.stage = Stage::kNamed;
-    if (const int failure = file_system.SyncDirectory(created.name.directory)) {
+    TellUnfinished();
+    if (const int failure = file_system.SyncDirectory(*folder, created.name.directory)) {
       RaiseFor(failure, FileStep::kSyncDirectory);
     }
   }
@@ -308,14 +351,20 @@ ChannelTable::~ChannelTable() {
   for (std::unique_ptr<ChannelFile>& file : impl_->channels) {
     if (file) impl_->file_system.Close(file->handle);
   }
+  if (impl_->folder) impl_->file_system.CloseFolder(*impl_->folder);
 }
 
 void ChannelTable::OpenForReading(std::string_view name, Channel channel, Where where) {
-  AtCallSite(where, [&] { impl_->Open(name, channel, true); });
+  AtCallSite(where, [&] { impl_->Open(name, channel, Impl::Opening::kRead); });
+}
+
+bool ChannelTable::OpenIfPresent(std::string_view name, Channel channel, Where where) {
+  return AtCallSite(where,
+                    [&] { return impl_->Open(name, channel, Impl::Opening::kReadIfPresent); });
 }
 
 void ChannelTable::CreateForWriting(std::string_view name, Channel channel, Where where) {
-  AtCallSite(where, [&] { impl_->Open(name, channel, false); });
+  AtCallSite(where, [&] { impl_->Open(name, channel, Impl::Opening::kCreate); });
 }
 
 void ChannelTable::CloseChannel(Channel channel, Where where) {
@@ -338,6 +387,10 @@ void ChannelTable::DiscardUnfinishedFiles() noexcept {
 
 void ChannelTable::SetTemporaryFileNotice(TemporaryFileNotice notice) noexcept {
   impl_->notice = notice;
+}
+
+void ChannelTable::SetBeforeNaming(void (*check)()) noexcept {
+  impl_->before_naming = check;
 }
 
 bool ChannelTable::AnyOpen() const noexcept {

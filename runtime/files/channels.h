@@ -9,6 +9,11 @@
 // a temporary file beside it, which gets the name only once the channel has
 // been closed, the data made durable and no file of that name has appeared
 // meanwhile. Until then nobody sees a file of that name.
+//
+// Names without a directory part are those of the current directory, which
+// the table holds open from its first name on: every call on a name, from
+// the opening to the removal of a temporary file, goes through that one
+// folder, so a folder moved or renamed during the run changes nothing.
 #pragma once
 
 #include <cstddef>
@@ -18,10 +23,10 @@
 
 #include "runtime/base/run_time_error.h"
 #include "runtime/base/text.h"
+#include "runtime/files/file_system.h"
 
 namespace kelda::runtime {
 
-class FileSystem;
 class LineReader;
 class BlockWriter;
 
@@ -33,14 +38,21 @@ class ChannelTable {
 
   explicit ChannelTable(FileSystem& file_system);
   // Discards the files still being created and closes what else is open,
-  // without raising; the program ends close all channels explicitly before
-  // this runs.
+  // the folder last, without raising; the program ends close all channels
+  // explicitly before this runs.
   ~ChannelTable();
   ChannelTable(const ChannelTable&) = delete;
   ChannelTable& operator=(const ChannelTable&) = delete;
 
-  // Opens an existing file for reading on a free channel.
+  // Opens an existing file for reading on a free channel. When the current
+  // directory cannot be held open, raises its refusal (68, or 67 for too
+  // many open files); the next name asks for it again.
   void OpenForReading(std::string_view name, Channel channel, Where where = Where::current());
+  // Opens as OpenForReading does, but answers false, with the channel left
+  // free, when there is no file of the name to open: none in any letter case,
+  // a directory on its way missing, or a directory of that name. Every other
+  // failure raises as OpenForReading does.
+  bool OpenIfPresent(std::string_view name, Channel channel, Where where = Where::current());
   // Starts a new file of that name, open for writing on a free channel: a
   // temporary file in the same directory, created exclusively, with a name
   // of its own (a dot, the upper-case name, a dot and a unique suffix) and
@@ -54,8 +66,11 @@ class ChannelTable {
   // handed over, the data made durable, the temporary file closed and given
   // its name without replacing anything, and the directory made durable. A
   // file of the name that has appeared meanwhile, in any letter case, stays
-  // as it is: that raises 75. When any step fails, the temporary file (or
-  // the name just given) is removed, so that no file of the name is left.
+  // as it is: that raises 75. When a step before the name fails, the
+  // temporary file is removed, so that no file of the name is left. Giving
+  // the name is the one point of no return: from there on the file is
+  // complete and nothing removes it, so a directory that fails to become
+  // durable raises its error with the file in place.
   void CloseChannel(Channel channel, Where where = Where::current());
   // Closes every open channel, one after the other. When a close fails, that
   // channel is freed all the same and the error is raised; calling again goes
@@ -68,12 +83,17 @@ class ChannelTable {
 
   bool AnyOpen() const noexcept;
 
-  // Told the full path of a temporary file whenever one is created, and
-  // again whenever one is completed or removed: the path of one that is
-  // still unfinished, or nullptr once none is left. The path is valid only
-  // during the call. A handler of a crash can remove the file it was told of.
-  using TemporaryFileNotice = void (*)(const char* path) noexcept;
+  // Told a temporary file whenever one is created, and again whenever one
+  // gets its name or is removed: the folder and the path in it of one that
+  // is still unfinished, or nullptr once none is left. The path is valid only
+  // during the call; the folder stays open while the table lives. A handler
+  // of a crash can remove the file it was told of.
+  using TemporaryFileNotice = void (*)(FolderHandle folder, const char* path) noexcept;
   void SetTemporaryFileNotice(TemporaryFileNotice notice) noexcept;
+
+  // Runs `check` right before a new file gets its name; the check may throw
+  // to stop the run there, and the file is then given up. nullptr for none.
+  void SetBeforeNaming(void (*check)()) noexcept;
 
   // Runs `check` before every read from a file open for reading, and each
   // time a reading side gives its plain lines; the check may throw to stop a

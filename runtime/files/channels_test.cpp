@@ -8,6 +8,7 @@
 #include <functional>
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -636,15 +637,15 @@ TEST_F(ChannelsTest, NamesAreFoundInAnyLetterCase) {
   EXPECT_EQ(channels.ReadingSide(3).ReadLine(), "lower") << "an exact match first";
 }
 
-// The current directory is asked for once; a name that exists as given is
-// opened without looking through the directory.
+// The current directory is taken once, as a folder held open; a name that
+// exists as given is opened without looking through the directory.
 TEST_F(ChannelsTest, AnExactNameOpensWithoutAListing) {
   files.AddFile("SCENERY.NEW", "exact\r\n");
   files.AddFile("other.txt", "other\r\n");
   channels.OpenForReading("SCENERY.NEW", 1);
   channels.CloseChannel(1);
   channels.OpenForReading("SCENERY.NEW", 1);
-  EXPECT_EQ(files.calls(Call::kCurrentDirectory), 1);
+  EXPECT_EQ(files.calls(Call::kOpenFolder), 1);
   EXPECT_EQ(files.calls(Call::kListDirectory), 0);
   EXPECT_EQ(files.calls(Call::kOpen), 2);
   channels.OpenForReading("OTHER.TXT", 2);
@@ -652,27 +653,77 @@ TEST_F(ChannelsTest, AnExactNameOpensWithoutAListing) {
   EXPECT_EQ(channels.ReadingSide(2).ReadLine(), "other");
   EXPECT_EQ(ErrorOf([&] { channels.OpenForReading("missing.txt", 3); }), 53);
   EXPECT_EQ(files.calls(Call::kOpen), 5) << "a name in no letter case is not opened twice";
-  EXPECT_EQ(files.calls(Call::kCurrentDirectory), 1);
+  EXPECT_EQ(files.calls(Call::kOpenFolder), 1);
 }
 
 TEST_F(ChannelsTest, NamesTheFileSystemRefusesRaise64) {
   files.AddDirectory("/work/SUB");
   files.AddFile("/work/SUB/F.TXT", "sub\r\n");
   for (const std::string& name : std::vector<std::string>{
-           "A*.TXT", "A?.TXT", "A+B", "A,B", "A:B", "A;B", "A<B", "A=B", "A>B", "A[B", "A]B", "A|B",
-           "A\"B", "A\tB", "A\0B"s, "   ", "SUB/", "SUB/..", "../../../X"}) {
+           "A*.TXT", "A?.TXT", "A+B",  "A,B",    "A:B",   "A;B",          "A<B",
+           "A=B",    "A>B",    "A[B",  "A]B",    "A|B",   "A\"B",         "A\tB",
+           "A\0B"s,  "   ",    "SUB/", "SUB/..", "/../X", "/work/../../X"}) {
     EXPECT_EQ(ErrorOf([&] { channels.OpenForReading(name, 1); }), 64) << name;
   }
   channels.OpenForReading("../work/./SUB//f.txt", 1);
   EXPECT_EQ(channels.ReadingSide(1).ReadLine(), "sub");
+  channels.OpenForReading("/work/SUB/../SUB/F.TXT", 2);
+  EXPECT_EQ(channels.ReadingSide(2).ReadLine(), "sub");
 }
 
-TEST_F(ChannelsTest, ACurrentDirectoryThatIsGoneRaises68) {
-  files.FailCall(Call::kCurrentDirectory, 1, ENOENT);
+// Absolute names are taken as they are; every other name from the folder.
+TEST_F(ChannelsTest, NamesAreTakenFromTheFolderOrFromTheRoot) {
+  files.AddDirectory("/work/SUB");
+  files.AddFile("/work/SUB/F.TXT", "sub\r\n");
+  files.AddFile("/TOP.TXT", "top\r\n");
+  channels.OpenForReading("SUB/F.TXT", 1);
+  channels.OpenForReading("/TOP.TXT", 2);
+  channels.OpenForReading("../TOP.TXT", 3);
+  EXPECT_EQ(channels.ReadingSide(1).ReadLine(), "sub");
+  EXPECT_EQ(channels.ReadingSide(2).ReadLine(), "top");
+  EXPECT_EQ(channels.ReadingSide(3).ReadLine(), "top");
+  channels.CreateForWriting("SUB/NEW.TXT", 4);
+  channels.CloseChannel(4);
+  EXPECT_TRUE(files.Exists("/work/SUB/NEW.TXT"));
+  EXPECT_EQ(files.calls(Call::kOpenFolder), 1);
+}
+
+// A folder that cannot be taken is asked for again at the next name.
+TEST_F(ChannelsTest, ACurrentDirectoryThatCannotBeHeldRaisesItsError) {
+  files.AddFile("F.TXT", "f\r\n");
+  files.FailCall(Call::kOpenFolder, 1, ENOENT);
+  files.FailCall(Call::kOpenFolder, 2, EMFILE);
   EXPECT_EQ(ErrorOf([&] { channels.OpenForReading("F.TXT", 1); }), 68);
+  EXPECT_EQ(ErrorOf([&] { channels.OpenIfPresent("F.TXT", 1); }), 67);
   files.SetCurrentDirectory("/removed");
   EXPECT_EQ(ErrorOf([&] { channels.CreateForWriting("F.TXT", 1); }), 68);
   EXPECT_FALSE(channels.AnyOpen());
+  files.SetCurrentDirectory("/work");
+  EXPECT_TRUE(channels.OpenIfPresent("F.TXT", 1));
+  EXPECT_EQ(files.open_folders(), 1);
+}
+
+// Only a file that is not there is an answer; every other refusal is an error.
+TEST_F(ChannelsTest, OpenIfPresentAnswersFalseOnlyForAFileThatIsNotThere) {
+  files.AddFile("F.TXT", "f\r\n");
+  files.AddFile("DENIED.TXT", "");
+  files.DenyReading("DENIED.TXT");
+  files.AddDirectory("DIR");
+  EXPECT_TRUE(channels.OpenIfPresent("f.txt", 1));
+  EXPECT_EQ(channels.ReadingSide(1).ReadLine(), "f");
+  for (const char* absent : {"MISSING.TXT", "DIR", "NODIR/F.TXT", "F.TXT/F.TXT"}) {
+    EXPECT_FALSE(channels.OpenIfPresent(absent, 2)) << absent;
+  }
+  EXPECT_EQ(ErrorOf([&] { channels.OpenIfPresent("DENIED.TXT", 2); }), 75);
+  files.FailCall(Call::kOpen, files.calls(Call::kOpen) + 1, EMFILE);
+  EXPECT_EQ(ErrorOf([&] { channels.OpenIfPresent("F.TXT", 2); }), 67);
+  files.FailCall(Call::kOpen, files.calls(Call::kOpen) + 1, ENOENT);
+  files.FailCall(Call::kListDirectory, files.calls(Call::kListDirectory) + 1, EACCES);
+  EXPECT_EQ(ErrorOf([&] { channels.OpenIfPresent("F.TXT", 2); }), 75)
+      << "a directory that cannot be read hides nothing";
+  EXPECT_EQ(ErrorOf([&] { channels.OpenIfPresent("BAD*.TXT", 2); }), 64);
+  EXPECT_EQ(ErrorOf([&] { channels.OpenIfPresent("F.TXT", 1); }), 55);
+  EXPECT_EQ(files.open_handles(), 1);
 }
 
 // --- Refusals of the system at opening -------------------------------------
@@ -918,7 +969,9 @@ void PrintTo(const CompletionFailure& c, std::ostream* out) {
 class CompletionFailureTest : public CreatingFileTest,
                               public ::testing::WithParamInterface<CompletionFailure> {};
 
-TEST_P(CompletionFailureTest, RaisesItsNumberAndLeavesNoFileBehind) {
+// A failure before the name leaves no file; the directory sync comes after
+// the name, and the complete file stays: nothing is removed by name.
+TEST_P(CompletionFailureTest, RaisesItsNumberAndLeavesNoFileBehindUnlessNamed) {
   channels.OpenForReading("SCENERY.NEW", 1);
   channels.CreateForWriting("SCENERY.CFG", 2);
   Write(2, "line");
@@ -928,7 +981,12 @@ TEST_P(CompletionFailureTest, RaisesItsNumberAndLeavesNoFileBehind) {
   EXPECT_EQ(ErrorOf([&] { channels.CloseChannel(2); }), GetParam().expected);
   EXPECT_TRUE(channels.AnyOpen()) << "channel 1 stays open";
   channels.CloseChannel(1);
-  ExpectLeft({});
+  const bool named = GetParam().call == Call::kSyncDirectory;
+  ExpectLeft(named ? std::vector<std::string>{"/work/SCENERY.CFG"} : std::vector<std::string>{});
+  if (named) {
+    EXPECT_EQ(files.Content("SCENERY.CFG"), "line\r\n");
+  }
+  EXPECT_EQ(files.calls(Call::kRemove), named ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -977,14 +1035,18 @@ TEST_F(CreatingFileTest, DiscardingEvenAFileWhoseRemovalFailsClosesItsChannel) {
   EXPECT_EQ(files.open_handles(), 0);
 }
 
-// What the notice was told, in order; "-" for nullptr.
+// What the notice was told, in order: the path in /work, "-" for nullptr;
+// and every folder it was told.
 std::vector<std::string> told;
-void RecordNotice(const char* path) noexcept {
-  told.emplace_back(path == nullptr ? "-" : path);
+std::set<FolderHandle> told_folders;
+void RecordNotice(FolderHandle folder, const char* path) noexcept {
+  told.emplace_back(path == nullptr ? "-" : "/work/" + std::string(path));
+  told_folders.insert(folder);
 }
 
 TEST_F(CreatingFileTest, TheNoticeIsToldOfTheUnfinishedTemporaryFile) {
   told.clear();
+  told_folders.clear();
   channels.SetTemporaryFileNotice(RecordNotice);
   channels.CreateForWriting("A.TXT", 1);
   const std::string a = TemporaryFileOf(files, "A.TXT");
@@ -1008,6 +1070,7 @@ TEST_F(CreatingFileTest, TheNoticeIsToldOfTheUnfinishedTemporaryFile) {
   channels.SetTemporaryFileNotice(nullptr);
   channels.CreateForWriting("E.TXT", 5);
   EXPECT_EQ(told.size(), 4u);
+  EXPECT_EQ(told_folders.size(), 1u) << "one folder for every file";
 }
 
 // --- Refusals while writing and closing -------------------------------------

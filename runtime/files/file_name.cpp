@@ -53,41 +53,35 @@ std::vector<std::string> Levels(std::string_view path) {
   return levels;
 }
 
-const std::string& CurrentDirectory(FileSystem& file_system, std::string& known) {
-  if (!known.empty()) return known;
-  std::string directory;
-  if (const int failure = file_system.CurrentDirectory(directory)) {
-    RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kDirectory));
-  }
-  known = std::move(directory);
-  return known;
-}
-
-// Walks the directory levels of the name from `base`; ".." above the root
-// is refused.
-std::vector<std::string> WalkDirectories(std::vector<std::string> base,
-                                         const std::vector<std::string>& levels) {
+// Walks the directory levels of the name from the root or from the folder;
+// ".." above the root is refused, ".." above the folder kept.
+std::vector<std::string> WalkDirectories(bool absolute, const std::vector<std::string>& levels) {
+  std::vector<std::string> walked;
   for (std::size_t i = 0; i + 1 < levels.size(); ++i) {
     const std::string& level = levels[i];
     if (level.empty() || level == ".") continue;
     if (level != "..") {
-      base.push_back(level);
-    } else if (base.empty()) {
+      walked.push_back(level);
+    } else if (!walked.empty() && walked.back() != "..") {
+      walked.pop_back();
+    } else if (absolute) {
       RaiseRunTimeError(error::kBadFileName);
     } else {
-      base.pop_back();
+      walked.push_back(level);
     }
   }
-  return base;
+  return walked;
 }
 
-std::string JoinLevels(const std::vector<std::string>& levels) {
-  std::string path;
-  for (const std::string& level : levels) path += "/" + level;
-  return path.empty() ? "/" : path;
+std::string JoinLevels(bool absolute, const std::vector<std::string>& levels) {
+  if (levels.empty()) return absolute ? "/" : ".";
+  std::string path = absolute ? "" : levels.front();
+  for (std::size_t i = absolute ? 0 : 1; i < levels.size(); ++i) path += "/" + levels[i];
+  return path;
 }
 
 std::string InDirectory(const std::string& directory, std::string_view entry) {
+  if (directory == ".") return std::string(entry);
   return directory == "/" ? "/" + std::string(entry) : directory + "/" + std::string(entry);
 }
 
@@ -101,8 +95,7 @@ std::string FileName::UpperCasePath() const {
   return InDirectory(directory, AsciiUpperCase(entry));
 }
 
-FileName ResolveFileName(std::string_view name, FileSystem& file_system,
-                         std::string& current_directory) {
+FileName ResolveFileName(std::string_view name) {
   const std::string_view trimmed = WithoutTrailingBlanks(name);
   if (trimmed.empty() || std::any_of(trimmed.begin(), trimmed.end(), IsRefused)) {
     RaiseRunTimeError(error::kBadFileName);
@@ -112,31 +105,41 @@ FileName ResolveFileName(std::string_view name, FileSystem& file_system,
   if (entry.empty() || entry == "." || entry == "..") RaiseRunTimeError(error::kBadFileName);
 
   const bool absolute = trimmed.front() == '/';
-  std::vector<std::string> base;
-  if (!absolute) {
-    std::vector<std::string> current = Levels(CurrentDirectory(file_system, current_directory));
-    std::erase(current, std::string());
-    base = std::move(current);
-  }
-  return FileName{JoinLevels(WalkDirectories(std::move(base), levels)), entry, levels.size() > 1};
+  return FileName{JoinLevels(absolute, WalkDirectories(absolute, levels)), entry,
+                  levels.size() > 1};
 }
 
-std::optional<std::string> FindEntry(const FileName& name, FileSystem& file_system) {
+int LookUpEntry(const FileName& name, FileSystem& file_system, FolderHandle folder,
+                std::optional<std::string>& found) {
+  found.reset();
   std::vector<std::string> entries;
-  if (const int failure = file_system.ListDirectory(name.directory, entries)) {
-    const FileStep step = name.names_directory ? FileStep::kDirectoryPart : FileStep::kDirectory;
-    RaiseRunTimeError(ErrorNumberFor(failure, step));
+  if (const int failure = file_system.ListDirectory(folder, name.directory, entries)) {
+    return failure;
   }
   if (std::find(entries.begin(), entries.end(), name.entry) != entries.end()) {
-    return name.ExactPath();
+    found = name.ExactPath();
+    return 0;
   }
   std::optional<std::string> smallest;
   for (const std::string& entry : entries) {
     if (SameIgnoringAsciiCase(entry, name.entry) && (!smallest || entry < *smallest))
       smallest = entry;
   }
-  if (!smallest) return std::nullopt;
-  return InDirectory(name.directory, *smallest);
+  if (smallest) found = InDirectory(name.directory, *smallest);
+  return 0;
+}
+
+std::optional<std::string> FindEntry(const FileName& name, FileSystem& file_system,
+                                     FolderHandle folder) {
+  std::optional<std::string> found;
+  if (const int failure = LookUpEntry(name, file_system, folder, found)) {
+    RaiseRunTimeError(ErrorNumberFor(failure, ListingStep(name)));
+  }
+  return found;
+}
+
+FileStep ListingStep(const FileName& name) {
+  return name.names_directory ? FileStep::kDirectoryPart : FileStep::kDirectory;
 }
 
 }  // namespace kelda::runtime

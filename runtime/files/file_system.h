@@ -3,6 +3,11 @@
 // into error numbers (os_error.h). An interrupted call is repeated by the
 // adapter, so no caller ever sees EINTR. The POSIX form is
 // posix_file_system.h; tests use an in-memory double that can fail any call.
+//
+// Names are taken in a folder held open (FolderHandle): a path that does not
+// begin with "/" is found from that folder, wherever it has been moved or
+// renamed meanwhile and however deep it lies; "." is the folder itself. An
+// absolute path is taken as it is.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +17,7 @@
 namespace kelda::runtime {
 
 using FileHandle = int;
+using FolderHandle = int;
 
 enum class OpenMode {
   kReadOnly,   // an existing file; a directory is refused with EISDIR
@@ -23,11 +29,15 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // The current directory as an absolute path.
-  virtual int CurrentDirectory(std::string& path) = 0;
+  // Holds the current directory open as a folder for the names to come.
+  virtual int OpenCurrentFolder(FolderHandle& folder) = 0;
+  // Lets the folder go; its handle is gone afterwards even when this fails.
+  virtual int CloseFolder(FolderHandle folder) = 0;
   // The entry names of `directory`, without "." and "..".
-  virtual int ListDirectory(const std::string& directory, std::vector<std::string>& names) = 0;
-  virtual int Open(const std::string& path, OpenMode mode, FileHandle& handle) = 0;
+  virtual int ListDirectory(FolderHandle folder, const std::string& directory,
+                            std::vector<std::string>& names) = 0;
+  virtual int Open(FolderHandle folder, const std::string& path, OpenMode mode,
+                   FileHandle& handle) = 0;
   // Reads up to `size` bytes; `count` 0 means the end of the file.
   virtual int Read(FileHandle handle, char* buffer, std::size_t size, std::size_t& count) = 0;
   // Writes up to `size` bytes; `count` tells how many the system took.
@@ -40,11 +50,12 @@ class FileSystem {
   // Gives the file `from` the name `to` in the same directory, in one step
   // and without replacing anything: EEXIST when `to` exists, and then both
   // stay as they are.
-  virtual int RenameNoReplace(const std::string& from, const std::string& to) = 0;
+  virtual int RenameNoReplace(FolderHandle folder, const std::string& from,
+                              const std::string& to) = 0;
   // Removes the name of a file.
-  virtual int Remove(const std::string& path) = 0;
+  virtual int Remove(FolderHandle folder, const std::string& path) = 0;
   // Makes the entries of a directory durable (a name just given or removed).
-  virtual int SyncDirectory(const std::string& directory) = 0;
+  virtual int SyncDirectory(FolderHandle folder, const std::string& directory) = 0;
 };
 
 }  // namespace kelda::runtime

@@ -72,15 +72,17 @@ bool RenameFlagRefused(int failure) {
   return failure == EINVAL || failure == ENOSYS || failure == ENOTSUP || failure == EOPNOTSUPP;
 }
 
-int RenameWithoutReplacing(const std::string& from, const std::string& to) {
+int RenameWithoutReplacing(int folder, const std::string& from, const std::string& to) {
 #if defined(__linux__) && defined(SYS_renameat2)
   constexpr unsigned kRenameNoReplace = 1;  // RENAME_NOREPLACE
   return Repeated([&] {
-    return syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kRenameNoReplace);
+    return syscall(SYS_renameat2, folder, from.c_str(), folder, to.c_str(), kRenameNoReplace);
   });
 #elif defined(__APPLE__)
-  return Repeated([&] { return renamex_np(from.c_str(), to.c_str(), RENAME_EXCL); });
+  return Repeated(
+      [&] { return renameatx_np(folder, from.c_str(), folder, to.c_str(), RENAME_EXCL); });
 #else
+  static_cast<void>(folder);
   static_cast<void>(from);
   static_cast<void>(to);
   return ENOSYS;
@@ -91,24 +93,33 @@ struct DirectoryCloser {
   void operator()(DIR* directory) const { closedir(directory); }
 };
 
-}  // namespace
-
-int PosixFileSystem::CurrentDirectory(std::string& path) {
-  std::string buffer(256, '\0');
-  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return errno;
-    buffer.resize(buffer.size() * 2);
-  }
-  path.assign(buffer.c_str());
-  return 0;
+// A descriptor of its own for a directory in the folder ("." for the folder
+// itself), with an offset of its own: a listing never moves another's.
+int OpenDirectory(int folder, const std::string& directory, int& descriptor) {
+  return Repeated([&] {
+    descriptor = openat(folder, directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return descriptor;
+  });
 }
 
-int PosixFileSystem::ListDirectory(const std::string& directory, std::vector<std::string>& names) {
-  std::unique_ptr<DIR, DirectoryCloser> listing;
-  if (const int failure = Repeated([&] {
-        listing.reset(opendir(directory.c_str()));
-        return listing ? 0 : -1;
-      })) {
+}  // namespace
+
+int PosixFileSystem::OpenCurrentFolder(FolderHandle& folder) {
+  return OpenDirectory(AT_FDCWD, ".", folder);
+}
+
+int PosixFileSystem::CloseFolder(FolderHandle folder) {
+  return Close(folder);
+}
+
+int PosixFileSystem::ListDirectory(FolderHandle folder, const std::string& directory,
+                                   std::vector<std::string>& names) {
+  int descriptor = -1;
+  if (const int failure = OpenDirectory(folder, directory, descriptor)) return failure;
+  const std::unique_ptr<DIR, DirectoryCloser> listing(fdopendir(descriptor));
+  if (!listing) {
+    const int failure = errno;
+    close(descriptor);
     return failure;
   }
   names.clear();
@@ -121,11 +132,12 @@ int PosixFileSystem::ListDirectory(const std::string& directory, std::vector<std
   }
 }
 
-int PosixFileSystem::Open(const std::string& path, OpenMode mode, FileHandle& handle) {
+int PosixFileSystem::Open(FolderHandle folder, const std::string& path, OpenMode mode,
+                          FileHandle& handle) {
   const int flags = FlagsFor(mode) | O_CLOEXEC | O_NONBLOCK;
   int descriptor = -1;
   if (const int failure = Repeated([&] {
-        descriptor = open(path.c_str(), flags, kNewFileMode);
+        descriptor = openat(folder, path.c_str(), flags, kNewFileMode);
         return descriptor;
       })) {
     return failure;
@@ -170,34 +182,33 @@ int PosixFileSystem::Close(FileHandle handle) {
   return errno;
 }
 
-int PosixFileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
-  const int failure = RenameWithoutReplacing(from, to);
-  return RenameFlagRefused(failure) ? LinkThenRemove(from, to) : failure;
+int PosixFileSystem::RenameNoReplace(FolderHandle folder, const std::string& from,
+                                     const std::string& to) {
+  const int failure = RenameWithoutReplacing(folder, from, to);
+  return RenameFlagRefused(failure) ? LinkThenRemove(folder, from, to) : failure;
 }
 
-int PosixFileSystem::Remove(const std::string& path) {
-  return Repeated([&] { return unlink(path.c_str()); });
+int PosixFileSystem::Remove(FolderHandle folder, const std::string& path) {
+  return Repeated([&] { return unlinkat(folder, path.c_str(), 0); });
 }
 
-int PosixFileSystem::SyncDirectory(const std::string& directory) {
+// The folder itself is synced through its own descriptor.
+int PosixFileSystem::SyncDirectory(FolderHandle folder, const std::string& directory) {
+  if (directory == ".") return Durable(folder);
   int descriptor = -1;
-  if (const int failure = Repeated([&] {
-        descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        return descriptor;
-      })) {
-    return failure;
-  }
+  if (const int failure = OpenDirectory(folder, directory, descriptor)) return failure;
   const int failure = Durable(descriptor);
   close(descriptor);
   return failure;
 }
 
-int LinkThenRemove(const std::string& from, const std::string& to) {
-  if (const int failure = Repeated([&] { return link(from.c_str(), to.c_str()); })) {
+int LinkThenRemove(FolderHandle folder, const std::string& from, const std::string& to) {
+  if (const int failure =
+          Repeated([&] { return linkat(folder, from.c_str(), folder, to.c_str(), 0); })) {
     return failure;
   }
-  const int failure = Repeated([&] { return unlink(from.c_str()); });
-  if (failure != 0) unlink(to.c_str());
+  const int failure = Repeated([&] { return unlinkat(folder, from.c_str(), 0); });
+  if (failure != 0) unlinkat(folder, to.c_str(), 0);
   return failure;
 }
 

@@ -10,30 +10,35 @@ namespace kelda::runtime {
 // Interrupted calls are repeated here and nowhere else; an interrupted close
 // has released its handle all the same and is taken as done. Handles are
 // not inherited by other programs, and opening never waits for the other end
-// of a FIFO.
+// of a FIFO. A folder is a descriptor of the directory, and every call on a
+// name goes through it (openat, unlinkat, fdopendir ...): no path of the
+// folder itself is ever built, so neither a move nor PATH_MAX matters.
 class PosixFileSystem final : public FileSystem {
  public:
-  int CurrentDirectory(std::string& path) override;
-  int ListDirectory(const std::string& directory, std::vector<std::string>& names) override;
-  int Open(const std::string& path, OpenMode mode, FileHandle& handle) override;
+  int OpenCurrentFolder(FolderHandle& folder) override;
+  int CloseFolder(FolderHandle folder) override;
+  int ListDirectory(FolderHandle folder, const std::string& directory,
+                    std::vector<std::string>& names) override;
+  int Open(FolderHandle folder, const std::string& path, OpenMode mode,
+           FileHandle& handle) override;
   int Read(FileHandle handle, char* buffer, std::size_t size, std::size_t& count) override;
   int Write(FileHandle handle, const char* data, std::size_t size, std::size_t& count) override;
   // A file system that has no way to make data durable (fsync answers
   // EINVAL) has nothing to do.
   int Sync(FileHandle handle) override;
   int Close(FileHandle handle) override;
-  // renameat2 with RENAME_NOREPLACE on Linux, renamex_np with RENAME_EXCL on
-  // macOS; where the system or the file system has no such rename, a link
+  // renameat2 with RENAME_NOREPLACE on Linux, renameatx_np with RENAME_EXCL
+  // on macOS; where the system or the file system has no such rename, a link
   // under the new name and the removal of the old one.
-  int RenameNoReplace(const std::string& from, const std::string& to) override;
-  int Remove(const std::string& path) override;
-  int SyncDirectory(const std::string& directory) override;
+  int RenameNoReplace(FolderHandle folder, const std::string& from, const std::string& to) override;
+  int Remove(FolderHandle folder, const std::string& path) override;
+  int SyncDirectory(FolderHandle folder, const std::string& directory) override;
 };
 
 // The rename without replacing by a second name and the removal of the
 // first, for file systems that refuse the rename's flag. When the first name
 // cannot be removed, the second is taken back, so that the file has one name
 // or the other.
-int LinkThenRemove(const std::string& from, const std::string& to);
+int LinkThenRemove(FolderHandle folder, const std::string& from, const std::string& to);
 
 }  // namespace kelda::runtime

@@ -22,6 +22,7 @@
 
 #include "runtime/base/run_time_error.h"
 #include "runtime/files/channels.h"
+#include "testing/folder_tree.h"
 #include "testing/raised_error.h"
 
 namespace kelda::runtime {
@@ -69,24 +70,24 @@ TEST_F(PosixFileSystemTest, ListsTheEntriesOfADirectory) {
   MakeFile("one", "");
   fs::create_directory(directory / "two");
   std::vector<std::string> names;
-  ASSERT_EQ(files.ListDirectory(directory.string(), names), 0);
+  ASSERT_EQ(files.ListDirectory(AT_FDCWD, directory.string(), names), 0);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"one", "two"}));
-  EXPECT_EQ(files.ListDirectory(PathOf("missing"), names), ENOENT);
-  EXPECT_EQ(files.ListDirectory(PathOf("one"), names), ENOTDIR);
+  EXPECT_EQ(files.ListDirectory(AT_FDCWD, PathOf("missing"), names), ENOENT);
+  EXPECT_EQ(files.ListDirectory(AT_FDCWD, PathOf("one"), names), ENOTDIR);
 }
 
 TEST_F(PosixFileSystemTest, WritesSyncsAndReadsAFile) {
   FileHandle handle = -1;
-  ASSERT_EQ(files.Open(PathOf("F"), OpenMode::kCreateNew, handle), 0);
+  ASSERT_EQ(files.Open(AT_FDCWD, PathOf("F"), OpenMode::kCreateNew, handle), 0);
   std::size_t count = 0;
   ASSERT_EQ(files.Write(handle, "abcdef", 6, count), 0);
   EXPECT_EQ(count, 6u);
   EXPECT_EQ(files.Sync(handle), 0);
   ASSERT_EQ(files.Close(handle), 0);
-  EXPECT_EQ(files.SyncDirectory(directory.string()), 0);
+  EXPECT_EQ(files.SyncDirectory(AT_FDCWD, directory.string()), 0);
 
-  ASSERT_EQ(files.Open(PathOf("F"), OpenMode::kReadOnly, handle), 0);
+  ASSERT_EQ(files.Open(AT_FDCWD, PathOf("F"), OpenMode::kReadOnly, handle), 0);
   char buffer[8];
   ASSERT_EQ(files.Read(handle, buffer, sizeof buffer, count), 0);
   EXPECT_EQ(std::string(buffer, count), "abcdef");
@@ -97,21 +98,21 @@ TEST_F(PosixFileSystemTest, WritesSyncsAndReadsAFile) {
 
 TEST_F(PosixFileSystemTest, RefusesADirectoryAsAFile) {
   FileHandle handle = -1;
-  EXPECT_EQ(files.Open(directory.string(), OpenMode::kReadOnly, handle), EISDIR);
-  EXPECT_EQ(files.Open(directory.string(), OpenMode::kCreateNew, handle), EEXIST);
+  EXPECT_EQ(files.Open(AT_FDCWD, directory.string(), OpenMode::kReadOnly, handle), EISDIR);
+  EXPECT_EQ(files.Open(AT_FDCWD, directory.string(), OpenMode::kCreateNew, handle), EEXIST);
 }
 
 TEST_F(PosixFileSystemTest, ExclusiveCreationLeavesAnExistingFileAlone) {
   MakeFile("F", "old");
   FileHandle handle = -1;
-  EXPECT_EQ(files.Open(PathOf("F"), OpenMode::kCreateNew, handle), EEXIST);
+  EXPECT_EQ(files.Open(AT_FDCWD, PathOf("F"), OpenMode::kCreateNew, handle), EEXIST);
   EXPECT_EQ(ContentOf("F"), "old");
 }
 
 TEST_F(PosixFileSystemTest, NewFilesAreNotInheritedAndGetTheModeTheUmaskLeaves) {
   const mode_t umask_before = umask(022);
   FileHandle handle = -1;
-  ASSERT_EQ(files.Open(PathOf("F"), OpenMode::kCreateNew, handle), 0);
+  ASSERT_EQ(files.Open(AT_FDCWD, PathOf("F"), OpenMode::kCreateNew, handle), 0);
   umask(umask_before);
   EXPECT_NE(fcntl(handle, F_GETFD) & FD_CLOEXEC, 0);
   EXPECT_EQ(fcntl(handle, F_GETFL) & O_NONBLOCK, 0);
@@ -124,7 +125,7 @@ TEST_F(PosixFileSystemTest, NewFilesAreNotInheritedAndGetTheModeTheUmaskLeaves) 
 TEST_F(PosixFileSystemTest, OpeningAFifoDoesNotWaitForTheOtherEnd) {
   ASSERT_EQ(mkfifo(PathOf("PIPE").c_str(), 0600), 0);
   FileHandle handle = -1;
-  ASSERT_EQ(files.Open(PathOf("PIPE"), OpenMode::kReadOnly, handle), 0);
+  ASSERT_EQ(files.Open(AT_FDCWD, PathOf("PIPE"), OpenMode::kReadOnly, handle), 0);
   EXPECT_EQ(files.Close(handle), 0);
 }
 
@@ -138,7 +139,7 @@ void CountInterruption(int) {
 TEST_F(PosixFileSystemTest, AnInterruptedReadIsRepeated) {
   ASSERT_EQ(mkfifo(PathOf("PIPE").c_str(), 0600), 0);
   FileHandle reader = -1;
-  ASSERT_EQ(files.Open(PathOf("PIPE"), OpenMode::kReadOnly, reader), 0);
+  ASSERT_EQ(files.Open(AT_FDCWD, PathOf("PIPE"), OpenMode::kReadOnly, reader), 0);
   const int writer = open(PathOf("PIPE").c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(writer, 0);
   struct sigaction action {};
@@ -210,21 +211,25 @@ INSTANTIATE_TEST_SUITE_P(
     PosixFileSystem, RenameTest,
     ::testing::Values(
         std::pair<const char*, Rename>{
-            "Rename", [](PosixFileSystem& files, const std::string& from,
-                         const std::string& to) { return files.RenameNoReplace(from, to); }},
+            "Rename",
+            [](PosixFileSystem& files, const std::string& from, const std::string& to) {
+              return files.RenameNoReplace(AT_FDCWD, from, to);
+            }},
         std::pair<const char*, Rename>{
-            "LinkThenRemove", [](PosixFileSystem&, const std::string& from,
-                                 const std::string& to) { return LinkThenRemove(from, to); }}),
+            "LinkThenRemove",
+            [](PosixFileSystem&, const std::string& from, const std::string& to) {
+              return LinkThenRemove(AT_FDCWD, from, to);
+            }}),
     [](const auto& test) { return std::string(test.param.first); });
 
 TEST_F(PosixFileSystemTest, RemovesAFileAndSyncsOnlyADirectory) {
   MakeFile("F", "");
-  EXPECT_EQ(files.Remove(PathOf("F")), 0);
+  EXPECT_EQ(files.Remove(AT_FDCWD, PathOf("F")), 0);
   EXPECT_FALSE(fs::exists(directory / "F"));
-  EXPECT_EQ(files.Remove(PathOf("F")), ENOENT);
+  EXPECT_EQ(files.Remove(AT_FDCWD, PathOf("F")), ENOENT);
   MakeFile("G", "");
-  EXPECT_EQ(files.SyncDirectory(PathOf("G")), ENOTDIR);
-  EXPECT_EQ(files.SyncDirectory(PathOf("NONE")), ENOENT);
+  EXPECT_EQ(files.SyncDirectory(AT_FDCWD, PathOf("G")), ENOTDIR);
+  EXPECT_EQ(files.SyncDirectory(AT_FDCWD, PathOf("NONE")), ENOENT);
 }
 
 // --- The channels on a real directory -------------------------------------
@@ -322,7 +327,7 @@ class WorkingDirectoryGuard {
   fs::path before_;
 };
 
-TEST_F(PosixFileSystemTest, ChannelsWorkInTheCurrentDirectoryAndMissItOnceRemoved) {
+TEST_F(PosixFileSystemTest, ChannelsWorkInTheCurrentDirectoryAndFindNothingOnceItIsRemoved) {
   WorkingDirectoryGuard guard;
   fs::create_directory(directory / "HERE");
   fs::current_path(directory / "HERE");
@@ -332,7 +337,55 @@ TEST_F(PosixFileSystemTest, ChannelsWorkInTheCurrentDirectoryAndMissItOnceRemove
   EXPECT_TRUE(fs::exists(directory / "HERE" / "SCENERY.CFG"));
 
   fs::remove_all(directory / "HERE");
-  EXPECT_EQ(ErrorOf([&] { channels.OpenForReading("SCENERY.NEW", 1); }), error::kDeviceUnavailable);
+  EXPECT_EQ(ErrorOf([&] { channels.OpenForReading("SCENERY.CFG", 1); }), error::kFileNotFound);
+  EXPECT_FALSE(channels.OpenIfPresent("SCENERY.CFG", 1));
+  EXPECT_EQ(ErrorOf([&] { channels.CreateForWriting("SCENERY.CFG", 2); }), error::kPathNotFound);
+  EXPECT_FALSE(channels.AnyOpen());
+}
+
+// The table holds the directory it began in: moved or renamed meanwhile, it
+// still gets the new file, and a file given up goes from it too.
+TEST_F(PosixFileSystemTest, ChannelsStayWithTheirFolderWhenItIsMoved) {
+  WorkingDirectoryGuard guard;
+  fs::create_directory(directory / "HERE");
+  fs::current_path(directory / "HERE");
+  MakeFile("HERE/SCENERY.NEW", "in\r\n");
+  ChannelTable channels(files);
+  channels.OpenForReading("SCENERY.NEW", 1);
+  channels.CreateForWriting("SCENERY.CFG", 2);
+  channels.CreateForWriting("OTHER.CFG", 3);
+  fs::rename(directory / "HERE", directory / "THERE");
+  fs::create_directory(directory / "HERE");  // a new directory of the old name
+
+  channels.WritingSide(2).WriteLine(channels.ReadingSide(1).ReadLine());
+  channels.CloseChannel(2);
+  channels.DiscardUnfinishedFiles();
+  EXPECT_EQ(ContentOf("THERE/SCENERY.CFG"), "in\r\n");
+  EXPECT_EQ(NamesIn(directory / "THERE"), (std::vector<std::string>{"SCENERY.CFG", "SCENERY.NEW"}));
+  EXPECT_TRUE(NamesIn(directory / "HERE").empty());
+}
+
+// A directory far deeper than PATH_MAX: no path of it is ever built.
+TEST_F(PosixFileSystemTest, ChannelsWorkInAFolderDeeperThanPathMax) {
+  WorkingDirectoryGuard guard;
+  const int top = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string level(101, 'd');
+  const int deep = testing::MakeNestedFolders(top, level, 45);
+  ASSERT_GE(deep, 0);
+  ASSERT_TRUE(testing::WriteFileAt(deep, "scenery.new", "[Area.9]\r\n"));
+  ASSERT_EQ(fchdir(deep), 0);
+  {
+    ChannelTable channels(files);
+    ASSERT_TRUE(channels.OpenIfPresent("SCENERY.NEW", 1));
+    channels.CreateForWriting("SCENERY.CFG", 2);
+    channels.WritingSide(2).WriteLine(channels.ReadingSide(1).ReadLine());
+    channels.CloseAllChannels();
+  }
+  EXPECT_EQ(testing::ReadFileAt(deep, "SCENERY.CFG"), "[Area.9]\r\n");
+  close(deep);
+  fs::current_path(directory);
+  testing::RemoveTreeAt(top, level);
+  close(top);
 }
 
 }  // namespace

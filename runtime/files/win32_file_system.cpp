@@ -278,7 +278,9 @@ bool IsDeviceName(std::string_view name) {
   return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
 }
 
-int Win32FileSystem::CurrentDirectory(std::string& path) {
+namespace {
+
+int CurrentDirectory(std::string& path) {
   DWORD size = GetCurrentDirectoryW(0, nullptr);
   for (;;) {
     if (size == 0) return LastRefusal();
@@ -294,7 +296,66 @@ int Win32FileSystem::CurrentDirectory(std::string& path) {
   }
 }
 
-int Win32FileSystem::ListDirectory(const std::string& directory, std::vector<std::string>& names) {
+// The relative `path` joined to the program path `base`, with "." and ".."
+// folded away (never above the root level).
+std::string Joined(const std::string& base, const std::string& path) {
+  std::vector<std::string> levels;
+  for (const std::string& whole : {base, path}) {
+    std::size_t start = 0;
+    while (start <= whole.size()) {
+      std::size_t slash = whole.find('/', start);
+      if (slash == std::string::npos) slash = whole.size();
+      const std::string level = whole.substr(start, slash - start);
+      if (level == "..") {
+        if (levels.size() > 1) levels.pop_back();
+      } else if (!level.empty() && level != ".") {
+        levels.push_back(level);
+      }
+      start = slash + 1;
+    }
+  }
+  std::string joined;
+  for (const std::string& level : levels) joined += "/" + level;
+  return joined.empty() ? "/" : joined;
+}
+
+}  // namespace
+
+bool Win32FileSystem::InFolder(FolderHandle folder, const std::string& path,
+                               std::string& program_path) const {
+  if (!path.empty() && path.front() == '/') {
+    program_path = path;
+    return true;
+  }
+  if (folder < 0 || static_cast<std::size_t>(folder) >= folders_.size() ||
+      folders_[static_cast<std::size_t>(folder)].empty()) {
+    return false;
+  }
+  program_path = Joined(folders_[static_cast<std::size_t>(folder)], path);
+  return true;
+}
+
+int Win32FileSystem::OpenCurrentFolder(FolderHandle& folder) {
+  std::string path;
+  if (const int failure = CurrentDirectory(path)) return failure;
+  folders_.push_back(path);
+  folder = static_cast<FolderHandle>(folders_.size() - 1);
+  return 0;
+}
+
+int Win32FileSystem::CloseFolder(FolderHandle folder) {
+  if (folder < 0 || static_cast<std::size_t>(folder) >= folders_.size() ||
+      folders_[static_cast<std::size_t>(folder)].empty()) {
+    return Refusal(ERROR_INVALID_HANDLE);
+  }
+  folders_[static_cast<std::size_t>(folder)].clear();
+  return 0;
+}
+
+int Win32FileSystem::ListDirectory(FolderHandle in, const std::string& path,
+                                   std::vector<std::string>& names) {
+  std::string directory;
+  if (!InFolder(in, path, directory)) return Refusal(ERROR_INVALID_HANDLE);
   std::wstring folder;
   if (const DWORD refusal = WindowsPathFor(directory, folder)) return Refusal(refusal);
   std::wstring pattern = folder;
@@ -323,7 +384,10 @@ int Win32FileSystem::ListDirectory(const std::string& directory, std::vector<std
   return failure == ERROR_NO_MORE_FILES ? 0 : Refusal(failure);
 }
 
-int Win32FileSystem::Open(const std::string& path, OpenMode mode, FileHandle& handle) {
+int Win32FileSystem::Open(FolderHandle folder, const std::string& name, OpenMode mode,
+                          FileHandle& handle) {
+  std::string path;
+  if (!InFolder(folder, name, path)) return Refusal(ERROR_INVALID_HANDLE);
   std::wstring wide;
   if (const DWORD refusal = FilePathFor(path, wide)) return Refusal(refusal);
   const Access access = AccessFor(mode);
@@ -368,7 +432,13 @@ int Win32FileSystem::Sync(FileHandle handle) {
   return FlushFileBuffers(ToWindowsHandle(handle)) ? 0 : LastRefusal();
 }
 
-int Win32FileSystem::RenameNoReplace(const std::string& from, const std::string& to) {
+int Win32FileSystem::RenameNoReplace(FolderHandle folder, const std::string& from_name,
+                                     const std::string& to_name) {
+  std::string from;
+  std::string to;
+  if (!InFolder(folder, from_name, from) || !InFolder(folder, to_name, to)) {
+    return Refusal(ERROR_INVALID_HANDLE);
+  }
   std::wstring wide_from;
   std::wstring wide_to;
   if (const DWORD refusal = FilePathFor(from, wide_from)) return Refusal(refusal);
@@ -377,13 +447,15 @@ int Win32FileSystem::RenameNoReplace(const std::string& from, const std::string&
                                                                                  : LastRefusal();
 }
 
-int Win32FileSystem::Remove(const std::string& path) {
+int Win32FileSystem::Remove(FolderHandle folder, const std::string& name) {
+  std::string path;
+  if (!InFolder(folder, name, path)) return Refusal(ERROR_INVALID_HANDLE);
   std::wstring wide;
   if (const DWORD refusal = FilePathFor(path, wide)) return Refusal(refusal);
   return DeleteFileW(wide.c_str()) ? 0 : LastRefusal();
 }
 
-int Win32FileSystem::SyncDirectory(const std::string&) {
+int Win32FileSystem::SyncDirectory(FolderHandle, const std::string&) {
   return 0;
 }
 

@@ -9,6 +9,11 @@
 // C:\Work\Scenery\SCENERY.NEW. A path without a drive or share ("/NAME", what
 // is left when ".." climbs past the drive) is a path that is not found.
 //
+// Folders. A folder is the current directory's path, taken when it is
+// opened; a relative path is joined to it. Windows holds the current
+// directory of a process open without letting anyone move or rename it, and
+// the program never changes its own, so the path stays the folder's.
+//
 // Bytes of the names. Windows names are UTF-16; the program's names are bytes.
 // They are converted as WTF-8: UTF-8, with a lone surrogate (which Windows
 // names may hold) written as the three bytes it would have as a code point.
@@ -42,9 +47,12 @@ namespace kelda::runtime {
 // write it. Handles are not inherited by other programs.
 class Win32FileSystem final : public FileSystem {
  public:
-  int CurrentDirectory(std::string& path) override;
-  int ListDirectory(const std::string& directory, std::vector<std::string>& names) override;
-  int Open(const std::string& path, OpenMode mode, FileHandle& handle) override;
+  int OpenCurrentFolder(FolderHandle& folder) override;
+  int CloseFolder(FolderHandle folder) override;
+  int ListDirectory(FolderHandle folder, const std::string& directory,
+                    std::vector<std::string>& names) override;
+  int Open(FolderHandle folder, const std::string& path, OpenMode mode,
+           FileHandle& handle) override;
   int Read(FileHandle handle, char* buffer, std::size_t size, std::size_t& count) override;
   int Write(FileHandle handle, const char* data, std::size_t size, std::size_t& count) override;
   // What was written through the handle (FlushFileBuffers).
@@ -53,13 +61,20 @@ class Win32FileSystem final : public FileSystem {
   // Never replaces a file of that name in any letter case (EEXIST then, and
   // both files stay as they are). The call returns once the move is on the
   // disk (MOVEFILE_WRITE_THROUGH).
-  int RenameNoReplace(const std::string& from, const std::string& to) override;
+  int RenameNoReplace(FolderHandle folder, const std::string& from, const std::string& to) override;
   // A file still open somewhere goes when its last handle is closed.
-  int Remove(const std::string& path) override;
+  int Remove(FolderHandle folder, const std::string& path) override;
   // Nothing to do: Windows offers no flush of a directory to a program
   // without the rights over the whole volume, and the rename has already
   // waited until its entry was on the disk.
-  int SyncDirectory(const std::string& directory) override;
+  int SyncDirectory(FolderHandle folder, const std::string& directory) override;
+
+ private:
+  // The program path of `path` in the folder (an absolute path as it is);
+  // false for a relative path and a folder not open.
+  bool InFolder(FolderHandle folder, const std::string& path, std::string& program_path) const;
+
+  std::vector<std::string> folders_;  // by handle; empty once closed
 };
 
 // The program's form of a Windows path, with the names as WTF-8; a path of

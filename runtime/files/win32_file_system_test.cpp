@@ -101,6 +101,9 @@ TEST(Win32PathTest, TellsTheDeviceNames) {
 
 // --- The file system of a real directory -----------------------------------
 
+// Absolute paths need no folder.
+constexpr FolderHandle kAnyFolder = -1;
+
 class Win32FileSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -128,7 +131,7 @@ class Win32FileSystemTest : public ::testing::Test {
 
   std::vector<std::string> Entries() {
     std::vector<std::string> names;
-    EXPECT_EQ(files.ListDirectory(program_directory, names), 0);
+    EXPECT_EQ(files.ListDirectory(kAnyFolder, program_directory, names), 0);
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -144,14 +147,14 @@ TEST_F(Win32FileSystemTest, ListsTheEntriesOfADirectoryWithTheirNamesAsWtf8) {
   fs::create_directory(directory / "two");
   EXPECT_EQ(Entries(), (std::vector<std::string>{"J\xC3\xBCrgen", "one", "two"}));
   std::vector<std::string> names;
-  EXPECT_EQ(files.ListDirectory(PathOf("missing"), names), ENOTDIR);
-  EXPECT_EQ(files.ListDirectory(PathOf("one"), names), ENOTDIR);
+  EXPECT_EQ(files.ListDirectory(kAnyFolder, PathOf("missing"), names), ENOTDIR);
+  EXPECT_EQ(files.ListDirectory(kAnyFolder, PathOf("one"), names), ENOTDIR);
 }
 
 TEST_F(Win32FileSystemTest, WritesAndReadsTheBytesAsTheyAre) {
   const std::string bytes("a\r\nb\rc\n\x1A\0\x84\xFF", 11);
   FileHandle handle = -1;
-  ASSERT_EQ(files.Open(PathOf("F"), OpenMode::kCreateNew, handle), 0);
+  ASSERT_EQ(files.Open(kAnyFolder, PathOf("F"), OpenMode::kCreateNew, handle), 0);
   std::size_t count = 0;
   ASSERT_EQ(files.Write(handle, bytes.data(), bytes.size(), count), 0);
   EXPECT_EQ(count, bytes.size());
@@ -159,7 +162,8 @@ TEST_F(Win32FileSystemTest, WritesAndReadsTheBytesAsTheyAre) {
   ASSERT_EQ(files.Close(handle), 0);
   EXPECT_EQ(ContentOf("F"), bytes);
 
-  ASSERT_EQ(files.Open(PathOf("f"), OpenMode::kReadOnly, handle), 0) << "any letter case";
+  ASSERT_EQ(files.Open(kAnyFolder, PathOf("f"), OpenMode::kReadOnly, handle), 0)
+      << "any letter case";
   char buffer[16];
   ASSERT_EQ(files.Read(handle, buffer, sizeof buffer, count), 0);
   EXPECT_EQ(std::string(buffer, count), bytes);
@@ -170,26 +174,26 @@ TEST_F(Win32FileSystemTest, WritesAndReadsTheBytesAsTheyAre) {
 
 TEST_F(Win32FileSystemTest, NamesMissingFilesAndPaths) {
   FileHandle handle = -1;
-  EXPECT_EQ(files.Open(PathOf("F"), OpenMode::kReadOnly, handle), ENOENT);
-  EXPECT_EQ(files.Open(PathOf("NONE/F"), OpenMode::kReadOnly, handle), ENOTDIR);
-  EXPECT_EQ(files.Open(PathOf("NONE/F"), OpenMode::kCreateNew, handle), ENOTDIR);
-  EXPECT_EQ(files.Open("/F", OpenMode::kReadOnly, handle), ENOTDIR);
+  EXPECT_EQ(files.Open(kAnyFolder, PathOf("F"), OpenMode::kReadOnly, handle), ENOENT);
+  EXPECT_EQ(files.Open(kAnyFolder, PathOf("NONE/F"), OpenMode::kReadOnly, handle), ENOTDIR);
+  EXPECT_EQ(files.Open(kAnyFolder, PathOf("NONE/F"), OpenMode::kCreateNew, handle), ENOTDIR);
+  EXPECT_EQ(files.Open(kAnyFolder, "/F", OpenMode::kReadOnly, handle), ENOTDIR);
   EXPECT_TRUE(Entries().empty());
 }
 
 TEST_F(Win32FileSystemTest, RefusesADirectoryAsAFile) {
   fs::create_directory(directory / "SUB");
   FileHandle handle = -1;
-  EXPECT_EQ(files.Open(PathOf("SUB"), OpenMode::kReadOnly, handle), EACCES);
-  EXPECT_EQ(files.Open(PathOf("sub"), OpenMode::kCreateNew, handle), EEXIST);
+  EXPECT_EQ(files.Open(kAnyFolder, PathOf("SUB"), OpenMode::kReadOnly, handle), EACCES);
+  EXPECT_EQ(files.Open(kAnyFolder, PathOf("sub"), OpenMode::kCreateNew, handle), EEXIST);
 }
 
 TEST_F(Win32FileSystemTest, ExclusiveCreationLeavesAnExistingFileInAnyCaseAlone) {
   MakeFile("scenery.cfg", "old");
   FileHandle handle = -1;
-  EXPECT_EQ(files.Open(PathOf("SCENERY.CFG"), OpenMode::kCreateNew, handle), EEXIST);
+  EXPECT_EQ(files.Open(kAnyFolder, PathOf("SCENERY.CFG"), OpenMode::kCreateNew, handle), EEXIST);
   EXPECT_EQ(ContentOf("scenery.cfg"), "old");
-  ASSERT_EQ(files.Open(PathOf("NEW.CFG"), OpenMode::kCreateNew, handle), 0);
+  ASSERT_EQ(files.Open(kAnyFolder, PathOf("NEW.CFG"), OpenMode::kCreateNew, handle), 0);
   EXPECT_EQ(files.Close(handle), 0);
   EXPECT_EQ(Entries(), (std::vector<std::string>{"NEW.CFG", "scenery.cfg"}));
 }
@@ -199,14 +203,14 @@ TEST_F(Win32FileSystemTest, NeverOpensADeviceName) {
   for (const std::string& name : names) {
     for (OpenMode mode : {OpenMode::kReadOnly, OpenMode::kCreateNew}) {
       FileHandle handle = -1;
-      const int refusal = files.Open(PathOf(name), mode, handle);
+      const int refusal = files.Open(kAnyFolder, PathOf(name), mode, handle);
       EXPECT_EQ(ErrorNumberFor(refusal, FileStep::kOpenForReading), error::kBadFileName) << name;
       EXPECT_EQ(ErrorNumberFor(refusal, FileStep::kCreate), error::kBadFileName) << name;
     }
   }
   MakeFile("F", "x");
-  EXPECT_EQ(files.RenameNoReplace(PathOf("F"), PathOf("NUL")), ENAMETOOLONG);
-  EXPECT_EQ(files.Remove(PathOf("nul")), ENAMETOOLONG);
+  EXPECT_EQ(files.RenameNoReplace(kAnyFolder, PathOf("F"), PathOf("NUL")), ENAMETOOLONG);
+  EXPECT_EQ(files.Remove(kAnyFolder, PathOf("nul")), ENAMETOOLONG);
   EXPECT_EQ(ContentOf("F"), "x");
 }
 
@@ -216,7 +220,7 @@ TEST_F(Win32FileSystemTest, ASharingViolationIsNotAccessDenied) {
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   FileHandle handle = -1;
-  const int refusal = files.Open(PathOf("F"), OpenMode::kReadOnly, handle);
+  const int refusal = files.Open(kAnyFolder, PathOf("F"), OpenMode::kReadOnly, handle);
   CloseHandle(held);
   EXPECT_EQ(refusal, EBUSY);
   EXPECT_EQ(ErrorNumberFor(refusal, FileStep::kOpenForReading), error::kPermissionDenied);
@@ -224,9 +228,9 @@ TEST_F(Win32FileSystemTest, ASharingViolationIsNotAccessDenied) {
 
 TEST_F(Win32FileSystemTest, AFileBeingWrittenMayBeReadButNotWrittenElsewhere) {
   FileHandle writing = -1;
-  ASSERT_EQ(files.Open(PathOf("F"), OpenMode::kCreateNew, writing), 0);
+  ASSERT_EQ(files.Open(kAnyFolder, PathOf("F"), OpenMode::kCreateNew, writing), 0);
   FileHandle reading = -1;
-  EXPECT_EQ(files.Open(PathOf("F"), OpenMode::kReadOnly, reading), 0);
+  EXPECT_EQ(files.Open(kAnyFolder, PathOf("F"), OpenMode::kReadOnly, reading), 0);
   const HANDLE second = CreateFileW((directory / "F").wstring().c_str(), GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -240,25 +244,26 @@ TEST_F(Win32FileSystemTest, AFileBeingWrittenMayBeReadButNotWrittenElsewhere) {
 TEST_F(Win32FileSystemTest, RenameNeverReplacesAFileOfTheNameInAnyCase) {
   MakeFile(".SCENERY.CFG.1", "new");
   MakeFile("scenery.cfg", "old");
-  EXPECT_EQ(files.RenameNoReplace(PathOf(".SCENERY.CFG.1"), PathOf("SCENERY.CFG")), EEXIST);
+  EXPECT_EQ(files.RenameNoReplace(kAnyFolder, PathOf(".SCENERY.CFG.1"), PathOf("SCENERY.CFG")),
+            EEXIST);
   EXPECT_EQ(ContentOf("scenery.cfg"), "old");
   EXPECT_EQ(ContentOf(".SCENERY.CFG.1"), "new");
 
-  ASSERT_EQ(files.Remove(PathOf("scenery.cfg")), 0);
-  ASSERT_EQ(files.RenameNoReplace(PathOf(".SCENERY.CFG.1"), PathOf("SCENERY.CFG")), 0);
+  ASSERT_EQ(files.Remove(kAnyFolder, PathOf("scenery.cfg")), 0);
+  ASSERT_EQ(files.RenameNoReplace(kAnyFolder, PathOf(".SCENERY.CFG.1"), PathOf("SCENERY.CFG")), 0);
   EXPECT_EQ(Entries(), (std::vector<std::string>{"SCENERY.CFG"}));
   EXPECT_EQ(ContentOf("SCENERY.CFG"), "new");
-  EXPECT_EQ(files.SyncDirectory(program_directory), 0);
-  EXPECT_EQ(files.RenameNoReplace(PathOf("GONE"), PathOf("OTHER")), ENOENT);
+  EXPECT_EQ(files.SyncDirectory(kAnyFolder, program_directory), 0);
+  EXPECT_EQ(files.RenameNoReplace(kAnyFolder, PathOf("GONE"), PathOf("OTHER")), ENOENT);
 }
 
 TEST_F(Win32FileSystemTest, RemovesAFileEvenWhileItIsOpen) {
   FileHandle handle = -1;
-  ASSERT_EQ(files.Open(PathOf("TEMP"), OpenMode::kCreateNew, handle), 0);
-  EXPECT_EQ(files.Remove(PathOf("TEMP")), 0);
+  ASSERT_EQ(files.Open(kAnyFolder, PathOf("TEMP"), OpenMode::kCreateNew, handle), 0);
+  EXPECT_EQ(files.Remove(kAnyFolder, PathOf("TEMP")), 0);
   EXPECT_EQ(files.Close(handle), 0);
   EXPECT_TRUE(Entries().empty());
-  EXPECT_EQ(files.Remove(PathOf("TEMP")), ENOENT);
+  EXPECT_EQ(files.Remove(kAnyFolder, PathOf("TEMP")), ENOENT);
 }
 
 // Restores the working directory of the process after a test moved it.
@@ -273,16 +278,30 @@ class WorkingDirectoryGuard {
   fs::path before_;
 };
 
-TEST_F(Win32FileSystemTest, TheCurrentDirectoryIsAProgramPathFromTheDrive) {
+// The folder is the current directory as it was when taken; relative names
+// are found from it, ".." folded.
+TEST_F(Win32FileSystemTest, RelativeNamesAreTakenInTheFolder) {
   WorkingDirectoryGuard guard;
   fs::create_directory(directory / L"Gr\u00fcn");
   fs::current_path(directory / L"Gr\u00fcn");
-  std::string current;
-  ASSERT_EQ(files.CurrentDirectory(current), 0);
-  EXPECT_EQ(current, program_directory + "/Gr\xC3\xBCn");
-  ASSERT_GE(current.size(), 3u);
-  EXPECT_EQ(current.substr(0, 1), "/");
-  EXPECT_EQ(current.substr(2, 1), ":");
+  FolderHandle folder = -1;
+  ASSERT_EQ(files.OpenCurrentFolder(folder), 0);
+  fs::current_path(directory);
+  FileHandle handle = -1;
+  ASSERT_EQ(files.Open(folder, "IN.TXT", OpenMode::kCreateNew, handle), 0);
+  files.Close(handle);
+  ASSERT_EQ(files.Open(folder, "../Gr\xC3\xBCn/./OUT.TXT", OpenMode::kCreateNew, handle), 0);
+  files.Close(handle);
+  std::vector<std::string> names;
+  ASSERT_EQ(files.ListDirectory(folder, ".", names), 0);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"IN.TXT", "OUT.TXT"}));
+  EXPECT_EQ(files.RenameNoReplace(folder, "IN.TXT", "OUT.TXT"), EEXIST);
+  EXPECT_EQ(files.Remove(folder, "IN.TXT"), 0);
+  EXPECT_EQ(files.SyncDirectory(folder, "."), 0);
+  EXPECT_EQ(files.CloseFolder(folder), 0);
+  EXPECT_EQ(files.Open(folder, "OUT.TXT", OpenMode::kReadOnly, handle), EBADF);
+  EXPECT_TRUE(fs::exists(directory / L"Gr\u00fcn" / "OUT.TXT"));
 }
 
 // --- The channels on a real directory ----------------------------------------

@@ -32,6 +32,7 @@ constexpr std::size_t kPathCapacity = PATH_MAX;
 constexpr std::size_t kPathCapacity = 1024;
 #endif
 std::array<std::array<char, kPathCapacity>, 2> removal_paths{};
+std::array<std::atomic<int>, 2> removal_folders{};
 std::atomic<int> removal_in_use{-1};
 
 // Signals whose default action ends the process without a core dump, and
@@ -96,7 +97,9 @@ void Wake() noexcept {
 
 void RemoveTheFile() noexcept {
   const int in_use = removal_in_use.load();
-  if (in_use >= 0) unlink(removal_paths[static_cast<std::size_t>(in_use)].data());
+  if (in_use < 0) return;
+  const auto slot = static_cast<std::size_t>(in_use);
+  unlinkat(removal_folders[slot].load(), removal_paths[slot].data(), 0);
 }
 
 void SetAction(int signal_number, void (*handler)(int), int flags) noexcept {
@@ -181,13 +184,14 @@ int SignalWakeFd() noexcept {
   return wake_read_fd.load();
 }
 
-void RemoveOnEndingSignal(const char* path) noexcept {
+void RemoveOnEndingSignal(int folder, const char* path) noexcept {
   if (path == nullptr || std::strlen(path) >= kPathCapacity) {
     removal_in_use.store(-1);
     return;
   }
   const int next = removal_in_use.load() == 0 ? 1 : 0;
   std::strcpy(removal_paths[static_cast<std::size_t>(next)].data(), path);
+  removal_folders[static_cast<std::size_t>(next)].store(folder);
   removal_in_use.store(next);
 }
 

@@ -67,10 +67,13 @@ class TypedLineScope {
 };
 
 // The file that a crash or an ending signal removes before the process dies
-// (a file that must not outlive an unfinished run). The path is copied into
-// a buffer prepared for the handlers; null forgets it. A path longer than
-// the system takes is not kept.
-void RemoveOnEndingSignal(const char* path) noexcept;
+// (a file that must not outlive an unfinished run): `path` in the directory
+// that `folder` holds open (a relative path is taken from there, wherever
+// the directory has gone; on Windows from the current directory, which
+// cannot move while the program is in it). The path is copied into a buffer
+// prepared for the handlers; null forgets it. A path longer than the system
+// takes is not kept.
+void RemoveOnEndingSignal(int folder, const char* path) noexcept;
 
 // Removes the file named by RemoveOnEndingSignal, restores the default
 // action of `signal_number` and raises it again; exits with 128 plus the

@@ -1,5 +1,6 @@
 #include "runtime/signals/signals.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -361,7 +362,7 @@ class RemovalTest : public ::testing::Test {
 TEST_F(RemovalTest, CrashRemovesTheFile) {
   const std::string path = File(".SCENERY.CFG.unfinished");
   const ChildEnd end = RunInChild([&]() -> int {
-    RemoveOnEndingSignal(path.c_str());
+    RemoveOnEndingSignal(AT_FDCWD, path.c_str());
     raise(SIGSEGV);
     return 0;
   });
@@ -373,8 +374,8 @@ TEST_F(RemovalTest, EndAsSignalRemovesTheLastFileNamed) {
   const std::string first = File("first");
   const std::string second = File("second");
   const ChildEnd end = RunInChild([&]() -> int {
-    RemoveOnEndingSignal(first.c_str());
-    RemoveOnEndingSignal(second.c_str());
+    RemoveOnEndingSignal(AT_FDCWD, first.c_str());
+    RemoveOnEndingSignal(AT_FDCWD, second.c_str());
     EndAsSignal(SIGUSR1);
   });
   EXPECT_EQ(end.signal_number, SIGUSR1);
@@ -387,14 +388,33 @@ TEST_F(RemovalTest, ForgottenOrOverlongPathRemovesNothing) {
   const std::string overlong = "/" + std::string(70000, 'x');
   for (const char* forget : {static_cast<const char*>(nullptr), overlong.c_str()}) {
     const ChildEnd end = RunInChild([&]() -> int {
-      RemoveOnEndingSignal(kept.c_str());
-      RemoveOnEndingSignal(forget);
+      RemoveOnEndingSignal(AT_FDCWD, kept.c_str());
+      RemoveOnEndingSignal(AT_FDCWD, forget);
       raise(SIGABRT);
       return 0;
     });
     EXPECT_EQ(end.signal_number, SIGABRT);
     EXPECT_TRUE(std::filesystem::exists(kept));
   }
+}
+
+// The file is named in the folder held open: it goes, wherever the folder
+// has been moved since.
+TEST_F(RemovalTest, TheFileGoesFromItsFolderWhereverTheFolderWent) {
+  const std::filesystem::path before = directory_ / "before";
+  const std::filesystem::path after = directory_ / "after";
+  std::filesystem::create_directory(before);
+  std::ofstream(before / ".SCENERY.CFG.unfinished") << "partial";
+  const ChildEnd end = RunInChild([&]() -> int {
+    const int folder = open(before.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    RemoveOnEndingSignal(folder, ".SCENERY.CFG.unfinished");
+    if (rename(before.c_str(), after.c_str()) != 0) return 1;
+    raise(SIGSEGV);
+    return 0;
+  });
+  EXPECT_EQ(end.signal_number, SIGSEGV);
+  EXPECT_TRUE(std::filesystem::is_directory(after));
+  EXPECT_TRUE(std::filesystem::is_empty(after));
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ void InstallSignalHandlers() {
   std::signal(SIGABRT, OnAbort);
 }
 
-void RemoveOnEndingSignal(const char* path) noexcept {
+void RemoveOnEndingSignal(int, const char* path) noexcept {
   const int next = removal_in_use.load() == 0 ? 1 : 0;
   if (path == nullptr || !WindowsPathOf(path, removal_paths[static_cast<std::size_t>(next)])) {
     removal_in_use.store(-1);

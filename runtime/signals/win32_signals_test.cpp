@@ -44,7 +44,7 @@ TEST_F(Win32EndingTest, EndingAsAskedRemovesTheFileAndTellsTheConsoleEndedIt) {
   EXPECT_EXIT(
       {
         InstallSignalHandlers();
-        RemoveOnEndingSignal(program_path_.c_str());
+        RemoveOnEndingSignal(0, program_path_.c_str());
         EndAsSignal(SIGTERM);
       },
       ::testing::ExitedWithCode(kEndedExitCode), "");
@@ -55,7 +55,7 @@ TEST_F(Win32EndingTest, AbortRemovesTheFile) {
   EXPECT_DEATH(
       {
         InstallSignalHandlers();
-        RemoveOnEndingSignal(program_path_.c_str());
+        RemoveOnEndingSignal(0, program_path_.c_str());
         std::abort();
       },
       "");
@@ -65,8 +65,8 @@ TEST_F(Win32EndingTest, AbortRemovesTheFile) {
 TEST_F(Win32EndingTest, AForgottenFileStays) {
   EXPECT_EXIT(
       {
-        RemoveOnEndingSignal(program_path_.c_str());
-        RemoveOnEndingSignal(nullptr);
+        RemoveOnEndingSignal(0, program_path_.c_str());
+        RemoveOnEndingSignal(0, nullptr);
         EndAsSignal(SIGTERM);
       },
       ::testing::ExitedWithCode(kEndedExitCode), "");
@@ -86,7 +86,7 @@ TEST_F(Win32EndingTest, ACrashGivesTheConsoleBackAndRemovesTheFile) {
       {
         InstallSignalHandlers();
         SetTerminalSignalHooks({MarkGivenBack, nullptr});
-        RemoveOnEndingSignal(program_path_.c_str());
+        RemoveOnEndingSignal(0, program_path_.c_str());
         RaiseException(0xE0000001, EXCEPTION_NONCONTINUABLE, 0, nullptr);
       },
       "");

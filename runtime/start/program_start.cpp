@@ -42,6 +42,9 @@ int RunProgram(ProgramBody body) {
   // A signal that ends the program at once still removes the file being made.
   channels.SetTemporaryFileNotice(&RemoveOnEndingSignal);
   channels.SetBeforeBlockRead(&ThrowIfTerminationPending);
+  // An ending asked for before the new file has its name still ends the run
+  // without it; from the name on the run has succeeded.
+  channels.SetBeforeNaming(&ThrowIfTerminationPending);
   const ProgramEnd end = RunProgramWith(channels, *console, body);
   if (end.signal_number != 0) EndAsSignal(end.signal_number);
   return end.exit_code;

@@ -234,6 +234,17 @@ void BecomeUser(int report, Identity identity) {
   EndAs(status);
 }
 
+// Enters the directory, one level at a time when its path is too long for
+// a single call.
+bool EnterDirectory(const std::filesystem::path& directory) {
+  if (chdir(directory.c_str()) == 0) return true;
+  if (errno != ENAMETOOLONG) return false;
+  for (const std::filesystem::path& level : directory) {
+    if (chdir(level.c_str()) != 0) return false;
+  }
+  return true;
+}
+
 [[noreturn]] void RunChild(int report, const std::filesystem::path& directory,
                            const std::string& stdin_path, const std::string& stdout_path,
                            const std::string& stderr_path, const RunSettings& settings) {
@@ -245,7 +256,7 @@ void BecomeUser(int report, Identity identity) {
   if (settings.read_only_directory) BindReadOnly(report, directory.c_str());
   if (settings.tmpfs_size)
     covered = CoverWithTmpfs(report, directory.c_str(), *settings.tmpfs_size);
-  if (chdir(directory.c_str()) != 0) Unavailable(report, "chdir " + directory.string());
+  if (!EnterDirectory(directory)) Unavailable(report, "chdir " + directory.string());
   if (covered >= 0) RunOnTmpfs(report, covered, settings);
   StartProgram(report, settings);
 }

@@ -43,8 +43,9 @@ const testing::SampleScenery kScenery = testing::MakeSampleScenery(200);
 
 const std::string kInputMissing =
     testing::WithCrLf("\n" + testing::Shown(tool::texts::kInputMissing) + "\n");
-const std::string kEndScreen = testing::WithCrLf(testing::Shown(tool::texts::kEndScreen) + "\n" +
-                                                 std::string(tool::texts::kEmptyRowsAfterEnd, '\n'));
+const std::string kEndScreen =
+    testing::WithCrLf(testing::Shown(tool::texts::kEndScreen) + "\n" +
+                      std::string(tool::texts::kEmptyRowsAfterEnd, '\n'));
 const std::string kStartupFailure{runtime::texts::kStartupFailure};
 
 // The message of `number`, as the report shows it.
@@ -83,35 +84,39 @@ class KernelFaults : public ::testing::Test {
   RunSettings settings;
 };
 
-TEST_F(KernelFaults, TooFewDescriptorsForThePassEndWith67) {
+TEST_F(KernelFaults, TooFewDescriptorsEndWith67UntilThereAreEnough) {
   if (kSanitized) {
     GTEST_SKIP() << "the sanitizers need descriptors of their own (their checks probe memory "
                     "through a pipe), so a limit this tight fails inside them, not in the program";
   }
   // Below some limit the program cannot start (the loader or a sanitizer
-  // gives up before anything is shown, or the start fails) or the input test
-  // fails. At the first limit at which
-  // the input test passes, the pass holds SCENERY.NEW open and has no
-  // descriptor left for SCENERY.CFG; one more and the copy completes.
+  // gives up before anything is shown, or the start fails). From the first
+  // limit at which it starts, every limit too small for the folder, the
+  // input test or the pass ends with 67 (never with SCENERY.NEW said to be
+  // missing), until one more descriptor lets the copy complete.
+  int reports = 0;
   for (rlim_t limit = 3; limit <= 64; ++limit) {
     settings.open_files_limit = limit;
     const ProcessResult run = RunKelda(dir.path(), "j\r\r", settings);
     if (!run.unavailable.empty()) GTEST_SKIP() << run.unavailable;
     ASSERT_FALSE(run.timed_out);
-    const bool too_few = run.output.empty() ||
-                         run.output.find(kStartupFailure) != std::string::npos ||
-                         run.output.find(kInputMissing) != std::string::npos;
-    if (too_few) continue;
+    const bool started =
+        !run.output.empty() && run.output.find(kStartupFailure) == std::string::npos;
+    if (!started) {
+      ASSERT_EQ(reports, 0) << "the start failed at " << limit << " after it had passed";
+      continue;
+    }
+    EXPECT_EQ(run.output.find(kInputMissing), std::string::npos) << "at " << limit;
+    if (run.exit_code == 0) {
+      EXPECT_GT(reports, 0) << "no limit was too small once the program started";
+      EXPECT_EQ(dir.Read("SCENERY.CFG"), kScenery.output);
+      return;
+    }
     ExpectReport(run, MessageOf(runtime::error::kTooManyFiles));
     ExpectNothingNew();
-
-    settings.open_files_limit = limit + 1;
-    const ProcessResult enough = RunKelda(dir.path(), "j\r\r", settings);
-    EXPECT_EQ(enough.exit_code, 0) << enough.output;
-    EXPECT_EQ(dir.Read("SCENERY.CFG"), kScenery.output);
-    return;
+    ++reports;
   }
-  FAIL() << "no descriptor limit up to 64 let the input test pass";
+  FAIL() << "no descriptor limit up to 64 let the copy complete";
 }
 
 TEST_F(KernelFaults, ReadOnlyDirectoryEndsWith70AtTheCreate) {
@@ -127,6 +132,19 @@ TEST_F(KernelFaults, DirectoryNamedScenerycfgEndsWith75AndStays) {
   const ProcessResult run = RunKelda(dir.path(), "j\r", settings);
   ExpectReport(run, MessageOf(runtime::error::kPathFileAccessError));
   EXPECT_TRUE(fs::is_directory(dir.path() / "SCENERY.CFG"));
+}
+
+// No file to read is the one failure that means "missing".
+TEST_F(KernelFaults, DirectoryNamedSceneryNewCountsAsMissing) {
+  fs::remove(dir.path() / "SCENERY.NEW");
+  fs::create_directory(dir.path() / "SCENERY.NEW");
+  const ProcessResult run = RunKelda(dir.path(), "j\r\r", settings);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.output.find(kInputMissing + "\r\n" + testing::EnterQuestion() + "\r\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_TRUE(run.output.ends_with(kEndScreen));
+  EXPECT_TRUE(fs::is_directory(dir.path() / "SCENERY.NEW"));
 }
 
 TEST_F(KernelFaults, StandardOutputThatTakesNothingEndsWith255) {
@@ -160,13 +178,13 @@ class AsUnprivilegedUser : public KernelFaults {
   }
 };
 
-TEST_F(AsUnprivilegedUser, UnreadableInputCountsAsMissing) {
+// SCENERY.NEW is there: a refusal to read it is an error, not a missing file.
+TEST_F(AsUnprivilegedUser, UnreadableInputEndsWith75) {
   HandOver("SCENERY.NEW", fs::perms::owner_write);
   const ProcessResult run = RunKelda(dir.path(), "j\r\r", settings);
   if (!run.unavailable.empty()) GTEST_SKIP() << run.unavailable;
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_NE(run.output.find(kInputMissing + "\r\n" + testing::EnterQuestion() + "\r\n"), std::string::npos) << run.output;
-  EXPECT_TRUE(run.output.ends_with(kEndScreen));
+  ExpectReport(run, MessageOf(runtime::error::kPathFileAccessError));
+  EXPECT_EQ(run.output.find(kInputMissing), std::string::npos) << run.output;
   ExpectNothingNew();
 }
 

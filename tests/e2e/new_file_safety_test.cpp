@@ -2,9 +2,12 @@
 // directory of its own: a pass that fails leaves the directory as it was, a
 // long pass never shows a partial SCENERY.CFG, a killed pass leaves at most
 // its temporary file (which the next run does not mind), and a SCENERY.CFG
-// that another program makes meanwhile is never replaced.
+// that another program makes meanwhile is never replaced. The folder the
+// program began in is the one it works in, however deep and wherever it is
+// moved meanwhile.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,12 +17,15 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "testing/folder_tree.h"
 #include "testing/report_place.h"
 #include "testing/sample_scenery.h"
 #include "tests/e2e/kelda_process.h"
@@ -47,6 +53,11 @@ std::vector<std::string> NamesIn(const fs::path& directory) {
   return names;
 }
 
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 bool IsTemporary(const std::string& name) {
   return name.starts_with(kTemporaryPrefix);
 }
@@ -68,8 +79,7 @@ bool HasReport(const ProcessResult& run, const std::string& message) {
 }
 
 const std::string kInputPastEnd{runtime::ErrorMessage(runtime::error::kInputPastEnd)};
-const std::string kIllegalFunctionCall{
-    runtime::ErrorMessage(runtime::error::kIllegalFunctionCall)};
+const std::string kIllegalFunctionCall{runtime::ErrorMessage(runtime::error::kIllegalFunctionCall)};
 const std::string kDiskFull{runtime::ErrorMessage(runtime::error::kDiskFull)};
 const std::string kAccessError{runtime::ErrorMessage(runtime::error::kPathFileAccessError)};
 
@@ -152,6 +162,11 @@ class LongPassTest : public ::testing::Test {
   // Runs the program in a thread of its own; `watch` runs here meanwhile,
   // with the program's process id, until it returns or the program ends.
   ProcessResult RunWatched(const std::function<void(pid_t, const std::atomic<bool>&)>& watch) {
+    return RunWatchedIn(dir_.path(), watch);
+  }
+
+  ProcessResult RunWatchedIn(const fs::path& directory,
+                             const std::function<void(pid_t, const std::atomic<bool>&)>& watch) {
     std::atomic<pid_t> pid{0};
     std::atomic<bool> ended{false};
     RunSettings settings;
@@ -159,7 +174,7 @@ class LongPassTest : public ::testing::Test {
     settings.started = [&](pid_t child) { pid = child; };
     ProcessResult result;
     std::thread program([&] {
-      result = RunKelda(dir_.path(), "j\r", settings);
+      result = RunKelda(directory, "j\r", settings);
       ended = true;
     });
     while (pid == 0 && !ended) std::this_thread::sleep_for(1ms);
@@ -223,6 +238,44 @@ TEST_F(LongPassTest, AKilledPassLeavesNoSceneryCfgAndTheNextRunSucceeds) {
   EXPECT_EQ(NamesIn(dir_.path()), expected) << "the leftover is neither in the way nor touched";
 }
 
+// The folder is moved (a new folder takes its old name) while the pass
+// writes: the run goes on in the folder it began in, which gets SCENERY.CFG,
+// or, ended by SIGTERM, is left without its temporary file.
+class MovedFolderTest : public LongPassTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MovedFolderTest, TheRunStaysWithItsFolder) {
+  const bool terminated = GetParam();
+  const fs::path before = dir_.path() / "A";
+  const fs::path after = dir_.path() / "B";
+  fs::create_directory(before);
+  fs::create_hard_link(dir_.path() / "SCENERY.NEW", before / "SCENERY.NEW");
+  bool moved = false;
+  const ProcessResult run = RunWatchedIn(before, [&](pid_t pid, const std::atomic<bool>& ended) {
+    while (!ended && !TemporaryFileOf(before, scenery_->output.size() / 4)) {
+      std::this_thread::sleep_for(100us);
+    }
+    if (ended) return;
+    fs::rename(before, after);
+    fs::create_directory(before);
+    moved = true;
+    if (terminated) kill(pid, SIGTERM);
+  });
+  ASSERT_TRUE(moved) << "the pass ended before the folder could be moved";
+  EXPECT_TRUE(NamesIn(before).empty()) << "nothing reaches the folder of the old name";
+  if (terminated) {
+    EXPECT_EQ(run.signal_number, SIGTERM) << run.exit_code << run.output;
+    EXPECT_EQ(NamesIn(after), std::vector<std::string>{"SCENERY.NEW"});
+    return;
+  }
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(NamesIn(after), (std::vector<std::string>{"SCENERY.CFG", "SCENERY.NEW"}));
+  EXPECT_TRUE(ReadWhole(after / "SCENERY.CFG") == scenery_->output);
+}
+
+INSTANTIATE_TEST_SUITE_P(NewFileSafety, MovedFolderTest, ::testing::Bool(), [](const auto& test) {
+  return test.param ? "EndedBySigterm" : "Completed";
+});
+
 // Another program creates the file as soon as the pass has begun to write.
 class RacingCreatorTest : public LongPassTest, public ::testing::WithParamInterface<const char*> {};
 
@@ -252,6 +305,31 @@ INSTANTIATE_TEST_SUITE_P(NewFileSafety, RacingCreatorTest,
                          });
 
 // --- What a successful run leaves ----------------------------------------------------
+
+// Forty-five levels of 101 characters: no path of the folder fits PATH_MAX.
+TEST(NewFileSafetyTest, AFolderOfAnyDepthWorks) {
+  TempDirectory dir;
+  const std::string level(101, 'd');
+  const int top = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(top, 0);
+  const int deep = testing::MakeNestedFolders(top, level, 45);
+  ASSERT_GE(deep, 0);
+  ASSERT_TRUE(testing::WriteFileAt(deep, "SCENERY.NEW", kScenery.input));
+  fs::path path = dir.path();
+  for (int i = 0; i < 45; ++i) path /= level;
+  ASSERT_GT(path.string().size(), std::size_t{PATH_MAX});
+
+  const ProcessResult run = RunKelda(path, "j\r");
+  EXPECT_TRUE(run.unavailable.empty()) << run.unavailable;
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(testing::ReadFileAt(deep, "SCENERY.CFG") == kScenery.output);
+  std::vector<std::string> names = testing::NamesAt(deep);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"SCENERY.CFG", "SCENERY.NEW"}));
+  close(deep);
+  testing::RemoveTreeAt(top, level);
+  close(top);
+}
 
 TEST(NewFileSafetyTest, ALeftoverTemporaryFileIsNoObstacle) {
   TempDirectory dir;
