@@ -1,8 +1,9 @@
 // The byte streams under the console: standard input and standard output
 // when they are redirected to a file, a pipe or a device. Every call answers
 // with 0 or an errno value; the console turns errno values into error numbers.
-// A call that a signal interrupts is made again inside the adapter; EINTR
-// comes back only when the signal wants the program to act on it.
+// A write that a signal interrupts is made again inside the adapter; EINTR
+// comes back only when the signal wants the program to act on it. A read
+// answers EINTR on every interruption, and its caller reads again.
 // The POSIX forms are in posix_console_streams.h; tests use doubles in memory.
 #pragma once
 

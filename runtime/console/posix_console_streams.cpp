@@ -4,11 +4,12 @@
 
 #include <cerrno>
 
+#include "runtime/base/posix_waking_read.h"
 #include "runtime/signals/signals.h"
 
 namespace kelda::runtime {
 
-// A call that a signal interrupted is made again, unless the signal wants
+// A write that a signal interrupted is made again, unless the signal wants
 // the program to act: then EINTR goes to the caller, which looks at what was
 // recorded.
 
@@ -24,14 +25,7 @@ int DescriptorOutput::Write(std::string_view bytes, std::size_t& count) {
 }
 
 int DescriptorInput::Read(char* buffer, std::size_t size, std::size_t& count) {
-  for (;;) {
-    const ssize_t got = ::read(descriptor_, buffer, size);
-    if (got >= 0) {
-      count = static_cast<std::size_t>(got);
-      return 0;
-    }
-    if (errno != EINTR || InterruptionMustEndTheWait()) return errno;
-  }
+  return ReadUnlessWoken(descriptor_, wake_fd_, buffer, size, count);
 }
 
 }  // namespace kelda::runtime

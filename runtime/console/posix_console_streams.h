@@ -14,13 +14,18 @@ class DescriptorOutput : public ByteOutput {
   int descriptor_;
 };
 
+// A read answers EINTR whenever a signal interrupted it or woke it through
+// `wake_fd` (the signal handlers' wake-up pipe, -1 for none): the caller
+// looks at what was recorded and reads again or gives up.
 class DescriptorInput : public ByteInput {
  public:
-  explicit DescriptorInput(int descriptor) : descriptor_(descriptor) {}
+  explicit DescriptorInput(int descriptor, int wake_fd = -1)
+      : descriptor_(descriptor), wake_fd_(wake_fd) {}
   int Read(char* buffer, std::size_t size, std::size_t& count) override;
 
  private:
   int descriptor_;
+  int wake_fd_;
 };
 
 }  // namespace kelda::runtime

@@ -110,7 +110,7 @@ struct SystemDevices {
 
   bool input_is_console = ::isatty(STDIN_FILENO) == 1;
   bool output_is_console = ::isatty(STDOUT_FILENO) == 1;
-  DescriptorInput standard_input{STDIN_FILENO};
+  DescriptorInput standard_input{STDIN_FILENO, SignalWakeFd()};
   DescriptorOutput standard_output{STDOUT_FILENO};
   DescriptorOutput standard_error{STDERR_FILENO};
   std::optional<ControllingTerminal> controlling_terminal;

@@ -48,9 +48,17 @@ void WriteAllFromSignal(int fd, const char* bytes, std::size_t length) noexcept 
   }
 }
 
+// Another process group holds the terminal: the program runs in the
+// background, and the terminal's modes and screen are not its own. A
+// descriptor that is not the controlling terminal has no such owner.
+bool InBackground() noexcept {
+  const pid_t foreground = tcgetpgrp(g_signal_side.terminal_fd);
+  return foreground > 0 && foreground != getpgrp();
+}
+
 void GiveBackFromSignal() noexcept {
   const int saved_errno = errno;
-  if (g_signal_side.in_raw_mode) {
+  if (g_signal_side.in_raw_mode && !InBackground()) {
     const PreparedBytes& prepared =
         g_signal_side.prepared[static_cast<std::size_t>(g_signal_side.current)];
     WriteAllFromSignal(g_signal_side.output_fd, prepared.give_back.data(),
@@ -60,9 +68,12 @@ void GiveBackFromSignal() noexcept {
   errno = saved_errno;
 }
 
-void TakeAgainFromSignal() noexcept {
+// In the background nothing is taken: the terminal is taken again when the
+// program is brought to the foreground, which continues it once more.
+bool TakeAgainFromSignal() noexcept {
   const int saved_errno = errno;
-  if (g_signal_side.in_raw_mode) {
+  const bool taking = g_signal_side.in_raw_mode && !InBackground();
+  if (taking) {
     tcsetattr(g_signal_side.terminal_fd, TCSADRAIN, &g_signal_side.raw);
     const PreparedBytes& prepared =
         g_signal_side.prepared[static_cast<std::size_t>(g_signal_side.current)];
@@ -70,6 +81,7 @@ void TakeAgainFromSignal() noexcept {
                        prepared.take_again_length);
   }
   errno = saved_errno;
+  return taking;
 }
 
 std::size_t CopyCut(std::string_view bytes, std::array<char, kSignalBytesCapacity>& into) noexcept {

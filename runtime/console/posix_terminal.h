@@ -61,7 +61,7 @@ class PosixTerminalControl final : public TerminalControl {
 };
 
 // The hooks that PosixTerminalControl registers: async-signal-safe, they
-// use only write and tcsetattr.
+// use only write, tcsetattr, tcgetpgrp and getpgrp.
 TerminalSignalHooks PosixTerminalSignalHooks() noexcept;
 
 }  // namespace kelda::runtime

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -112,6 +113,42 @@ TEST_F(PosixTerminalTest, SignalHooksWriteThePreparedBytesAndSwitchTheModes) {
   control.RestoreModes();
   hooks.give_back();  // after the modes are back the hooks do nothing
   EXPECT_EQ(pty_.Received(50), "");
+}
+
+// While another process group holds the terminal the program runs in the
+// background: the hooks leave the modes and the screen alone, and the
+// take-again tells that nothing was taken (so nothing is drawn again). The
+// terminal is the controlling one of a child in a session of its own.
+TEST_F(PosixTerminalTest, SignalHooksLeaveATerminalThatAnotherGroupHoldsAlone) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setsid() < 0 || ioctl(pty_.terminal, TIOCSCTTY, 0) != 0) _exit(2);
+    PosixTerminalControl control{pty_.terminal, pty_.terminal};
+    std::size_t typed_before = 0;
+    if (control.EnterRawMode(typed_before) != 0) _exit(3);
+    control.PrepareSignalBytes("away", "back");
+    const pid_t other = fork();
+    if (other == 0) {
+      setpgid(0, 0);
+      pause();
+      _exit(0);
+    }
+    setpgid(other, other);
+    const bool background = tcsetpgrp(pty_.terminal, other) == 0;
+    const TerminalSignalHooks hooks = PosixTerminalSignalHooks();
+    hooks.give_back();
+    const bool taken = hooks.take_again();
+    kill(other, SIGKILL);  // its own child, not yet reaped
+    waitpid(other, nullptr, 0);
+    // No destructors: giving the modes back from the background would stop it.
+    _exit(!background ? 4 : taken ? 5 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(pty_.Received(), "");
+  EXPECT_FALSE(Has(pty_.Modes().c_lflag, ICANON)) << "the raw mode stays as it was";
 }
 
 class PosixDeviceTest : public PosixTerminalTest {

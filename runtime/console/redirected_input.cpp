@@ -16,12 +16,10 @@ bool RedirectedInput::Refill() {
   // Once the input has ended it stays ended, even if a terminal would give
   // more after an end-of-file key.
   while (!ended_) {
+    if (before_read_) before_read_();
     std::size_t count = 0;
     const int failure = input_.Read(buffer_.data(), buffer_.size(), count);
-    if (failure == EINTR) {
-      if (on_interrupted_) on_interrupted_();
-      continue;
-    }
+    if (failure == EINTR) continue;
     if (failure != 0) RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kRead));
     if (count == 0) {
       ended_ = true;

@@ -15,10 +15,12 @@ namespace kelda::runtime {
 
 class RedirectedInput {
  public:
-  // `on_interrupted` runs whenever a read was interrupted by a signal, before
-  // it is tried again; it may throw to abandon the reading.
-  explicit RedirectedInput(ByteInput& input, std::function<void()> on_interrupted = {})
-      : input_(input), on_interrupted_(std::move(on_interrupted)) {}
+  // `before_read` runs before every read, again before a read that a signal
+  // interrupted is tried again; it may throw to abandon the reading. So an
+  // input that never ends a line, or never ends, still ends the reading
+  // when a signal asks for it.
+  explicit RedirectedInput(ByteInput& input, std::function<void()> before_read = {})
+      : input_(input), before_read_(std::move(before_read)) {}
 
   // The next byte, or nothing at the end of the input. A failing read
   // raises its error.
@@ -28,7 +30,7 @@ class RedirectedInput {
   bool Refill();
 
   ByteInput& input_;
-  std::function<void()> on_interrupted_;
+  std::function<void()> before_read_;
   std::array<char, 4096> buffer_{};
   std::size_t next_ = 0;
   std::size_t filled_ = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -53,13 +54,45 @@ TEST(RedirectedInputTest, FailedReadRaisesItsError) {
   }
 }
 
-TEST(RedirectedInputTest, InterruptedReadAsksTheCallerAndTriesAgain) {
+TEST(RedirectedInputTest, InterruptedReadIsCheckedAgainAndTriedAgain) {
   testing::MemoryInput bytes("");
   bytes.FailAtEndWith(EINTR);
-  int interruptions = 0;
-  RedirectedInput input(bytes, [&] { ++interruptions; });
+  int checks = 0;
+  RedirectedInput input(bytes, [&] { ++checks; });
   EXPECT_EQ(input.NextByte(), std::nullopt);
-  EXPECT_EQ(interruptions, 1);
+  EXPECT_EQ(bytes.reads(), 2);
+  EXPECT_EQ(checks, 2) << "before the read and before the read again";
+}
+
+// An input that does not stop giving bytes, as a device of zeros does; it
+// ends after a thousand reads, so that a test that fails does not hang.
+class EndlessInput : public ByteInput {
+ public:
+  int Read(char* buffer, std::size_t size, std::size_t& count) override {
+    std::fill_n(buffer, size, 'a');
+    count = ++reads_ > 1000 ? 0 : size;
+    return 0;
+  }
+
+ private:
+  int reads_ = 0;
+};
+
+// The check before every read, not only an interrupted one, is what lets a
+// signal end the reading of an input that never blocks.
+TEST(RedirectedInputTest, TheCheckBeforeEveryReadEndsAnEndlessInput) {
+  EndlessInput endless;
+  struct Stop {};
+  int checks = 0;
+  RedirectedInput input(endless, [&] {
+    if (++checks == 3) throw Stop{};
+  });
+  const auto read_to_the_end = [&] {
+    while (input.NextByte()) {
+    }
+  };
+  EXPECT_THROW(read_to_the_end(), Stop);
+  EXPECT_EQ(checks, 3);
 }
 
 }  // namespace

@@ -97,8 +97,11 @@ std::string StandardConsole::ReadFromKeyboard() {
 
 void StandardConsole::ReadKeys() {
   const std::vector<Key> keys = devices_.keyboard->Read(-1);
-  CheckSignals();
+  ThrowIfTerminationPending();
   waiting_keys_.insert(waiting_keys_.end(), keys.begin(), keys.end());
+  // An interrupt (Ctrl-Break) comes after the keys typed before it.
+  if (TakeSignalEvent(SignalEvent::kInterrupt))
+    waiting_keys_.push_back(Key{KeyCode::kInterrupt, 0});
 }
 
 StandardConsole::Outcome StandardConsole::ApplyWaitingKeys() {

@@ -16,7 +16,6 @@
 namespace kelda::runtime {
 namespace {
 
-constexpr WORD kNormalAttribute = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
 // The cursor's height in per cent of a cell.
 constexpr DWORD kUnderlineHeight = 25;
 constexpr DWORD kHalfBlockHeight = 50;
@@ -67,17 +66,6 @@ void GiveBackFromCrash() noexcept {
   SetConsoleCursorInfo(g_side.output, &g_side.cursor);
 }
 
-// The window's top left cell in the screen buffer.
-std::optional<COORD> WindowOrigin(HANDLE output) noexcept {
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!GetConsoleScreenBufferInfo(output, &info)) return std::nullopt;
-  return COORD{info.srWindow.Left, info.srWindow.Top};
-}
-
-COORD CellAt(COORD origin, int row, int column) noexcept {
-  return COORD{static_cast<SHORT>(origin.X + column - 1), static_cast<SHORT>(origin.Y + row - 1)};
-}
-
 bool operator==(COORD a, COORD b) noexcept {
   return a.X == b.X && a.Y == b.Y;
 }
@@ -86,9 +74,9 @@ bool operator==(COORD a, COORD b) noexcept {
 // also acts on them. One that takes them as text (Wine's console keeps its
 // own model of cells so) moves its cursor across them: then the cells and
 // the cursor are put back as they were, and it is drawn cell by cell.
-bool ActsOnSequences(HANDLE output) noexcept {
+bool ActsOnSequences(Win32ConsoleCalls& calls, HANDLE output) noexcept {
   CONSOLE_SCREEN_BUFFER_INFO before{};
-  if (!GetConsoleScreenBufferInfo(output, &before)) return false;
+  if (!calls.GetScreenBufferInfo(output, before)) return false;
   constexpr std::wstring_view kProbe = L"\x1b[0m";  // the normal attribute, which is wanted anyway
   constexpr DWORD kLength = static_cast<DWORD>(kProbe.size());
   std::array<wchar_t, kProbe.size()> characters{};
@@ -96,33 +84,37 @@ bool ActsOnSequences(HANDLE output) noexcept {
   DWORD characters_read = 0;
   DWORD attributes_read = 0;
   const COORD at = before.dwCursorPosition;
-  ReadConsoleOutputCharacterW(output, characters.data(), kLength, at, &characters_read);
-  ReadConsoleOutputAttribute(output, attributes.data(), kLength, at, &attributes_read);
+  calls.ReadCharacters(output, characters.data(), kLength, at, characters_read);
+  calls.ReadAttributes(output, attributes.data(), kLength, at, attributes_read);
   DWORD done = 0;
-  if (!WriteConsoleW(output, kProbe.data(), kLength, &done, nullptr)) return false;
+  if (!calls.Write(output, kProbe.data(), kLength, done)) return false;
   CONSOLE_SCREEN_BUFFER_INFO after{};
-  if (!GetConsoleScreenBufferInfo(output, &after)) return false;
+  if (!calls.GetScreenBufferInfo(output, after)) return false;
   if (after.dwCursorPosition == at) return true;
-  WriteConsoleOutputCharacterW(output, characters.data(), characters_read, at, &done);
-  WriteConsoleOutputAttribute(output, attributes.data(), attributes_read, at, &done);
-  SetConsoleCursorPosition(output, at);
+  calls.WriteCharacters(output, characters.data(), characters_read, at, done);
+  calls.WriteAttributes(output, attributes.data(), attributes_read, at, done);
+  calls.SetCursorPosition(output, at);
   return false;
 }
 
-}  // namespace
-
-std::optional<ScreenSize> WindowSizeOf(HANDLE output) noexcept {
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!GetConsoleScreenBufferInfo(output, &info)) return std::nullopt;
-  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
-  const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+std::optional<ScreenSize> SizeOf(const SMALL_RECT& window) noexcept {
+  const int columns = window.Right - window.Left + 1;
+  const int rows = window.Bottom - window.Top + 1;
   if (columns <= 0 || rows <= 0) return std::nullopt;
   return ScreenSize{columns, rows};
 }
 
-std::optional<CursorPosition> CursorInWindowOf(HANDLE output) noexcept {
+}  // namespace
+
+std::optional<ScreenSize> WindowSizeOf(Win32ConsoleCalls& calls, HANDLE output) noexcept {
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!GetConsoleScreenBufferInfo(output, &info)) return std::nullopt;
+  if (!calls.GetScreenBufferInfo(output, info)) return std::nullopt;
+  return SizeOf(info.srWindow);
+}
+
+std::optional<CursorPosition> CursorInWindowOf(Win32ConsoleCalls& calls, HANDLE output) noexcept {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!calls.GetScreenBufferInfo(output, info)) return std::nullopt;
   const SMALL_RECT window = info.srWindow;
   const COORD cursor = info.dwCursorPosition;
   // A cursor outside the window (scrolled away) stands at its nearest edge.
@@ -133,7 +125,8 @@ std::optional<CursorPosition> CursorInWindowOf(HANDLE output) noexcept {
 
 // --- Win32ConsoleModes ---
 
-Win32ConsoleModes::Win32ConsoleModes(HANDLE input, HANDLE output) noexcept {
+Win32ConsoleModes::Win32ConsoleModes(Win32ConsoleCalls& calls, HANDLE input, HANDLE output) noexcept
+    : calls_(calls) {
   g_side.input = input;
   g_side.output = output;
 }
@@ -146,22 +139,22 @@ int Win32ConsoleModes::TakeOver() {
   DWORD input_mode = 0;
   DWORD output_mode = 0;
   CONSOLE_CURSOR_INFO cursor{};
-  if (g_side.input != nullptr && !GetConsoleMode(g_side.input, &input_mode)) return LastFailure();
-  if (g_side.output != nullptr && (!GetConsoleMode(g_side.output, &output_mode) ||
-                                   !GetConsoleCursorInfo(g_side.output, &cursor))) {
+  if (g_side.input != nullptr && !calls_.GetMode(g_side.input, input_mode)) return LastFailure();
+  if (g_side.output != nullptr && (!calls_.GetMode(g_side.output, output_mode) ||
+                                   !calls_.GetCursorInfo(g_side.output, cursor))) {
     return LastFailure();
   }
   if (g_side.input != nullptr &&
-      !SetConsoleMode(g_side.input, (input_mode & ~kCookedInput) | ENABLE_WINDOW_INPUT)) {
+      !calls_.SetMode(g_side.input, (input_mode & ~kCookedInput) | ENABLE_WINDOW_INPUT)) {
     return LastFailure();
   }
   // The renderer places every run of cells itself and never lets the
   // console wrap a row.
   const DWORD sequences = (output_mode & ~static_cast<DWORD>(ENABLE_WRAP_AT_EOL_OUTPUT)) |
                           ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING;
-  virtual_terminal_ = g_side.output != nullptr && SetConsoleMode(g_side.output, sequences) &&
-                      ActsOnSequences(g_side.output);
-  if (g_side.output != nullptr && !virtual_terminal_) SetConsoleMode(g_side.output, output_mode);
+  virtual_terminal_ = g_side.output != nullptr && calls_.SetMode(g_side.output, sequences) &&
+                      ActsOnSequences(calls_, g_side.output);
+  if (g_side.output != nullptr && !virtual_terminal_) calls_.SetMode(g_side.output, output_mode);
   g_side.input_mode = input_mode;
   g_side.output_mode = output_mode;
   g_side.cursor = cursor;
@@ -176,7 +169,7 @@ int Win32ConsoleModes::ShapeCursor(bool visible, CursorShape shape) noexcept {
   CONSOLE_CURSOR_INFO cursor{};
   cursor.dwSize = shape == CursorShape::kBlock ? kHalfBlockHeight : kUnderlineHeight;
   cursor.bVisible = visible ? TRUE : FALSE;
-  return SetConsoleCursorInfo(g_side.output, &cursor) ? 0 : LastFailure();
+  return calls_.SetCursorInfo(g_side.output, cursor) ? 0 : LastFailure();
 }
 
 void Win32ConsoleModes::PrepareGiveBackBytes(std::string_view bytes) noexcept {
@@ -194,30 +187,64 @@ void Win32ConsoleModes::PrepareGiveBackBytes(std::string_view bytes) noexcept {
 void Win32ConsoleModes::GiveBack() noexcept {
   if (!g_side.taken.exchange(false)) return;
   SetTerminalSignalHooks({});
-  if (g_side.input != nullptr) SetConsoleMode(g_side.input, g_side.input_mode);
+  if (g_side.input != nullptr) calls_.SetMode(g_side.input, g_side.input_mode);
   if (g_side.output == nullptr) return;
-  SetConsoleMode(g_side.output, g_side.output_mode);
-  SetConsoleCursorInfo(g_side.output, &g_side.cursor);
+  calls_.SetMode(g_side.output, g_side.output_mode);
+  calls_.SetCursorInfo(g_side.output, g_side.cursor);
 }
 
 // --- Win32ConsoleKeyboard ---
 
+Win32ConsoleKeyboard::Win32ConsoleKeyboard(Win32ConsoleCalls& calls, HANDLE input, HANDLE wake,
+                                           HANDLE window, ResizeNotice& resize) noexcept
+    : calls_(calls), input_(input), wake_(wake), window_(window), resize_(resize) {
+  if (window_ != nullptr) window_size_ = WindowSizeOf(calls_, window_);
+}
+
 std::vector<Key> Win32ConsoleKeyboard::Read(int timeout_ms) {
   const std::array<HANDLE, 2> waits = {input_, wake_};
   const DWORD count = wake_ != nullptr ? 2 : 1;
-  const DWORD timeout = timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms);
-  const DWORD woke = WaitForMultipleObjects(count, waits.data(), FALSE, timeout);
+  const ULONGLONG start = calls_.Now();
   std::vector<Key> keys;
-  // The time ran out, or the signal module has something to tell.
-  if (woke == WAIT_TIMEOUT || woke == WAIT_OBJECT_0 + 1) return keys;
-  if (woke != WAIT_OBJECT_0) RaiseConsoleFailure();
+  const ULONGLONG limit = static_cast<ULONGLONG>(std::max(timeout_ms, 0));
+  const auto time_left = [&] {
+    const ULONGLONG elapsed = calls_.Now() - start;
+    return elapsed < limit ? limit - elapsed : 0;
+  };
+  for (;;) {
+    DWORD slice = window_ != nullptr ? kWindowPollMs : INFINITE;
+    if (timeout_ms >= 0) slice = static_cast<DWORD>(std::min<ULONGLONG>(slice, time_left()));
+    const DWORD woke = calls_.WaitForAny(count, waits.data(), slice);
+    // Input, or the signal module has something to tell (the keys typed
+    // before it are taken all the same, and come first).
+    if (woke == WAIT_OBJECT_0 || woke == WAIT_OBJECT_0 + 1) break;
+    if (woke != WAIT_TIMEOUT) RaiseConsoleFailure();
+    if (WindowChanged()) {
+      resize_.Record();
+      return keys;
+    }
+    if (timeout_ms >= 0 && time_left() == 0) return keys;
+  }
+  TakeEvents(keys);
+  return keys;
+}
+
+bool Win32ConsoleKeyboard::WindowChanged() noexcept {
+  if (window_ == nullptr) return false;
+  const std::optional<ScreenSize> size = WindowSizeOf(calls_, window_);
+  if (!size || size == window_size_) return false;
+  window_size_ = size;
+  return true;
+}
+
+void Win32ConsoleKeyboard::TakeEvents(std::vector<Key>& keys) {
   DWORD available = 0;
-  if (!GetNumberOfConsoleInputEvents(input_, &available)) RaiseConsoleFailure();
+  if (!calls_.NumberOfInputEvents(input_, available)) RaiseConsoleFailure();
   std::array<INPUT_RECORD, 64> records{};
   DWORD got = 0;
   if (available > 0 &&
-      !ReadConsoleInputW(input_, records.data(),
-                         std::min(available, static_cast<DWORD>(records.size())), &got)) {
+      !calls_.ReadInput(input_, records.data(),
+                        std::min(available, static_cast<DWORD>(records.size())), got)) {
     RaiseConsoleFailure();
   }
   for (DWORD index = 0; index < got; ++index) {
@@ -225,14 +252,14 @@ std::vector<Key> Win32ConsoleKeyboard::Read(int timeout_ms) {
     if (record.EventType == KEY_EVENT) {
       AppendKeysOf(record.Event.KeyEvent, keys);
     } else if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+      if (window_ != nullptr) window_size_ = WindowSizeOf(calls_, window_);
       resize_.Record();
     }
   }
-  return keys;
 }
 
 void Win32ConsoleKeyboard::Discard() {
-  FlushConsoleInputBuffer(input_);
+  calls_.FlushInput(input_);
 }
 
 // --- Win32TerminalDevice ---
@@ -247,7 +274,7 @@ int Win32TerminalDevice::Write(std::string_view bytes) {
   while (!left.empty()) {
     DWORD written = 0;
     const DWORD size = static_cast<DWORD>(std::min(left.size(), kLargestWrite));
-    if (!WriteConsoleW(output_, left.data(), size, &written, nullptr)) return LastFailure();
+    if (!calls_.Write(output_, left.data(), size, written)) return LastFailure();
     if (written == 0) return EIO;
     left.remove_prefix(written);
   }
@@ -266,47 +293,67 @@ int Win32TerminalControl::EnterRawMode(std::size_t& typed_before) {
 
 // --- Win32ConsoleCells ---
 
+Win32ConsoleCells::Win32ConsoleCells(Win32ConsoleCalls& calls, HANDLE output,
+                                     Win32ConsoleModes& modes) noexcept
+    : calls_(calls), output_(output), modes_(modes) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (calls_.GetScreenBufferInfo(output_, info)) {
+    window_ = info.srWindow;
+    attribute_ = info.wAttributes;
+  }
+}
+
+void Win32ConsoleCells::FollowWindow() noexcept {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (calls_.GetScreenBufferInfo(output_, info)) window_ = info.srWindow;
+}
+
+COORD Win32ConsoleCells::CellAt(int row, int column) const noexcept {
+  return COORD{static_cast<SHORT>(window_.Left + column - 1),
+               static_cast<SHORT>(window_.Top + row - 1)};
+}
+
 int Win32ConsoleCells::Write(int row, int column, std::string_view cells) {
-  const std::optional<COORD> origin = WindowOrigin(output_);
-  if (!origin) return LastFailure();
   std::wstring units;
   units.reserve(cells.size());
   for (char cell : cells) {
     units += static_cast<wchar_t>(Cp850Glyph(static_cast<std::uint8_t>(cell)));
   }
-  const COORD at = CellAt(*origin, row, column);
+  const COORD at = CellAt(row, column);
   const DWORD length = static_cast<DWORD>(units.size());
   DWORD done = 0;
-  if (!WriteConsoleOutputCharacterW(output_, units.data(), length, at, &done) ||
-      !FillConsoleOutputAttribute(output_, kNormalAttribute, length, at, &done)) {
+  if (!calls_.WriteCharacters(output_, units.data(), length, at, done) ||
+      !calls_.FillAttribute(output_, attribute_, length, at, done)) {
     return LastFailure();
   }
   return 0;
 }
 
 int Win32ConsoleCells::ScrollUp(int last_row, int count) {
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!GetConsoleScreenBufferInfo(output_, &info)) return LastFailure();
-  const SMALL_RECT window = info.srWindow;
-  const SHORT bottom = static_cast<SHORT>(window.Top + last_row - 1);
-  const SMALL_RECT moved{window.Left, static_cast<SHORT>(window.Top + count), window.Right, bottom};
-  const SMALL_RECT clip{window.Left, window.Top, window.Right, bottom};
+  const SHORT bottom = static_cast<SHORT>(window_.Top + last_row - 1);
+  const SMALL_RECT moved{window_.Left, static_cast<SHORT>(window_.Top + count), window_.Right,
+                         bottom};
+  const SMALL_RECT clip{window_.Left, window_.Top, window_.Right, bottom};
   CHAR_INFO fill{};
   fill.Char.UnicodeChar = L' ';
-  fill.Attributes = kNormalAttribute;
-  return ScrollConsoleScreenBufferW(output_, &moved, &clip, COORD{window.Left, window.Top}, &fill)
+  fill.Attributes = attribute_;
+  return calls_.Scroll(output_, moved, clip, COORD{window_.Left, window_.Top}, fill)
              ? 0
              : LastFailure();
 }
 
 int Win32ConsoleCells::MoveCursor(int row, int column) {
-  const std::optional<COORD> origin = WindowOrigin(output_);
-  if (!origin) return LastFailure();
-  return SetConsoleCursorPosition(output_, CellAt(*origin, row, column)) ? 0 : LastFailure();
+  return calls_.SetCursorPosition(output_, CellAt(row, column)) ? 0 : LastFailure();
 }
 
 void Win32ConsoleCells::Beep() {
-  MessageBeep(MB_OK);
+  DWORD mode = 0;
+  DWORD written = 0;
+  if (calls_.GetMode(output_, mode) && (mode & ENABLE_PROCESSED_OUTPUT) != 0 &&
+      calls_.Write(output_, L"\a", 1, written)) {
+    return;
+  }
+  calls_.KernelBeep();
 }
 
 }  // namespace kelda::runtime

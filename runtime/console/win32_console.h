@@ -16,9 +16,15 @@
 //   - without them, the cell renderer over Win32ConsoleCells: the console's
 //     calls on its screen buffer, in the window's coordinates.
 //
-// Keys come from ReadConsoleInputW as key events (win32_console_keys.h); a
-// new size of the buffer comes with the input, and a wait for keys ends
-// for it and for the signal module's wake-up event.
+// Keys come from ReadConsoleInputW as key events (win32_console_keys.h). A
+// wait for keys ends for them, for the signal module's wake-up event and
+// for a new size of the window: the console tells of a new buffer size
+// with the input, but not of a window that changed inside a taller buffer,
+// so the window's size is looked at every kWindowPollMs while keys are
+// awaited.
+//
+// Every call on the console goes through Win32ConsoleCalls
+// (win32_console_calls.h).
 #pragma once
 
 #include <windows.h>
@@ -31,14 +37,16 @@
 #include "runtime/console/console_devices.h"
 #include "runtime/console/screen.h"
 #include "runtime/console/terminal.h"
+#include "runtime/console/win32_console_calls.h"
 
 namespace kelda::runtime {
 
 // The console's window: its size and where the cursor stands in it.
-std::optional<ScreenSize> WindowSizeOf(HANDLE output) noexcept;
-std::optional<CursorPosition> CursorInWindowOf(HANDLE output) noexcept;
+std::optional<ScreenSize> WindowSizeOf(Win32ConsoleCalls& calls, HANDLE output) noexcept;
+std::optional<CursorPosition> CursorInWindowOf(Win32ConsoleCalls& calls, HANDLE output) noexcept;
 
-// Tells the display, once, that the input brought a new buffer size.
+// Tells the display, once, that the window may have a new size: the input
+// brought a new buffer size, or the keyboard found the window changed.
 class ResizeNotice {
  public:
   void Record() noexcept { recorded_ = true; }
@@ -58,7 +66,7 @@ class ResizeNotice {
 class Win32ConsoleModes {
  public:
   // `input` is null when standard input is not the console.
-  Win32ConsoleModes(HANDLE input, HANDLE output) noexcept;
+  Win32ConsoleModes(Win32ConsoleCalls& calls, HANDLE input, HANDLE output) noexcept;
   ~Win32ConsoleModes();
   Win32ConsoleModes(const Win32ConsoleModes&) = delete;
   Win32ConsoleModes& operator=(const Win32ConsoleModes&) = delete;
@@ -78,39 +86,53 @@ class Win32ConsoleModes {
   void GiveBack() noexcept;
 
  private:
+  Win32ConsoleCalls& calls_;
   bool virtual_terminal_ = false;
 };
 
 class Win32ConsoleKeyboard final : public Keyboard {
  public:
-  // `wake` (or null) ends a wait when it is set.
-  Win32ConsoleKeyboard(HANDLE input, HANDLE wake, ResizeNotice& resize) noexcept
-      : input_(input), wake_(wake), resize_(resize) {}
+  // How often the window's size is looked at while keys are awaited.
+  static constexpr DWORD kWindowPollMs = 200;
 
-  // Raises 57 when the console's input cannot be read.
+  // `wake` (or null) ends a wait when it is set. `window` (or null) is the
+  // screen buffer whose window is watched for a new size.
+  Win32ConsoleKeyboard(Win32ConsoleCalls& calls, HANDLE input, HANDLE wake, HANDLE window,
+                       ResizeNotice& resize) noexcept;
+
+  // The keys waiting in the input, whatever ended the wait: the keys typed
+  // before an interrupt come before it. Raises 57 when the console's input
+  // cannot be read.
   std::vector<Key> Read(int timeout_ms) override;
   void Discard() override;
 
  private:
+  bool WindowChanged() noexcept;
+  void TakeEvents(std::vector<Key>& keys);
+
+  Win32ConsoleCalls& calls_;
   HANDLE input_;
   HANDLE wake_;
+  HANDLE window_;
   ResizeNotice& resize_;
+  std::optional<ScreenSize> window_size_;
 };
 
 class Win32TerminalDevice final : public TerminalDevice {
  public:
-  Win32TerminalDevice(HANDLE output, ResizeNotice& resize) noexcept
-      : output_(output), resize_(resize) {}
+  Win32TerminalDevice(Win32ConsoleCalls& calls, HANDLE output, ResizeNotice& resize) noexcept
+      : calls_(calls), output_(output), resize_(resize) {}
 
   // UTF-8 bytes, written as UTF-16.
   int Write(std::string_view bytes) override;
-  std::optional<ScreenSize> Size() override { return WindowSizeOf(output_); }
+  std::optional<ScreenSize> Size() override { return WindowSizeOf(calls_, output_); }
   // The keys come from the console's input, never as bytes: nothing to read.
   int Read(int timeout_ms, TerminalInput& input) override;
   bool TakeResize() noexcept override { return resize_.Take(); }
-  std::optional<CursorPosition> KnownCursor() override { return CursorInWindowOf(output_); }
+  std::optional<CursorPosition> KnownCursor() override { return CursorInWindowOf(calls_, output_); }
 
  private:
+  Win32ConsoleCalls& calls_;
   HANDLE output_;
   ResizeNotice& resize_;
 };
@@ -131,10 +153,17 @@ class Win32TerminalControl final : public TerminalControl {
   Win32ConsoleModes& modes_;
 };
 
+// The cells of the window that the program started in, in the colours that
+// the console had then: a user who scrolls the console back does not move
+// the drawing with the view, and no colour of the program's own is set.
+// The window is taken anew when the program takes a new size.
 class Win32ConsoleCells final : public ConsoleCells {
  public:
-  Win32ConsoleCells(HANDLE output, Win32ConsoleModes& modes) noexcept
-      : output_(output), modes_(modes) {}
+  // The window and the colours as the console has them now.
+  Win32ConsoleCells(Win32ConsoleCalls& calls, HANDLE output, Win32ConsoleModes& modes) noexcept;
+
+  // The window as it stands now: its top left cell and its size.
+  void FollowWindow() noexcept;
 
   int Write(int row, int column, std::string_view cells) override;
   int ScrollUp(int last_row, int count) override;
@@ -142,11 +171,18 @@ class Win32ConsoleCells final : public ConsoleCells {
   int ShapeCursor(bool visible, CursorShape shape) override {
     return modes_.ShapeCursor(visible, shape);
   }
+  // The bell character where the console acts on it, the kernel's beep
+  // otherwise.
   void Beep() override;
 
  private:
+  COORD CellAt(int row, int column) const noexcept;
+
+  Win32ConsoleCalls& calls_;
   HANDLE output_;
   Win32ConsoleModes& modes_;
+  SMALL_RECT window_{};
+  WORD attribute_ = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
 };
 
 }  // namespace kelda::runtime

@@ -45,6 +45,41 @@ bool IsModifier(WORD virtual_key) {
   }
 }
 
+// A key of the number pad that types a digit of a character code while Alt
+// is held: the digit keys with Num Lock on, the keys in their places (not
+// the separate editing keys, which are enhanced) with it off.
+bool IsNumberPadDigit(WORD virtual_key, DWORD control_state) {
+  if (virtual_key >= VK_NUMPAD0 && virtual_key <= VK_NUMPAD9) return true;
+  if ((control_state & ENHANCED_KEY) != 0) return false;
+  switch (virtual_key) {
+    case VK_INSERT:
+    case VK_END:
+    case VK_DOWN:
+    case VK_NEXT:
+    case VK_LEFT:
+    case VK_CLEAR:
+    case VK_RIGHT:
+    case VK_HOME:
+    case VK_UP:
+    case VK_PRIOR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A key that types a character in every layout: letters, digits, the space
+// and the punctuation keys. Pressed without Ctrl or Alt and without a
+// character, it is a dead key, whose character comes with the next key.
+bool IsCharacterKey(WORD virtual_key) {
+  if (virtual_key == VK_SPACE) return true;
+  if (virtual_key >= '0' && virtual_key <= '9') return true;
+  if (virtual_key >= 'A' && virtual_key <= 'Z') return true;
+  if (virtual_key >= VK_OEM_1 && virtual_key <= VK_OEM_3) return true;  // ;: =+ ,< -_ .> /? `~
+  if (virtual_key >= VK_OEM_4 && virtual_key <= VK_OEM_8) return true;  // [{ \| ]} '" and more
+  return virtual_key == VK_OEM_102;
+}
+
 // The key of a key code that names an editing or function key.
 std::optional<Key> KeyOfCode(WORD virtual_key, bool ctrl) {
   if (virtual_key >= VK_F1 && virtual_key <= VK_F12) return Special(KeyCode::kFunctionKey);
@@ -88,6 +123,12 @@ std::optional<Key> KeyOfPress(const KEY_EVENT_RECORD& event) {
   const bool ctrl = (event.dwControlKeyState & kCtrl) != 0;
   const bool alt = (event.dwControlKeyState & kAlt) != 0;
   if (IsModifier(virtual_key)) return std::nullopt;
+  // Presses that only prepare a character: a digit of a code typed with Alt
+  // on the number pad (the character comes when Alt is let go), a dead key
+  // (it comes with the next key), a key that an input method composes with.
+  if (alt && !ctrl && IsNumberPadDigit(virtual_key, event.dwControlKeyState)) return std::nullopt;
+  if (character == 0 && !ctrl && !alt && IsCharacterKey(virtual_key)) return std::nullopt;
+  if (character == 0 && virtual_key == VK_PROCESSKEY) return std::nullopt;
   if (character != 0 && character < 0x20) return KeyForByte(static_cast<std::uint8_t>(character));
   if (const std::optional<Key> key = KeyOfCode(virtual_key, ctrl)) return key;
   if (character == 0) return Special(KeyCode::kRefused);

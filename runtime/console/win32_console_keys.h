@@ -19,7 +19,9 @@
 //   - Shift, Ctrl, Alt, the Windows keys and the lock keys alone are no
 //     key; a key held down gives its key once for each repeat.
 //   - A character composed with Alt and the number pad comes when Alt is
-//     let go.
+//     let go; the digits typed for it are no key. A dead key is no key
+//     either: the character it composes comes with the next key. What an
+//     input method composes, and pasted text, come as characters.
 #pragma once
 
 #include <windows.h>

@@ -125,5 +125,89 @@ INSTANTIATE_TEST_SUITE_P(
         KeyEventCase{"CapsLock", true, VK_CAPITAL, 0, CAPSLOCK_ON, 1, ""}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// Key events one after the other, as a console sends them for what only
+// takes shape over several presses.
+struct KeySequenceCase {
+  const char* name;
+  std::vector<KeyEventCase> events;
+  const char* keys;
+};
+
+void PrintTo(const KeySequenceCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ConsoleKeySequences : public ::testing::TestWithParam<KeySequenceCase> {};
+
+TEST_P(ConsoleKeySequences, TypeTheirCharacterWithoutARefusalOnTheWay) {
+  std::vector<Key> keys;
+  for (const KeyEventCase& event : GetParam().events) {
+    AppendKeysOf(RecordOf(event).Event.KeyEvent, keys);
+  }
+  EXPECT_EQ(keys, KeysOf(GetParam().keys));
+}
+
+KeyEventCase Press(WORD key, wchar_t character, DWORD state = 0) {
+  return {"", true, key, character, state, 1, ""};
+}
+KeyEventCase Release(WORD key, wchar_t character, DWORD state = 0) {
+  return {"", false, key, character, state, 1, ""};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Win32Console, ConsoleKeySequences,
+    ::testing::Values(
+        // Alt+1, 3, 0 on the number pad with Num Lock on: é when Alt is let go.
+        KeySequenceCase{"AltCodeWithNumLock",
+                        {Press(VK_MENU, 0, kLeftAlt), Press(VK_NUMPAD1, 0, kLeftAlt | NUMLOCK_ON),
+                         Release(VK_NUMPAD1, 0, kLeftAlt | NUMLOCK_ON),
+                         Press(VK_NUMPAD3, 0, kLeftAlt | NUMLOCK_ON),
+                         Release(VK_NUMPAD3, 0, kLeftAlt | NUMLOCK_ON),
+                         Press(VK_NUMPAD0, 0, kLeftAlt | NUMLOCK_ON),
+                         Release(VK_NUMPAD0, 0, kLeftAlt | NUMLOCK_ON),
+                         Release(VK_MENU, L'\u00e9', NUMLOCK_ON)},
+                        "\x82"},
+        // The same keys with Num Lock off are End, PgDn and Ins of the pad.
+        KeySequenceCase{"AltCodeWithoutNumLock",
+                        {Press(VK_MENU, 0, kLeftAlt), Press(VK_END, 0, kLeftAlt),
+                         Release(VK_END, 0, kLeftAlt), Press(VK_NEXT, 0, kLeftAlt),
+                         Release(VK_NEXT, 0, kLeftAlt), Press(VK_INSERT, 0, kLeftAlt),
+                         Release(VK_INSERT, 0, kLeftAlt), Release(VK_MENU, L'\u00e9')},
+                        "\x82"},
+        // The editing keys beside the pad are enhanced: Alt with them is a key.
+        KeySequenceCase{"AltWithTheSeparateEndKey",
+                        {Press(VK_MENU, 0, kLeftAlt), Press(VK_END, 0, kLeftAlt | kEnhanced),
+                         Release(VK_END, 0, kLeftAlt | kEnhanced), Release(VK_MENU, 0)},
+                        "{End}"},
+        // A dead key (the accent of a German keyboard), then the letter.
+        KeySequenceCase{
+            "DeadKeyThenLetter",
+            {Press(VK_OEM_6, 0), Release(VK_OEM_6, 0), Press('E', L'\u00e9'), Release('E', L'e')},
+            "\x82"},
+        KeySequenceCase{
+            "ShiftedDeadKeyThenLetter",
+            {Press(VK_SHIFT, 0, kShift), Press(VK_OEM_6, 0, kShift), Release(VK_OEM_6, 0, kShift),
+             Release(VK_SHIFT, 0), Press('A', L'\u00e0'), Release('A', L'a')},
+            "\x85"},
+        KeySequenceCase{"DeadKeyThenSpaceIsTheAccentAlone",
+                        {Press(VK_OEM_5, 0), Release(VK_OEM_5, 0), Press(VK_SPACE, L'^'),
+                         Release(VK_SPACE, L' ')},
+                        "^"},
+        KeySequenceCase{"DeadKeyThenALetterItDoesNotTake",
+                        {Press(VK_OEM_5, 0), Release(VK_OEM_5, 0), Press('X', L'^'),
+                         Press('X', L'x'), Release('X', L'x')},
+                        "^x"},
+        // Pasted text and what an input method composes come as characters,
+        // without a key code or as VK_PACKET; the composing presses are no key.
+        KeySequenceCase{"PastedText",
+                        {Press(0, L'J'), Release(0, L'J'), Press(0, L'a'), Release(0, L'a'),
+                         Press(VK_RETURN, L'\r'), Release(VK_RETURN, L'\r')},
+                        "Ja{Enter}"},
+        KeySequenceCase{"InputMethod",
+                        {Press(VK_PROCESSKEY, 0), Release('U', 0), Press(VK_PACKET, L'\u00fc'),
+                         Release(VK_PACKET, L'\u00fc')},
+                        "\x81"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 }  // namespace
 }  // namespace kelda::runtime

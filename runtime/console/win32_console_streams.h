@@ -1,6 +1,8 @@
 // Standard input and output as Windows handles, read and written as bytes.
 #pragma once
 
+#include <memory>
+
 #include "runtime/console/console_streams.h"
 
 namespace kelda::runtime {
@@ -16,13 +18,29 @@ class HandleOutput : public ByteOutput {
 };
 
 // The end of a pipe whose writer is gone reads as the end of the input.
+//
+// A pipe or a device may keep a read waiting for as long as its writer
+// likes, and a read of Windows ends for no event: such a handle is read on
+// a thread of its own, and the program waits for that read and for `wake`
+// (the signal module's event, or null) together. When an interrupt or an
+// ending wants the program's attention, Read answers EINTR; the read goes
+// on, and the next Read takes what it brings. A file is read at once.
 class HandleInput : public ByteInput {
  public:
-  explicit HandleInput(void* handle) : handle_(handle) {}
+  HandleInput(void* handle, void* wake);
+  ~HandleInput() override;
+  HandleInput(const HandleInput&) = delete;
+  HandleInput& operator=(const HandleInput&) = delete;
+
   int Read(char* buffer, std::size_t size, std::size_t& count) override;
 
  private:
+  struct Reader;
+
   void* handle_;
+  void* wake_;
+  // Shared with the reading thread, which may outlive this while its read waits.
+  std::shared_ptr<Reader> reader_;
 };
 
 }  // namespace kelda::runtime

@@ -12,14 +12,10 @@
 #include <memory>
 #include <optional>
 
-#include "runtime/base/os_error.h"
-#include "runtime/base/run_time_error.h"
-#include "runtime/console/cell_renderer.h"
 #include "runtime/console/standard_console.h"
 #include "runtime/console/system_console.h"
-#include "runtime/console/terminal.h"
-#include "runtime/console/terminal_charset.h"
-#include "runtime/console/win32_console.h"
+#include "runtime/console/win32_console_calls.h"
+#include "runtime/console/win32_console_screens.h"
 #include "runtime/console/win32_console_streams.h"
 #include "runtime/signals/win32_signal_wake.h"
 
@@ -50,94 +46,6 @@ class ConsoleOutput {
   HANDLE handle_;
 };
 
-// Drawn with virtual-terminal sequences: the terminal over the console.
-// The cursor's look also goes through the console's own call.
-class TerminalScreen : public Display {
- public:
-  TerminalScreen(HANDLE output, Win32ConsoleModes& modes, ResizeNotice& resize)
-      : device_(output, resize),
-        control_(modes),
-        terminal_(device_, control_, TerminalCharset::Utf8()),
-        modes_(modes) {}
-
-  const Terminal& terminal() const noexcept { return terminal_; }
-
-  std::optional<ScreenSize> TakeNewSize() override { return terminal_.TakeNewSize(); }
-  void Present(const Screen& screen) override {
-    terminal_.Present(screen);
-    if (visible_ == screen.cursor_visible() && shape_ == screen.cursor_shape()) return;
-    modes_.ShapeCursor(screen.cursor_visible(), screen.cursor_shape());
-    visible_ = screen.cursor_visible();
-    shape_ = screen.cursor_shape();
-  }
-  void Restore(const Screen& screen) noexcept override { terminal_.GiveBack(&screen); }
-
- private:
-  Win32TerminalDevice device_;
-  Win32TerminalControl control_;
-  Terminal terminal_;
-  Win32ConsoleModes& modes_;
-  std::optional<bool> visible_;
-  std::optional<CursorShape> shape_;
-};
-
-// Drawn through the console's calls on its cells.
-class CellScreen : public Display {
- public:
-  CellScreen(HANDLE output, Win32ConsoleModes& modes, ResizeNotice& resize)
-      : output_(output),
-        cells_(output, modes),
-        modes_(modes),
-        resize_(resize),
-        size_(WindowSizeOf(output).value_or(Terminal::kFallbackSize)) {
-    Screen found(size_);
-    CursorPosition start = CursorInWindowOf(output).value_or(CursorPosition{1, 1});
-    if (start.row > found.window_rows()) {
-      // The cursor stands on the key row: everything moves up one row, so
-      // that the output begins on the bottom row of the text window.
-      cells_.ScrollUp(found.rows(), 1);
-      start.row = found.window_rows();
-    }
-    found.MoveCursor(start);
-    start_ = found.cursor();
-    renderer_.emplace(cells_, found);
-  }
-  ~CellScreen() override { modes_.GiveBack(); }
-  CellScreen(const CellScreen&) = delete;
-  CellScreen& operator=(const CellScreen&) = delete;
-
-  ScreenSize size() const noexcept { return size_; }
-  CursorPosition start() const noexcept { return start_; }
-
-  std::optional<ScreenSize> TakeNewSize() override {
-    if (!renderer_ || !resize_.Take()) return std::nullopt;
-    const std::optional<ScreenSize> size = WindowSizeOf(output_);
-    if (!size || *size == size_) return std::nullopt;
-    size_ = *size;
-    return size_;
-  }
-  void Present(const Screen& screen) override {
-    if (!renderer_) return;
-    if (const int failure = renderer_->Render(screen)) {
-      RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kTerminal));
-    }
-  }
-  void Restore(const Screen& screen) noexcept override {
-    if (renderer_) renderer_->Render(screen);
-    renderer_.reset();
-    modes_.GiveBack();
-  }
-
- private:
-  HANDLE output_;
-  Win32ConsoleCells cells_;
-  Win32ConsoleModes& modes_;
-  ResizeNotice& resize_;
-  ScreenSize size_;
-  CursorPosition start_;
-  std::optional<CellRenderer> renderer_;
-};
-
 // Everything the console stands on, made before the console itself.
 struct SystemDevices {
   SystemDevices();
@@ -148,15 +56,11 @@ struct SystemDevices {
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   bool input_is_console = IsConsole(input);
   bool output_is_console = IsConsole(output);
-  HandleInput standard_input{input};
+  HandleInput standard_input{input, SignalWakeEvent()};
   HandleOutput standard_output{output};
   HandleOutput standard_error{GetStdHandle(STD_ERROR_HANDLE)};
   std::optional<ConsoleOutput> console_output;
-  ResizeNotice resize;
-  std::optional<Win32ConsoleModes> modes;
-  std::optional<Win32ConsoleKeyboard> keyboard;
-  std::optional<TerminalScreen> terminal_screen;
-  std::optional<CellScreen> cell_screen;
+  std::optional<Win32ConsoleParts> console;
 };
 
 SystemDevices::SystemDevices() {
@@ -169,21 +73,8 @@ SystemDevices::SystemDevices() {
     screen = console_output->handle();
     if (!IsConsole(screen)) screen = nullptr;
   }
-  HANDLE keys = input_is_console ? input : nullptr;
-  if (keys != nullptr) keyboard.emplace(keys, SignalWakeEvent(), resize);
-  modes.emplace(keys, screen);
-  if (modes->TakeOver() != 0) throw StartupFailure{startup::kTerminalSetup};
-  // Without a screen to show it on, the typing is read all the same.
-  if (screen == nullptr) return;
-  try {
-    if (modes->virtual_terminal()) {
-      terminal_screen.emplace(screen, *modes, resize);
-    } else {
-      cell_screen.emplace(screen, *modes, resize);
-    }
-  } catch (const RunTimeError&) {
-    throw StartupFailure{startup::kTerminalSetup};
-  }
+  console.emplace(SystemConsoleCalls(), input_is_console ? input : nullptr, screen,
+                  SignalWakeEvent());
 }
 
 ConsoleDevices SystemDevices::Devices() {
@@ -193,16 +84,7 @@ ConsoleDevices SystemDevices::Devices() {
   devices.standard_input = &standard_input;
   devices.standard_output = &standard_output;
   devices.standard_error = &standard_error;
-  if (keyboard) devices.keyboard = &*keyboard;
-  if (terminal_screen) {
-    devices.size = terminal_screen->terminal().size();
-    devices.cursor = terminal_screen->terminal().start();
-    devices.display = &*terminal_screen;
-  } else if (cell_screen) {
-    devices.size = cell_screen->size();
-    devices.cursor = cell_screen->start();
-    devices.display = &*cell_screen;
-  }
+  if (console) console->AddTo(devices);
   return devices;
 }
 

@@ -454,6 +454,29 @@ TEST_F(ChannelsTest, TheCheckRunsBeforeEveryBlockReadAndForEveryRun) {
   EXPECT_EQ(files.calls(Call::kRead), 3);
 }
 
+// A read that a signal interrupted is read again, and the check comes first
+// each time: the check is what ends a wait that a signal asked to end.
+TEST_F(ChannelsTest, AnInterruptedReadIsReadAgainAfterTheCheck) {
+  files.AddFile("INPUT.TXT", "a\r\nb\r\n");
+  files.FailCall(Call::kRead, 1, EINTR);
+  files.FailCall(Call::kRead, 2, EINTR);
+  channels.SetBeforeBlockRead(&CountChecks);
+  channels.OpenForReading("INPUT.TXT", 1);
+  ChannelTable::Reading input = channels.ReadingSide(1);
+  checks = 0;
+  EXPECT_EQ(input.ReadLine(), "a");
+  EXPECT_EQ(checks, 3) << "one check for each attempt";
+  EXPECT_EQ(files.calls(Call::kRead), 3);
+  checks = 0;
+  channels.SetBeforeBlockRead(&StopAtTheThirdCheck);
+  files.FailCall(Call::kRead, 4, EINTR);
+  files.FailCall(Call::kRead, 5, EINTR);
+  files.FailCall(Call::kRead, 6, EINTR);
+  EXPECT_EQ(input.ReadLine(), "b");
+  EXPECT_THROW(input.IsAtEnd(), Stop) << "the check ends an interrupted wait";
+  channels.SetBeforeBlockRead(nullptr);
+}
+
 // --- Writing: the 512-byte block -----------------------------------------
 
 class WritingTest : public ChannelsTest {

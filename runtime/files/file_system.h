@@ -1,7 +1,8 @@
 // The thin seam between the channels and the operating system's files.
 // Every call answers with 0 or an errno value; the channels turn errno values
 // into error numbers (os_error.h). An interrupted call is repeated by the
-// adapter, so no caller ever sees EINTR. The POSIX form is
+// adapter, all but Read: it answers EINTR, and the reader, which knows what
+// a signal may ask of it, decides whether to read again. The POSIX form is
 // posix_file_system.h; tests use an in-memory double that can fail any call.
 //
 // Names are taken in a folder held open (FolderHandle): a path that does not
@@ -38,7 +39,8 @@ class FileSystem {
                             std::vector<std::string>& names) = 0;
   virtual int Open(FolderHandle folder, const std::string& path, OpenMode mode,
                    FileHandle& handle) = 0;
-  // Reads up to `size` bytes; `count` 0 means the end of the file.
+  // Reads up to `size` bytes; `count` 0 means the end of the file. EINTR
+  // when a signal interrupted the read or the wait for bytes.
   virtual int Read(FileHandle handle, char* buffer, std::size_t size, std::size_t& count) = 0;
   // Writes up to `size` bytes; `count` tells how many the system took.
   virtual int Write(FileHandle handle, const char* data, std::size_t size, std::size_t& count) = 0;

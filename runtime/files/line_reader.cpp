@@ -137,11 +137,13 @@ bool LineReader::HasByte() {
   return position_ < filled_;
 }
 
+// A read that a signal interrupted is tried again here and only here, each
+// time after the check, which ends the reading when the signal asks for it.
 void LineReader::ReadAhead() {
-  if (before_block_read_ != nullptr) before_block_read_();
   std::size_t count = 0;
   int failure = 0;
   do {
+    if (before_block_read_ != nullptr) before_block_read_();
     failure = file_system_.Read(handle_, block_.get(), kReadAheadSize, count);
   } while (failure == EINTR);
   if (failure != 0) RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kRead));

@@ -14,7 +14,8 @@ namespace kelda::runtime {
 
 class LineReader {
  public:
-  // Runs before every read from the file; it may throw to stop the reading.
+  // Runs before every read from the file, again before a read that a signal
+  // interrupted is tried again; it may throw to stop the reading.
   using BlockReadCheck = void (*)();
 
   // The longest text of a plain line (see PlainLines).

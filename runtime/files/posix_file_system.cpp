@@ -15,6 +15,8 @@
 #include <cstring>
 #include <memory>
 
+#include "runtime/base/posix_waking_read.h"
+
 namespace kelda::runtime {
 namespace {
 
@@ -153,12 +155,7 @@ int PosixFileSystem::Open(FolderHandle folder, const std::string& path, OpenMode
 }
 
 int PosixFileSystem::Read(FileHandle handle, char* buffer, std::size_t size, std::size_t& count) {
-  ssize_t result = -1;
-  if (const int failure = Repeated([&] { return result = read(handle, buffer, size); })) {
-    return failure;
-  }
-  count = static_cast<std::size_t>(result);
-  return 0;
+  return ReadUnlessWoken(handle, wake_fd_, buffer, size, count);
 }
 
 int PosixFileSystem::Write(FileHandle handle, const char* data, std::size_t size,

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -134,39 +135,59 @@ void CountInterruption(int) {
   interruptions = interruptions + 1;
 }
 
-// A signal whose handler does not ask for restarted calls makes a waiting
-// read fail with EINTR; the adapter reads again, so nobody above it sees that.
-TEST_F(PosixFileSystemTest, AnInterruptedReadIsRepeated) {
+// A read of a FIFO whose writer stays silent ends with EINTR when a signal
+// interrupts it (a handler that asks for no restarted calls) or when the
+// wake-up pipe is written to, and is never entered again here: the reader
+// above decides. The next read gets the byte that came meanwhile.
+TEST_F(PosixFileSystemTest, AReadThatASignalInterruptsOrWakesAnswersEintr) {
+  int wake[2];
+  ASSERT_EQ(pipe(wake), 0);
+  ASSERT_EQ(fcntl(wake[0], F_SETFL, O_NONBLOCK), 0);
+  PosixFileSystem waking_files(wake[0]);
   ASSERT_EQ(mkfifo(PathOf("PIPE").c_str(), 0600), 0);
-  FileHandle reader = -1;
-  ASSERT_EQ(files.Open(AT_FDCWD, PathOf("PIPE"), OpenMode::kReadOnly, reader), 0);
-  const int writer = open(PathOf("PIPE").c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(writer, 0);
   struct sigaction action {};
   struct sigaction before {};
   action.sa_handler = CountInterruption;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
   ASSERT_EQ(sigaction(SIGUSR2, &action, &before), 0);
-  interruptions = 0;
-
   const pthread_t reading = pthread_self();
-  std::thread other([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    pthread_kill(reading, SIGUSR2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    [[maybe_unused]] const ssize_t written = write(writer, "x", 1);
-  });
-  char byte = 0;
-  std::size_t count = 0;
-  EXPECT_EQ(files.Read(reader, &byte, 1, count), 0);
-  other.join();
+  struct Case {
+    const char* name;
+    PosixFileSystem* files;
+    std::function<void()> disturb;
+    int interruptions;
+  };
+  const Case cases[] = {
+      {"a signal", &files, [&] { pthread_kill(reading, SIGUSR2); }, 1},
+      {"the wake-up pipe", &waking_files,
+       [&] { [[maybe_unused]] const ssize_t n = write(wake[1], "w", 1); }, 0},
+  };
+  for (const Case& c : cases) {
+    FileHandle reader = -1;
+    ASSERT_EQ(c.files->Open(AT_FDCWD, PathOf("PIPE"), OpenMode::kReadOnly, reader), 0);
+    const int writer = open(PathOf("PIPE").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    interruptions = 0;
+    std::thread other([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      c.disturb();
+    });
+    char byte = 0;
+    std::size_t count = 0;
+    EXPECT_EQ(c.files->Read(reader, &byte, 1, count), EINTR) << c.name;
+    other.join();
+    EXPECT_EQ(interruptions, c.interruptions) << c.name;
+    ASSERT_EQ(write(writer, "x", 1), 1);
+    EXPECT_EQ(c.files->Read(reader, &byte, 1, count), 0) << c.name << ": the wake-up was drained";
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(byte, 'x');
+    close(writer);
+    c.files->Close(reader);
+  }
   sigaction(SIGUSR2, &before, nullptr);
-  EXPECT_EQ(interruptions, 1);
-  EXPECT_EQ(count, 1u);
-  EXPECT_EQ(byte, 'x');
-  close(writer);
-  files.Close(reader);
+  close(wake[0]);
+  close(wake[1]);
 }
 
 // --- Names given without replacing anything -----------------------------------

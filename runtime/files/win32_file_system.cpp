@@ -192,14 +192,20 @@ struct Access {
   DWORD desired;
   DWORD share;
   DWORD disposition;
+  DWORD attributes;
 };
+
+// A new file, until it gets its name.
+constexpr DWORD kNewFileAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 constexpr DWORD kShareWhileReading = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD kShareWhileWriting = FILE_SHARE_READ | FILE_SHARE_DELETE;
 
 Access AccessFor(OpenMode mode) {
-  if (mode == OpenMode::kReadOnly) return {GENERIC_READ, kShareWhileReading, OPEN_EXISTING};
-  return {GENERIC_WRITE, kShareWhileWriting, CREATE_NEW};
+  if (mode == OpenMode::kReadOnly) {
+    return {GENERIC_READ, kShareWhileReading, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL};
+  }
+  return {GENERIC_WRITE, kShareWhileWriting, CREATE_NEW, kNewFileAttributes};
 }
 
 // 0 for a handle of a file on a disk.
@@ -208,6 +214,34 @@ DWORD RefuseOtherThanDiskFile(HANDLE handle) {
   if (type == FILE_TYPE_DISK) return ERROR_SUCCESS;
   if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return GetLastError();
   return ERROR_INVALID_NAME;
+}
+
+class SystemCalls final : public Win32FileCalls {
+ public:
+  unsigned long Flush(void* handle) override {
+    return FlushFileBuffers(handle) ? ERROR_SUCCESS : GetLastError();
+  }
+  unsigned long Move(const wchar_t* from, const wchar_t* to) override {
+    return MoveFileExW(from, to, MOVEFILE_WRITE_THROUGH) ? ERROR_SUCCESS : GetLastError();
+  }
+  unsigned long ShowFile(const wchar_t* path) override {
+    const DWORD attributes = GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError();
+    // A file system that keeps neither attribute has nothing to take away.
+    if ((attributes & kNewFileAttributes) == 0) return ERROR_SUCCESS;
+    DWORD shown = attributes & ~kNewFileAttributes;
+    if (shown == 0) shown = FILE_ATTRIBUTE_NORMAL;
+    return SetFileAttributesW(path, shown) ? ERROR_SUCCESS : GetLastError();
+  }
+  unsigned long Delete(const wchar_t* path) override {
+    return DeleteFileW(path) ? ERROR_SUCCESS : GetLastError();
+  }
+  void Pause(unsigned long milliseconds) override { Sleep(milliseconds); }
+};
+
+// Another program has the file open for a moment.
+bool HeldByAnother(DWORD failure) {
+  return failure == ERROR_SHARING_VIOLATION || failure == ERROR_ACCESS_DENIED;
 }
 
 struct FindCloser {
@@ -251,10 +285,14 @@ unsigned long WindowsPathFor(std::string_view program_path, std::wstring& window
     start = slash + 1;
   }
   if (levels.empty() || !IsRootLevel(levels.front())) return ERROR_PATH_NOT_FOUND;
-  std::wstring path;
+  // The long form: \\?\ before the drive, \\?\UNC\ in the place of the
+  // two backslashes of a share.
+  const bool share = levels.front().starts_with("\\\\");
+  std::wstring path(share ? kLongUncPrefix : kLongPrefix);
   for (std::size_t i = 0; i < levels.size(); ++i) {
     if (i > 0 && path.back() != L'\\') path += L'\\';
-    if (!AppendWide(path, levels[i])) return ERROR_INVALID_NAME;
+    const std::string_view level = i == 0 && share ? levels[0].substr(2) : levels[i];
+    if (!AppendWide(path, level)) return ERROR_INVALID_NAME;
   }
   // The root alone is the drive's or the share's top directory.
   if (levels.size() == 1) path += L'\\';
@@ -392,7 +430,7 @@ int Win32FileSystem::Open(FolderHandle folder, const std::string& name, OpenMode
   if (const DWORD refusal = FilePathFor(path, wide)) return Refusal(refusal);
   const Access access = AccessFor(mode);
   const HANDLE file = CreateFileW(wide.c_str(), access.desired, access.share, nullptr,
-                                  access.disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                  access.disposition, access.attributes, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastRefusal();
   if (const DWORD refusal = RefuseOtherThanDiskFile(file)) {
     CloseHandle(file);
@@ -428,8 +466,15 @@ int Win32FileSystem::Close(FileHandle handle) {
   return CloseHandle(ToWindowsHandle(handle)) ? 0 : LastRefusal();
 }
 
+Win32FileCalls& SystemFileCalls() noexcept {
+  static SystemCalls calls;
+  return calls;
+}
+
 int Win32FileSystem::Sync(FileHandle handle) {
-  return FlushFileBuffers(ToWindowsHandle(handle)) ? 0 : LastRefusal();
+  const DWORD failure = calls_.Flush(ToWindowsHandle(handle));
+  if (failure == ERROR_INVALID_FUNCTION || failure == ERROR_NOT_SUPPORTED) return 0;
+  return failure == ERROR_SUCCESS ? 0 : Refusal(failure);
 }
 
 int Win32FileSystem::RenameNoReplace(FolderHandle folder, const std::string& from_name,
@@ -443,8 +488,21 @@ int Win32FileSystem::RenameNoReplace(FolderHandle folder, const std::string& fro
   std::wstring wide_to;
   if (const DWORD refusal = FilePathFor(from, wide_from)) return Refusal(refusal);
   if (const DWORD refusal = FilePathFor(to, wide_to)) return Refusal(refusal);
-  return MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_WRITE_THROUGH) ? 0
-                                                                                 : LastRefusal();
+  DWORD failure = calls_.Move(wide_from.c_str(), wide_to.c_str());
+  unsigned long paused = 0;
+  for (unsigned long pause = kFirstRenamePauseMs;
+       HeldByAnother(failure) && paused < kRenamePausesMs; pause *= 2) {
+    const unsigned long this_pause = std::min(pause, kRenamePausesMs - paused);
+    calls_.Pause(this_pause);
+    paused += this_pause;
+    failure = calls_.Move(wide_from.c_str(), wide_to.c_str());
+  }
+  if (failure != ERROR_SUCCESS) return Refusal(failure);
+  if (const DWORD shown = calls_.ShowFile(wide_to.c_str())) {
+    calls_.Delete(wide_to.c_str());
+    return Refusal(shown);
+  }
+  return 0;
 }
 
 int Win32FileSystem::Remove(FolderHandle folder, const std::string& name) {

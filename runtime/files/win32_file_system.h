@@ -8,6 +8,10 @@
 // reads "/C:/Work/Scenery", and "/C:/Work/Scenery/SCENERY.NEW" opens
 // C:\Work\Scenery\SCENERY.NEW. A path without a drive or share ("/NAME", what
 // is left when ".." climbs past the drive) is a path that is not found.
+// The system is given the long form of every path (\\?\C:\..., or
+// \\?\UNC\server\share\...), so that no path fails for being longer than
+// the 260 characters of the short form; the program's paths have no "." or
+// ".." levels left, which the long form would take as names.
 //
 // Folders. A folder is the current directory's path, taken when it is
 // opened; a relative path is joined to it. Windows holds the current
@@ -31,6 +35,11 @@
 //
 // Letter case. The system's own lookup ignores the case of names already.
 //
+// New files. A file created new is the temporary file of a new file
+// (channels.h): it is hidden and left out of the search index
+// (FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_NOT_CONTENT_INDEXED) until
+// RenameNoReplace gives it its name, which takes both away again.
+//
 // Every call answers 0 or an errno-like value (win32_error.h).
 #pragma once
 
@@ -42,11 +51,38 @@
 
 namespace kelda::runtime {
 
+// The calls whose answers the file system turns into waits and outcomes,
+// behind a seam so that tests can give any answer. Each answers
+// ERROR_SUCCESS (0) or the Win32 error of the call.
+class Win32FileCalls {
+ public:
+  virtual ~Win32FileCalls() = default;
+  // FlushFileBuffers.
+  virtual unsigned long Flush(void* handle) = 0;
+  // MoveFileExW, never replacing, returning once the move is on the disk.
+  virtual unsigned long Move(const wchar_t* from, const wchar_t* to) = 0;
+  // Takes FILE_ATTRIBUTE_HIDDEN and FILE_ATTRIBUTE_NOT_CONTENT_INDEXED away.
+  virtual unsigned long ShowFile(const wchar_t* path) = 0;
+  // DeleteFileW.
+  virtual unsigned long Delete(const wchar_t* path) = 0;
+  // Sleep.
+  virtual void Pause(unsigned long milliseconds) = 0;
+};
+
+Win32FileCalls& SystemFileCalls() noexcept;
+
 // Sharing: a file open for reading lets others read, write and remove it, as
 // on POSIX; a file open for writing lets others read it and remove it, not
 // write it. Handles are not inherited by other programs.
 class Win32FileSystem final : public FileSystem {
  public:
+  // How long a rename is tried again while another program holds the file:
+  // the first pause, and all pauses together (each twice the one before).
+  static constexpr unsigned long kFirstRenamePauseMs = 10;
+  static constexpr unsigned long kRenamePausesMs = 1000;
+
+  explicit Win32FileSystem(Win32FileCalls& calls = SystemFileCalls()) noexcept : calls_(calls) {}
+
   int OpenCurrentFolder(FolderHandle& folder) override;
   int CloseFolder(FolderHandle folder) override;
   int ListDirectory(FolderHandle folder, const std::string& directory,
@@ -55,12 +91,19 @@ class Win32FileSystem final : public FileSystem {
            FileHandle& handle) override;
   int Read(FileHandle handle, char* buffer, std::size_t size, std::size_t& count) override;
   int Write(FileHandle handle, const char* data, std::size_t size, std::size_t& count) override;
-  // What was written through the handle (FlushFileBuffers).
+  // What was written through the handle (FlushFileBuffers). A drive that
+  // cannot flush (ERROR_INVALID_FUNCTION, ERROR_NOT_SUPPORTED: some network
+  // and virtual drives) has nothing to make durable: that counts as done.
   int Sync(FileHandle handle) override;
   int Close(FileHandle handle) override;
   // Never replaces a file of that name in any letter case (EEXIST then, and
   // both files stay as they are). The call returns once the move is on the
-  // disk (MOVEFILE_WRITE_THROUGH).
+  // disk (MOVEFILE_WRITE_THROUGH). A virus scanner or the indexer often
+  // opens a file just closed for a moment: a sharing violation or a denied
+  // access is tried again after growing pauses, for about a second in all,
+  // before the rename fails with it. The file named is shown again (not
+  // hidden, indexed); when that fails, the name is removed again and the
+  // rename fails.
   int RenameNoReplace(FolderHandle folder, const std::string& from, const std::string& to) override;
   // A file still open somewhere goes when its last handle is closed.
   int Remove(FolderHandle folder, const std::string& path) override;
@@ -74,6 +117,7 @@ class Win32FileSystem final : public FileSystem {
   // false for a relative path and a folder not open.
   bool InFolder(FolderHandle folder, const std::string& path, std::string& program_path) const;
 
+  Win32FileCalls& calls_;
   std::vector<std::string> folders_;  // by handle; empty once closed
 };
 

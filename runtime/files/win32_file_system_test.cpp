@@ -9,10 +9,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/base/os_error.h"
 #include "runtime/base/run_time_error.h"
+#include "runtime/base/win32_error.h"
 #include "runtime/files/channels.h"
 #include "testing/raised_error.h"
 
@@ -48,23 +50,28 @@ TEST(Win32PathTest, WindowsPathsReadAsProgramPaths) {
   }
 }
 
+// In the long form, which no length of a path keeps from working; read
+// back, it is the program path again.
 TEST(Win32PathTest, ProgramPathsGiveTheWindowsPathsBack) {
   const struct {
     std::string_view program;
     std::wstring_view windows;
   } cases[] = {
-      {"/C:/Work/Scenery/SCENERY.NEW", L"C:\\Work\\Scenery\\SCENERY.NEW"},
-      {"/C:", L"C:\\"},
-      {"/C:/", L"C:\\"},
-      {"/\\\\server\\share/dir/F", L"\\\\server\\share\\dir\\F"},
-      {"/\\\\server\\share", L"\\\\server\\share\\"},
-      {"/C:/J\xC3\xBCrgen/\xF0\x9F\x98\x80", L"C:\\J\u00fcrgen\\\U0001F600"},
-      {"/C:/a\xED\xA0\x80z", std::wstring_view(L"C:\\a\xD800z", 6)},
+      {"/C:/Work/Scenery/SCENERY.NEW", L"\\\\?\\C:\\Work\\Scenery\\SCENERY.NEW"},
+      {"/C:", L"\\\\?\\C:\\"},
+      {"/C:/", L"\\\\?\\C:\\"},
+      {"/\\\\server\\share/dir/F", L"\\\\?\\UNC\\server\\share\\dir\\F"},
+      {"/\\\\server\\share", L"\\\\?\\UNC\\server\\share\\"},
+      {"/C:/J\xC3\xBCrgen/\xF0\x9F\x98\x80", L"\\\\?\\C:\\J\u00fcrgen\\\U0001F600"},
+      {"/C:/a\xED\xA0\x80z", std::wstring_view(L"\\\\?\\C:\\a\xD800z", 10)},
   };
   for (const auto& c : cases) {
     std::wstring windows;
     ASSERT_EQ(WindowsPathFor(c.program, windows), 0u) << c.program;
     EXPECT_EQ(windows, c.windows) << c.program;
+    std::string program(c.program);
+    if (program.ends_with("/")) program.pop_back();
+    EXPECT_EQ(ProgramPathFor(windows), program);
   }
 }
 
@@ -347,6 +354,236 @@ TEST_F(Win32FileSystemTest, ChannelsRaiseTheNumbersOfTheTables) {
   EXPECT_EQ(ContentOf("scenery.cfg"), "keep");
   EXPECT_FALSE(channels.AnyOpen());
   EXPECT_EQ(Entries(), (std::vector<std::string>{"SUB", "scenery.cfg"}));
+}
+
+// --- Answers of the system that a test directory does not give ---------------
+
+// Answers each call from a script; a call beyond its script succeeds.
+class ScriptedFileCalls final : public Win32FileCalls {
+ public:
+  unsigned long Flush(void*) override { return Next(flushes); }
+  unsigned long Move(const wchar_t* from, const wchar_t* to) override {
+    moved.emplace_back(std::wstring(from) + L" -> " + to);
+    return Next(moves);
+  }
+  unsigned long ShowFile(const wchar_t* path) override {
+    shown.emplace_back(path);
+    return Next(shows);
+  }
+  unsigned long Delete(const wchar_t* path) override {
+    deleted.emplace_back(path);
+    return ERROR_SUCCESS;
+  }
+  void Pause(unsigned long milliseconds) override { pauses.push_back(milliseconds); }
+
+  std::vector<unsigned long> flushes, moves, shows;
+  std::vector<std::wstring> moved, shown, deleted;
+  std::vector<unsigned long> pauses;
+
+ private:
+  static unsigned long Next(std::vector<unsigned long>& script) {
+    if (script.empty()) return ERROR_SUCCESS;
+    const unsigned long answer = script.front();
+    script.erase(script.begin());
+    return answer;
+  }
+};
+
+TEST(Win32FileSystemAnswersTest, AFlushThatTheDriveCannotDoCountsAsDone) {
+  const struct {
+    unsigned long answer;
+    int result;
+  } cases[] = {
+      {ERROR_SUCCESS, 0},
+      {ERROR_INVALID_FUNCTION, 0},
+      {ERROR_NOT_SUPPORTED, 0},
+      {ERROR_DISK_FULL, ErrnoForWin32Error(ERROR_DISK_FULL)},
+      {ERROR_WRITE_FAULT, ErrnoForWin32Error(ERROR_WRITE_FAULT)},
+      {ERROR_ACCESS_DENIED, ErrnoForWin32Error(ERROR_ACCESS_DENIED)},
+      {ERROR_INVALID_HANDLE, ErrnoForWin32Error(ERROR_INVALID_HANDLE)},
+  };
+  for (const auto& c : cases) {
+    ScriptedFileCalls calls;
+    calls.flushes = {c.answer};
+    Win32FileSystem files(calls);
+    EXPECT_EQ(files.Sync(FileHandle{4}), c.result) << c.answer;
+  }
+}
+
+TEST(Win32FileSystemAnswersTest, ARenameIsTriedAgainWhileAnotherProgramHoldsTheFile) {
+  constexpr unsigned long kHeld = ERROR_SHARING_VIOLATION;
+  const struct {
+    const char* name;
+    std::vector<unsigned long> moves;
+    std::vector<unsigned long> pauses;
+    int result;
+  } cases[] = {
+      {"AtOnce", {}, {}, 0},
+      {"AfterThreePauses", {kHeld, ERROR_ACCESS_DENIED, kHeld}, {10, 20, 40}, 0},
+      // Held for longer than a second: the last pause fills the second, and
+      // the failure is the last one met.
+      {"NeverLetGo",
+       std::vector<unsigned long>(20, kHeld),
+       {10, 20, 40, 80, 160, 320, 370},
+       ErrnoForWin32Error(kHeld)},
+      {"ExistsIsNoWait", {ERROR_ALREADY_EXISTS}, {}, EEXIST},
+      {"OtherFailureIsNoWait",
+       {ERROR_PATH_NOT_FOUND},
+       {},
+       ErrnoForWin32Error(ERROR_PATH_NOT_FOUND)},
+  };
+  for (const auto& c : cases) {
+    ScriptedFileCalls calls;
+    calls.moves = c.moves;
+    Win32FileSystem files(calls);
+    EXPECT_EQ(files.RenameNoReplace(kAnyFolder, "/C:/D/.SCENERY.CFG.1", "/C:/D/SCENERY.CFG"), c.result)
+        << c.name;
+    EXPECT_EQ(calls.pauses, c.pauses) << c.name;
+    EXPECT_EQ(calls.moved.size(), c.pauses.size() + 1) << c.name;
+    EXPECT_EQ(calls.shown.size(), c.result == 0 ? 1u : 0u) << c.name;
+  }
+}
+
+TEST(Win32FileSystemAnswersTest, ANameThatCannotBeShownIsRemovedAgain) {
+  ScriptedFileCalls calls;
+  calls.shows = {ERROR_ACCESS_DENIED};
+  Win32FileSystem files(calls);
+  EXPECT_EQ(files.RenameNoReplace(kAnyFolder, "/C:/D/.SCENERY.CFG.1", "/C:/D/SCENERY.CFG"),
+            ErrnoForWin32Error(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(calls.shown, (std::vector<std::wstring>{L"\\\\?\\C:\\D\\SCENERY.CFG"}));
+  EXPECT_EQ(calls.deleted, calls.shown);
+}
+
+// --- What Wine shows of hidden files, held files and long paths -------------
+
+// Wine keeps the hidden attribute (not the one of the index): a name without
+// the leading dot, which Wine would show as hidden by itself.
+TEST_F(Win32FileSystemTest, ANewFileIsHiddenUntilItGetsItsName) {
+  FileHandle handle = -1;
+  ASSERT_EQ(files.Open(kAnyFolder, PathOf("NEW.TMP"), OpenMode::kCreateNew, handle), 0);
+  const DWORD made = GetFileAttributesW((directory / "NEW.TMP").wstring().c_str());
+  ASSERT_NE(made, INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(made & FILE_ATTRIBUTE_HIDDEN, 0u);
+  ASSERT_EQ(files.Close(handle), 0);
+  ASSERT_EQ(files.RenameNoReplace(kAnyFolder, PathOf("NEW.TMP"), PathOf("SCENERY.CFG")), 0);
+  const DWORD named = GetFileAttributesW((directory / "SCENERY.CFG").wstring().c_str());
+  ASSERT_NE(named, INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(named & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED), 0u);
+}
+
+TEST_F(Win32FileSystemTest, TheRenameWaitsForAProgramThatHoldsTheFileForAMoment) {
+  MakeFile(".SCENERY.CFG.1", "new");
+  // A scanner opens the file just closed, without letting it be moved.
+  const HANDLE held = CreateFileW((directory / ".SCENERY.CFG.1").wstring().c_str(), GENERIC_READ, 0,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::thread scanner([held] {
+    Sleep(150);
+    CloseHandle(held);
+  });
+  const ULONGLONG start = GetTickCount64();
+  const int result = files.RenameNoReplace(kAnyFolder, PathOf(".SCENERY.CFG.1"), PathOf("SCENERY.CFG"));
+  const ULONGLONG took = GetTickCount64() - start;
+  scanner.join();
+  EXPECT_EQ(result, 0);
+  EXPECT_GE(took, 100u);
+  EXPECT_EQ(ContentOf("SCENERY.CFG"), "new");
+}
+
+TEST_F(Win32FileSystemTest, ARenameFailsWithItsNumberWhenTheFileStaysHeld) {
+  MakeFile(".SCENERY.CFG.1", "new");
+  const HANDLE held = CreateFileW((directory / ".SCENERY.CFG.1").wstring().c_str(), GENERIC_READ, 0,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const ULONGLONG start = GetTickCount64();
+  const int result = files.RenameNoReplace(kAnyFolder, PathOf(".SCENERY.CFG.1"), PathOf("SCENERY.CFG"));
+  const ULONGLONG took = GetTickCount64() - start;
+  CloseHandle(held);
+  EXPECT_EQ(result, EBUSY);
+  EXPECT_GE(took, 900u);
+  EXPECT_LT(took, 5000u);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{".SCENERY.CFG.1"}));
+}
+
+// A directory whose path is `length` characters long, made of levels of 60.
+std::wstring MakeLongDirectory(const fs::path& under, std::size_t length) {
+  std::wstring path = L"\\\\?\\" + under.wstring();
+  while (path.size() - 4 < length) {
+    const std::size_t left = length - (path.size() - 4) - 1;
+    path += L'\\';
+    path.append(std::min<std::size_t>(left, 60), L'd');
+    if (!CreateDirectoryW(path.c_str(), nullptr)) return std::wstring();
+  }
+  return path.substr(4);
+}
+
+// Removes the files and levels of a long directory, up to `top`.
+void RemoveLongDirectory(std::wstring path, const fs::path& top) {
+  path = L"\\\\?\\" + path;
+  const std::wstring stop = L"\\\\?\\" + top.wstring();
+  while (path.size() > stop.size()) {
+    WIN32_FIND_DATAW entry{};
+    const HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+          DeleteFileW((path + L"\\" + entry.cFileName).c_str());
+        }
+      } while (FindNextFileW(find, &entry));
+      FindClose(find);
+    }
+    RemoveDirectoryW(path.c_str());
+    path.resize(path.find_last_of(L'\\'));
+  }
+}
+
+TEST_F(Win32FileSystemTest, NamesLongerThanThe260CharactersOfTheShortFormWork) {
+  const std::wstring deep = MakeLongDirectory(directory, 400);
+  ASSERT_EQ(deep.size(), 400u);
+  struct Removal {
+    const std::wstring& deep;
+    const fs::path& top;
+    ~Removal() { RemoveLongDirectory(deep, top); }
+  } removal{deep, directory};
+  const std::string program = ProgramPathFor(deep);
+  FileHandle handle = -1;
+  ASSERT_EQ(files.Open(kAnyFolder, program + "/.SCENERY.CFG.1", OpenMode::kCreateNew, handle), 0);
+  std::size_t count = 0;
+  ASSERT_EQ(files.Write(handle, "x\r\n", 3, count), 0);
+  ASSERT_EQ(files.Sync(handle), 0);
+  ASSERT_EQ(files.Close(handle), 0);
+  ASSERT_EQ(files.RenameNoReplace(kAnyFolder, program + "/.SCENERY.CFG.1", program + "/SCENERY.CFG"), 0);
+  std::vector<std::string> names;
+  ASSERT_EQ(files.ListDirectory(kAnyFolder, program, names), 0);
+  EXPECT_EQ(names, (std::vector<std::string>{"SCENERY.CFG"}));
+  ASSERT_EQ(files.Open(kAnyFolder, program + "/scenery.cfg", OpenMode::kReadOnly, handle), 0);
+  char buffer[8];
+  ASSERT_EQ(files.Read(handle, buffer, sizeof buffer, count), 0);
+  EXPECT_EQ(std::string(buffer, count), "x\r\n");
+  ASSERT_EQ(files.Close(handle), 0);
+  EXPECT_EQ(files.Remove(kAnyFolder, program + "/SCENERY.CFG"), 0);
+}
+
+// Where SCENERY.CFG itself fits in the short form, its temporary file, whose
+// name is longer, never fails.
+TEST_F(Win32FileSystemTest, TheTemporaryFileWorksWhereTheNewFileFitsTheShortForm) {
+  WorkingDirectoryGuard guard;
+  const std::wstring deep = MakeLongDirectory(directory, MAX_PATH - 1 - 12);
+  ASSERT_FALSE(deep.empty());
+  struct Removal {
+    const std::wstring& deep;
+    const fs::path& top;
+    ~Removal() { RemoveLongDirectory(deep, top); }
+  } removal{deep, directory};
+  ASSERT_TRUE(SetCurrentDirectoryW(deep.c_str()));
+  ChannelTable channels(files);
+  channels.CreateForWriting("SCENERY.CFG", 2);
+  channels.WritingSide(2).WriteLine("[Area.001]");
+  channels.CloseChannel(2);
+  SetCurrentDirectoryW(directory.wstring().c_str());
+  std::ifstream file(fs::path(deep + L"\\SCENERY.CFG"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()),
+            "[Area.001]\r\n");
 }
 
 }  // namespace

@@ -25,10 +25,4 @@ bool OpenWakeUpPipe(int (&fds)[2]) noexcept {
   return false;
 }
 
-void DrainWakeUpPipe(int read_fd) noexcept {
-  char bytes[64];
-  while (read(read_fd, bytes, sizeof bytes) > 0) {
-  }
-}
-
 }  // namespace kelda::runtime

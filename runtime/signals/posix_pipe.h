@@ -1,15 +1,14 @@
 // A pipe through which a signal handler wakes the program up.
 #pragma once
 
+#include "runtime/base/posix_waking_read.h"  // DrainWakeUpPipe
+
 namespace kelda::runtime {
 
 // Opens a pipe whose ends are both non-blocking and close-on-exec: writing
 // never blocks a handler, draining never blocks the program, and no child
 // inherits it. False, with nothing left open, when that fails.
 bool OpenWakeUpPipe(int (&fds)[2]) noexcept;
-
-// Reads a wake-up pipe's read end until it is empty.
-void DrainWakeUpPipe(int read_fd) noexcept;
 
 // The read end of the signal handlers' wake-up pipe, -1 before
 // InstallSignalHandlers: it becomes readable whenever a handler recorded an

@@ -10,6 +10,7 @@
 
 #include "runtime/base/run_time_error.h"
 #include "runtime/signals/posix_pipe.h"
+#include "runtime/signals/posix_signal_table.h"
 #include "runtime/signals/signal_record.h"
 #include "runtime/signals/signals.h"
 
@@ -35,8 +36,16 @@ std::array<std::array<char, kPathCapacity>, 2> removal_paths{};
 std::array<std::atomic<int>, 2> removal_folders{};
 std::atomic<int> removal_in_use{-1};
 
-// Signals whose default action ends the process without a core dump, and
-// SIGQUIT: recorded, and the program ends as the signal once it has cleaned up.
+constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
+// Signals that a parent may leave ignored on purpose: nohup for SIGHUP, a
+// shell without job control for the SIGINT and SIGQUIT of a background job.
+constexpr int kInheritedIgnoreKept[] = {SIGHUP, SIGINT, SIGQUIT};
+// Some systems spell the flags as unsigned constants; sa_flags is an int.
+constexpr int kResetHandler = static_cast<int>(SA_RESETHAND);
+constexpr int kRestart = static_cast<int>(SA_RESTART);
+
+}  // namespace
+
 std::vector<int> EndingSignals() {
   std::vector<int> signals = {SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1,
                               SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
@@ -61,8 +70,6 @@ std::vector<int> EndingSignals() {
   return signals;
 }
 
-// Signals whose default action dumps core: the terminal is given back from
-// the handler, and the default action follows.
 std::vector<int> CrashSignals() {
   std::vector<int> signals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP, SIGXCPU};
 #ifdef SIGEMT
@@ -71,10 +78,11 @@ std::vector<int> CrashSignals() {
   return signals;
 }
 
-constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
-// Some systems spell the flags as unsigned constants; sa_flags is an int.
-constexpr int kResetHandler = static_cast<int>(SA_RESETHAND);
-constexpr int kRestart = static_cast<int>(SA_RESTART);
+std::vector<int> StopSignals() {
+  return {SIGTSTP, SIGTTIN, SIGTTOU};
+}
+
+namespace {
 
 // Handlers keep errno as they found it: the interrupted code may be about to
 // read it.
@@ -108,6 +116,20 @@ void SetAction(int signal_number, void (*handler)(int), int flags) noexcept {
   action.sa_flags = flags;
   sigemptyset(&action.sa_mask);
   sigaction(signal_number, &action, nullptr);
+}
+
+bool IgnoredAtStart(int signal_number) noexcept {
+  struct sigaction found {};
+  return sigaction(signal_number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
+}
+
+// As SetAction, unless the signal is one whose ignoring the program keeps
+// and it was ignored when the program started.
+void SetActionUnlessKeptIgnored(int signal_number, void (*handler)(int), int flags) noexcept {
+  for (const int kept : kInheritedIgnoreKept) {
+    if (kept == signal_number && IgnoredAtStart(signal_number)) return;
+  }
+  SetAction(signal_number, handler, flags);
 }
 
 void Unblock(int signal_number) noexcept {
@@ -146,15 +168,34 @@ void OnCrash(int signal_number) {
   raise(signal_number);
 }
 
+// How often SIGCONT came: a stop that the system discarded (as it does in
+// a process group that no shell controls) is followed by none.
+std::atomic<unsigned> continues{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free);
+
+void TakeTerminalAgain() noexcept {
+  if (signal_record::TakeTerminalAgain()) Record(SignalEvent::kResumed);
+}
+
+// The stop is undone by SIGCONT, whose handler takes the terminal again: the
+// same for a stop that no handler sees (SIGSTOP).
 void OnStop(int signal_number) {
   const SavedErrno saved;
+  const unsigned continued_before = continues.load();
   signal_record::GiveTerminalBack();
   SetAction(signal_number, SIG_DFL, 0);
   raise(signal_number);
-  Unblock(signal_number);  // the process stops here until SIGCONT
+  // The process stops here until SIGCONT, whose handler has run when
+  // this returns.
+  Unblock(signal_number);
   SetAction(signal_number, OnStop, 0);
-  signal_record::TakeTerminalAgain();
-  Record(SignalEvent::kResumed);
+  if (continues.load() == continued_before) TakeTerminalAgain();
+}
+
+void OnContinue(int) {
+  const SavedErrno saved;
+  continues.fetch_add(1);
+  TakeTerminalAgain();
 }
 
 void OpenWakePipe() {
@@ -172,10 +213,14 @@ void InstallSignalHandlers() {
   // Never SA_RESTART for the signals the program must act on: a blocking
   // read returns EINTR and the caller looks at what was recorded. A resize
   // only wakes a wait in poll, which is never restarted anyway.
-  SetAction(SIGINT, OnInterrupt, 0);
-  for (int signal_number : EndingSignals()) SetAction(signal_number, OnEnding, 0);
+  SetActionUnlessKeptIgnored(SIGINT, OnInterrupt, 0);
+  for (int signal_number : EndingSignals()) {
+    SetActionUnlessKeptIgnored(signal_number, OnEnding, 0);
+  }
   for (int signal_number : CrashSignals()) SetAction(signal_number, OnCrash, kResetHandler);
-  SetAction(SIGTSTP, OnStop, 0);
+  for (int signal_number : StopSignals()) SetAction(signal_number, OnStop, 0);
+  // Going on interrupts no call the program must act on.
+  SetAction(SIGCONT, OnContinue, kRestart);
   SetAction(SIGWINCH, OnResize, kRestart);
   for (int signal_number : kIgnoredSignals) SetAction(signal_number, SIG_IGN, 0);
 }

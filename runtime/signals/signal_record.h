@@ -17,6 +17,6 @@ bool RecordInterruptInTypedLine() noexcept;
 void RecordTermination(int signal_number) noexcept;
 // The terminal's hooks (SetTerminalSignalHooks), when there are any.
 void GiveTerminalBack() noexcept;
-void TakeTerminalAgain() noexcept;
+bool TakeTerminalAgain() noexcept;  // false without a hook or when nothing was taken
 
 }  // namespace kelda::runtime::signal_record

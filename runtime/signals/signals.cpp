@@ -11,6 +11,7 @@ namespace kelda::runtime {
 namespace {
 
 using Hook = void (*)() noexcept;
+using TakingHook = bool (*)() noexcept;
 
 std::atomic<int> termination_signal{0};
 std::atomic<bool> interrupt_recorded{false};
@@ -18,9 +19,10 @@ std::atomic<bool> resize_recorded{false};
 std::atomic<bool> resumed_recorded{false};
 std::atomic<int> typed_lines_open{0};
 std::atomic<Hook> give_back_hook{nullptr};
-std::atomic<Hook> take_again_hook{nullptr};
+std::atomic<TakingHook> take_again_hook{nullptr};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
-              std::atomic<Hook>::is_always_lock_free);
+              std::atomic<Hook>::is_always_lock_free &&
+              std::atomic<TakingHook>::is_always_lock_free);
 
 std::atomic<bool>& Recorded(SignalEvent event) noexcept {
   switch (event) {
@@ -61,8 +63,9 @@ void GiveTerminalBack() noexcept {
   CallHook(give_back_hook);
 }
 
-void TakeTerminalAgain() noexcept {
-  CallHook(take_again_hook);
+bool TakeTerminalAgain() noexcept {
+  const TakingHook function = take_again_hook.load();
+  return function != nullptr && function();
 }
 
 }  // namespace signal_record

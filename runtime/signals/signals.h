@@ -8,10 +8,13 @@
 // recorded as an ending: the program then closes its channels, gives the
 // terminal back and ends as that signal. The signals of a crash (SIGSEGV,
 // SIGABRT, ..., SIGSYS, SIGTRAP, SIGXCPU) give the terminal back from the
-// handler and are raised again. SIGTSTP gives the terminal back before the
-// stop and takes it again when the program goes on. SIGWINCH is recorded as
-// a resize. SIGPIPE and SIGXFSZ are ignored, so the failing write reports an
-// error instead.
+// handler and are raised again. SIGTSTP, SIGTTIN and SIGTTOU give the
+// terminal back before the stop; SIGCONT takes it again and asks for the
+// screen to be drawn again, whatever stopped the program (SIGSTOP too).
+// SIGWINCH is recorded as a resize. SIGPIPE and SIGXFSZ are ignored, so the
+// failing write reports an error instead. SIGHUP, SIGINT and SIGQUIT that
+// the program was started with ignored (nohup, a background job of a shell
+// without job control) stay ignored.
 //
 // The POSIX form is posix_signals.cpp; its wake-up descriptor, through which
 // a wait in poll ends when a handler recorded something, is in posix_pipe.h.
@@ -27,10 +30,14 @@
 namespace kelda::runtime {
 
 // What a signal gives back and takes again on the terminal. Both functions
-// must be async-signal-safe.
+// must be async-signal-safe, and both leave the terminal alone while the
+// program runs in the background, where it belongs to another.
 struct TerminalSignalHooks {
-  void (*give_back)() noexcept = nullptr;   // modes as found, cursor visible, no scroll region
-  void (*take_again)() noexcept = nullptr;  // after a stop: raw mode again
+  void (*give_back)() noexcept = nullptr;  // modes as found, cursor visible, no scroll region
+  // When the program goes on (after a stop of any kind): raw mode, scroll
+  // region and cursor again. False when nothing was taken, so there is no
+  // screen to draw again.
+  bool (*take_again)() noexcept = nullptr;
 };
 
 void InstallSignalHandlers();
@@ -40,7 +47,7 @@ void SetTerminalSignalHooks(TerminalSignalHooks hooks) noexcept;
 enum class SignalEvent : std::uint8_t {
   kInterrupt,  // SIGINT while a typed line is read: Ctrl-Break
   kResize,     // the terminal has a new size
-  kResumed,    // the program goes on after a stop that gave the terminal away
+  kResumed,    // the program goes on after a stop, and has taken the terminal again
 };
 
 // True once for each time the event was recorded since it was last taken.

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "runtime/base/run_time_error.h"
 #include "runtime/signals/posix_pipe.h"
+#include "runtime/signals/posix_signal_table.h"
 
 namespace kelda::runtime {
 namespace {
@@ -36,6 +38,9 @@ pid_t StartChild(Body body) {
   if (pid == 0) {
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
+    // As if started by a shell with job control, whatever runs the tests:
+    // an ignore of these would be kept.
+    for (const int inherited : {SIGHUP, SIGINT, SIGQUIT}) signal(inherited, SIG_DFL);
     int code = kChildFailed;
     try {
       InstallSignalHandlers();
@@ -72,8 +77,13 @@ int hook_fd = -1;
 void ReportGiveBack() noexcept {
   [[maybe_unused]] auto n = write(hook_fd, "g", 1);
 }
-void ReportTakeAgain() noexcept {
+bool ReportTakeAgain() noexcept {
   [[maybe_unused]] auto n = write(hook_fd, "t", 1);
+  return true;
+}
+// What the child found, told through the same pipe.
+void Report(const char* what) noexcept {
+  [[maybe_unused]] auto n = write(hook_fd, what, std::strlen(what));
 }
 
 class HookPipe {
@@ -102,48 +112,6 @@ class HookPipe {
  private:
   int fds_[2] = {-1, -1};
 };
-
-class TerminationSignal : public ::testing::TestWithParam<int> {};
-
-TEST_P(TerminationSignal, IsOnlyRecordedThenTheProgramEndsAsIt) {
-  const int sent = GetParam();
-  const ChildEnd end = RunInChild([sent] {
-    raise(sent);
-    if (!WakeFdReadable()) return 1;
-    for (;;) {
-      try {
-        ThrowIfTerminationPending();
-      } catch (const TerminationRequest& request) {
-        EndAsSignal(request.signal_number);
-      }
-    }
-  });
-  EXPECT_FALSE(end.exited);
-  EXPECT_EQ(end.signal_number, sent);
-}
-
-// Every signal whose default action ends the process without a core dump,
-// and SIGQUIT.
-std::vector<int> EndingSignals() {
-  std::vector<int> signals = {SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1,
-                              SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
-#ifdef SIGPWR
-  signals.push_back(SIGPWR);
-#endif
-#ifdef SIGIO
-  signals.push_back(SIGIO);
-#endif
-#ifdef SIGSTKFLT
-  signals.push_back(SIGSTKFLT);
-#endif
-#if defined(SIGRTMIN) && defined(SIGRTMAX)
-  signals.push_back(SIGRTMIN);
-  signals.push_back(SIGRTMAX);
-#endif
-  return signals;
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignal, ::testing::ValuesIn(EndingSignals()));
 
 TEST(Signals, EndingSignalEndsEveryInterruptedWait) {
   const ChildEnd end = RunInChild([]() -> int {
@@ -290,33 +258,103 @@ TEST_P(CrashSignal, GivesTheTerminalBackAndDiesOfTheSignal) {
   EXPECT_EQ(hooks.Reported(), "g");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, CrashSignal,
-                         ::testing::Values(SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS,
-                                           SIGTRAP, SIGXCPU));
+INSTANTIATE_TEST_SUITE_P(Signals, CrashSignal, ::testing::ValuesIn(CrashSignals()));
 
-TEST(Signals, StopGivesTheTerminalBackAndTakesItAgainAfterContinue) {
+// A stop that a handler sees gives the terminal back first ("g"); SIGCONT
+// takes it again ("t") and asks for the screen to be drawn again, after any
+// stop: SIGSTOP, which no handler sees, too.
+struct Stop {
+  int signal_number;
+  const char* reported;  // by the hooks over two stops and continues
+};
+
+void PrintTo(const Stop& stop, std::ostream* out) {
+  *out << "signal " << stop.signal_number;
+}
+
+class StopSignal : public ::testing::TestWithParam<Stop> {};
+
+TEST_P(StopSignal, TheTerminalIsTakenAgainAndTheScreenDrawnAfterContinue) {
   HookPipe hooks;
-  const pid_t pid = StartChild([] {
+  const int sent = GetParam().signal_number;
+  const pid_t pid = StartChild([sent] {
     // A stop signal is discarded in an orphaned process group, which the
     // test runner's group may be; a group of its own below this process is not.
     setpgid(0, 0);
     SetTerminalSignalHooks({ReportGiveBack, ReportTakeAgain});
-    raise(SIGTSTP);
+    raise(sent);
     DrainWakeUpPipe(SignalWakeFd());
     if (!TakeSignalEvent(SignalEvent::kResumed)) return 2;
-    raise(SIGTSTP);  // the handler is in place again for the next stop
+    raise(sent);  // the handler is in place again for the next stop
     return WakeFdReadable() && TakeSignalEvent(SignalEvent::kResumed) ? 0 : 1;
   });
   for (int stop = 0; stop < 2; ++stop) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
     ASSERT_TRUE(WIFSTOPPED(status));
-    EXPECT_EQ(WSTOPSIG(status), SIGTSTP);
-    kill(pid, SIGCONT);
+    EXPECT_EQ(WSTOPSIG(status), sent);
+    kill(pid, SIGCONT);  // stopped and not reaped: still this child
   }
   const ChildEnd end = WaitForChild(pid);
   EXPECT_EQ(end.exit_code, 0);
-  EXPECT_EQ(hooks.Reported(), "gtgt");
+  EXPECT_EQ(hooks.Reported(), GetParam().reported);
+}
+
+std::vector<Stop> Stops() {
+  std::vector<Stop> stops = {{SIGSTOP, "tt"}};
+  for (const int caught : StopSignals()) stops.push_back({caught, "gtgt"});
+  return stops;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::ValuesIn(Stops()),
+                         [](const ::testing::TestParamInfo<Stop>& stop) {
+                           return std::to_string(stop.param.signal_number);
+                         });
+
+// In a process group that no shell controls the system discards a stop, and
+// no SIGCONT follows: the terminal given back is taken again at once.
+TEST(Signals, AStopThatTheSystemDiscardsTakesTheTerminalAgainAtOnce) {
+  HookPipe hooks;
+  const ChildEnd end = RunInChild([]() -> int {
+    SetTerminalSignalHooks({ReportGiveBack, ReportTakeAgain});
+    const pid_t inner = fork();
+    if (inner == 0) {
+      // A new session: its group has no parent in the session, so the
+      // system discards the stop that the handler raises.
+      setsid();
+      raise(SIGTSTP);
+      _exit(TakeSignalEvent(SignalEvent::kResumed) ? 0 : 3);
+    }
+    int status = 0;
+    waitpid(inner, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 4;
+  });
+  EXPECT_EQ(end.exit_code, 0);
+  EXPECT_EQ(hooks.Reported(), "gt");
+}
+
+// A parent that leaves SIGHUP, SIGINT or SIGQUIT ignored (nohup, a shell
+// without job control) is obeyed; any other ignored ending signal is taken.
+TEST(Signals, AnInheritedIgnoreIsKeptForHangUpInterruptAndQuitOnly) {
+  const struct {
+    int signal_number;
+    bool kept;
+  } cases[] = {{SIGHUP, true}, {SIGINT, true}, {SIGQUIT, true}, {SIGTERM, false}, {SIGUSR1, false}};
+  for (const auto& c : cases) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      signal(c.signal_number, SIG_IGN);
+      InstallSignalHandlers();
+      const TypedLineScope typed_line;  // where SIGINT counts
+      raise(c.signal_number);
+      const bool taken = PendingTermination() == c.signal_number ||
+                         TakeSignalEvent(SignalEvent::kInterrupt);
+      _exit(taken ? 1 : 0);
+    }
+    const ChildEnd end = WaitForChild(pid);
+    EXPECT_TRUE(end.exited) << c.signal_number;
+    EXPECT_EQ(end.exit_code, c.kept ? 0 : 1) << c.signal_number;
+  }
 }
 
 TEST(EndAsSignal, EndsAsTheSignalEvenWhenItIsBlocked) {
@@ -396,6 +434,100 @@ TEST_F(RemovalTest, ForgottenOrOverlongPathRemovesNothing) {
     EXPECT_EQ(end.signal_number, SIGABRT);
     EXPECT_TRUE(std::filesystem::exists(kept));
   }
+}
+
+// --- Ending signals, as the product's table lists them -----------------------
+
+// The child tells through the pipe what it found after the signal: "r" when
+// the signal was recorded and the wake-up pipe written, "k" when the file was
+// still there. A "g" comes from the give-back hook, which an ending signal
+// must not call: the program gives the terminal back on its way out.
+class TerminationSignal : public RemovalTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TerminationSignal, IsOnlyRecordedThenTheRunEndsAsItAndRemovesTheFile) {
+  HookPipe hooks;
+  const int sent = GetParam();
+  const std::string path = File(".SCENERY.CFG.unfinished");
+  const ChildEnd end = RunInChild([&]() -> int {
+    SetTerminalSignalHooks({ReportGiveBack, ReportTakeAgain});
+    RemoveOnEndingSignal(AT_FDCWD, path.c_str());
+    raise(sent);
+    if (PendingTermination() == sent && WakeFdReadable()) Report("r");
+    if (access(path.c_str(), F_OK) == 0) Report("k");
+    try {
+      ThrowIfTerminationPending();
+    } catch (const TerminationRequest& request) {
+      EndAsSignal(request.signal_number);
+    }
+    return 0;
+  });
+  EXPECT_EQ(hooks.Reported(), "rk") << "the handler only records";
+  EXPECT_FALSE(end.exited);
+  EXPECT_EQ(end.signal_number, sent);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignal, ::testing::ValuesIn(EndingSignals()));
+
+// How a process that takes no signal meets `signal_number`, as the system
+// decides it (in a child, which stops in a process group of its own).
+enum class DefaultAction { kEnds, kStops, kNothing };
+
+DefaultAction DefaultActionOf(int signal_number) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, WUNTRACED);
+  if (WIFSTOPPED(status)) {
+    kill(pid, SIGKILL);  // stopped and not yet reaped: still this child
+    waitpid(pid, &status, 0);
+    return DefaultAction::kStops;
+  }
+  return WIFSIGNALED(status) ? DefaultAction::kEnds : DefaultAction::kNothing;
+}
+
+// Every signal that would end the process, asked of the system one number
+// after the other, meets a handler: recorded as an ending, a crash that
+// gives the terminal back first, or ignored on purpose. Only the numbers that the C library keeps
+// for itself and refuses handlers for (32 and 33 with glibc) end the process
+// as the system does.
+TEST(Signals, EverySignalThatWouldEndTheProcessIsTakenCareOf) {
+  int highest = 31;
+#if defined(SIGRTMAX)
+  highest = SIGRTMAX;
+#endif
+  std::vector<int> refused;
+  for (int number = 1; number <= highest; ++number) {
+    if (number == SIGKILL || number == SIGSTOP) continue;
+    struct sigaction found {};
+    if (sigaction(number, nullptr, &found) != 0) {
+      refused.push_back(number);
+      continue;
+    }
+    if (DefaultActionOf(number) != DefaultAction::kEnds) continue;
+    HookPipe hooks;
+    const ChildEnd end = RunInChild([number]() -> int {
+      SetTerminalSignalHooks({ReportGiveBack, ReportTakeAgain});
+      raise(number);
+      if (PendingTermination() == number) Report("r");
+      return 0;
+    });
+    const std::string reported = hooks.Reported();
+    const bool recorded = reported == "r";
+    const bool crash = reported == "g" && end.signal_number == number;
+    const bool ignored = reported.empty() && end.exited && end.exit_code == 0;  // SIGPIPE, ...
+    EXPECT_TRUE(recorded || crash || ignored) << "signal " << number << ": " << reported;
+  }
+#if defined(__GLIBC__)
+  EXPECT_EQ(refused, (std::vector<int>{32, 33}));
+#endif
 }
 
 // The file is named in the folder held open: it goes, wherever the folder

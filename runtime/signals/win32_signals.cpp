@@ -8,8 +8,9 @@
 // shutting down are recorded as an ending, like SIGTERM on POSIX: the
 // program closes its channels, removes the file being made and gives the
 // console back. The system ends the process as soon as the handler returns
-// from one of these, so the handler does not return: it waits until the
-// program has ended (the system still ends it after its own time limit).
+// from one of these, so the handler does not return: it waits a bounded
+// time for the program to end, and ends it itself after that
+// (win32_console_ending.h).
 //
 // A crash (an exception that nothing handles, or abort) gives the console
 // back and removes the file being made before the process dies.
@@ -18,14 +19,17 @@
 // so the resize and resumed events are never recorded here.
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <string_view>
 
 #include "runtime/base/run_time_error.h"
 #include "runtime/signals/signal_record.h"
 #include "runtime/signals/signals.h"
+#include "runtime/signals/win32_console_ending.h"
 #include "runtime/signals/win32_signal_wake.h"
 
 namespace kelda::runtime {
@@ -69,8 +73,9 @@ BOOL WINAPI OnControl(DWORD event) {
     case CTRL_SHUTDOWN_EVENT: {
       signal_record::RecordTermination(kConsoleClosed);
       Wake();
-      // The program ends the process once it has ended as asked.
-      Sleep(INFINITE);
+      // The program ends the process once it has ended as asked, or the
+      // handler does.
+      FinishConsoleEnding(SystemConsoleEndingSteps());
       return TRUE;
     }
     default:
@@ -90,25 +95,62 @@ void OnAbort(int) {
   RemoveTheFile();
 }
 
-// The Windows path of a program path (see win32_file_system.h): the root
-// level is the drive or the share, the levels are joined by backslashes and
-// the names are UTF-8. False when it does not fit or is no UTF-8.
+// The Windows path of a program path (see win32_file_system.h), in the long
+// form that no length of a path keeps from working: the root level is the
+// drive (after \\?\) or the share (\\?\UNC\ in the place of its two
+// backslashes), the levels are joined by backslashes and the names are
+// UTF-8. False when it does not fit or is no UTF-8.
 bool WindowsPathOf(const char* path, std::array<wchar_t, kPathCapacity>& out) noexcept {
   if (*path == '/') ++path;
+  constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
+  constexpr std::wstring_view kLongSharePrefix = L"\\\\?\\UNC\\";
+  const bool share = path[0] == '\\' && path[1] == '\\';
+  if (share) path += 2;
+  const std::wstring_view prefix = share ? kLongSharePrefix : kLongPrefix;
   const std::size_t length = std::strlen(path);
-  if (length == 0 || length >= kPathCapacity) return false;
-  const int units =
-      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, static_cast<int>(length), out.data(),
-                          static_cast<int>(kPathCapacity - 1));
+  if (length == 0 || prefix.size() + length >= kPathCapacity) return false;
+  std::copy(prefix.begin(), prefix.end(), out.begin());
+  const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path,
+                                        static_cast<int>(length), out.data() + prefix.size(),
+                                        static_cast<int>(kPathCapacity - prefix.size() - 1));
   if (units <= 0) return false;
-  out[static_cast<std::size_t>(units)] = L'\0';
-  for (int i = 0; i < units; ++i) {
-    if (out[static_cast<std::size_t>(i)] == L'/') out[static_cast<std::size_t>(i)] = L'\\';
-  }
+  const std::size_t end = prefix.size() + static_cast<std::size_t>(units);
+  out[end] = L'\0';
+  std::replace(out.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
+               out.begin() + static_cast<std::ptrdiff_t>(end), L'/', L'\\');
   return true;
 }
 
+void Pause(unsigned long milliseconds) {
+  Sleep(milliseconds);
+}
+
+void GiveTheTerminalBack() {
+  signal_record::GiveTerminalBack();
+}
+
+void RemoveTheFileNow() {
+  RemoveTheFile();
+}
+
+void EndTheProcess(unsigned int code) {
+  ExitProcess(code);
+}
+
 }  // namespace
+
+const ConsoleEndingSteps& SystemConsoleEndingSteps() noexcept {
+  static const ConsoleEndingSteps steps{Pause, GiveTheTerminalBack, RemoveTheFileNow,
+                                        EndTheProcess};
+  return steps;
+}
+
+void FinishConsoleEnding(const ConsoleEndingSteps& steps) noexcept {
+  steps.wait(kConsoleEndingGraceMs);
+  steps.give_back();
+  steps.remove_file();
+  steps.exit(kEndedExitCode);
+}
 
 HANDLE SignalWakeEvent() noexcept {
   return wake_event.load();

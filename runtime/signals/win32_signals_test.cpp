@@ -6,8 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "runtime/signals/signals.h"
+#include "runtime/signals/win32_console_ending.h"
 
 namespace kelda::runtime {
 namespace {
@@ -90,6 +93,45 @@ TEST_F(Win32EndingTest, ACrashGivesTheConsoleBackAndRemovesTheFile) {
         RaiseException(0xE0000001, EXCEPTION_NONCONTINUABLE, 0, nullptr);
       },
       "");
+  EXPECT_FALSE(fs::exists(file_));
+  EXPECT_TRUE(fs::exists(g_given_back_mark));
+}
+
+// --- Closing the console, logging off, shutting down -----------------------
+
+std::vector<std::string> g_steps;
+
+ConsoleEndingSteps RecordingSteps() {
+  return {[](unsigned long ms) { g_steps.push_back("wait " + std::to_string(ms)); },
+          [] { g_steps.push_back("give back"); }, [] { g_steps.push_back("remove"); },
+          [](unsigned int code) { g_steps.push_back("exit " + std::to_string(code)); }};
+}
+
+TEST(Win32ConsoleEndingTest, WaitsABoundedTimeThenGivesBackRemovesAndEnds) {
+  g_steps.clear();
+  FinishConsoleEnding(RecordingSteps());
+  EXPECT_EQ(g_steps, (std::vector<std::string>{"wait 3000", "give back", "remove",
+                                               "exit " + std::to_string(0xC000013Au)}));
+  // The system ends the process about five seconds after the event.
+  EXPECT_LT(kConsoleEndingGraceMs, 5000u);
+}
+
+// The program held up in a flush that does not come back: the handler's
+// thread removes the file and ends the process.
+TEST_F(Win32EndingTest, AProgramHeldUpIsEndedByTheHandlerWithoutTheFile) {
+  g_given_back_mark = directory_ / "given-back";
+  EXPECT_EXIT(
+      {
+        InstallSignalHandlers();
+        SetTerminalSignalHooks({MarkGivenBack, nullptr});
+        RemoveOnEndingSignal(0, program_path_.c_str());
+        ConsoleEndingSteps steps = SystemConsoleEndingSteps();
+        steps.wait = [](unsigned long) { Sleep(50); };
+        std::thread handler([steps] { FinishConsoleEnding(steps); });
+        handler.detach();
+        Sleep(INFINITE);  // the flush
+      },
+      ::testing::ExitedWithCode(kEndedExitCode), "");
   EXPECT_FALSE(fs::exists(file_));
   EXPECT_TRUE(fs::exists(g_given_back_mark));
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "runtime/files/posix_file_system.h"
+#include "runtime/signals/posix_pipe.h"
 #include "runtime/start/system_parts.h"
 
 namespace kelda::runtime {
@@ -36,7 +37,7 @@ void HoldClosedStandardStreams() noexcept {
 }
 
 std::unique_ptr<FileSystem> OpenSystemFileSystem() {
-  return std::make_unique<PosixFileSystem>();
+  return std::make_unique<PosixFileSystem>(SignalWakeFd());
 }
 
 void WriteBeforeTheConsole(std::string_view bytes) noexcept {

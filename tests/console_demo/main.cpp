@@ -48,6 +48,10 @@ int Run(Console& console, int extra_rows) {
     console.ShowLine("Ende");
   } catch (const kelda::runtime::BreakRequest&) {
     console.WriteStandardOutput(kelda::runtime::texts::kBreak);
+  } catch (const kelda::runtime::TerminationRequest& request) {
+    // As the program does: the terminal back, then the end as the signal.
+    console.Restore();
+    kelda::runtime::EndAsSignal(request.signal_number);
   } catch (const kelda::runtime::RunTimeError& failure) {
     const std::string report = "\r\nFehler " + std::to_string(failure.number()) + "\r\n";
     try {

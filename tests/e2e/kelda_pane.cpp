@@ -1,7 +1,5 @@
 #include "tests/e2e/kelda_pane.h"
 
-#include <signal.h>
-
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -118,20 +116,22 @@ std::optional<pid_t> WaitForPid(const std::string& pid_file) {
 
 KeldaPane::KeldaPane(const TempDirectory& directory, const Options& options)
     : session_(Script(PathOf("kelda.pid"), options), SessionOptions(directory, options)) {
-  pid_ = WaitForPid(PathOf("kelda.pid"));
+  const std::optional<pid_t> pid = WaitForPid(PathOf("kelda.pid"));
   // Keys typed before the program has the terminal would meet the
-  // terminal's own line editing; the question tells that it has it.
-  if (pid_ && !session_.WaitForText(kQuestionRow)) pid_.reset();
+  // terminal's own line editing; the question tells that it has it. While
+  // it waits there, its id is its own.
+  if (pid && session_.WaitForText(kQuestionRow)) process_.emplace(*pid);
+  // Its status is written once it has ended and was reaped: the id may have
+  // gone to another process then.
+  if (process_ && session_.WaitForExit(std::chrono::milliseconds(0))) process_.reset();
 }
 
 KeldaPane::~KeldaPane() {
-  // A process id is only reused once its process is gone and reaped, and
-  // tmux reaps kelda only when it ends: a live kelda is still this one.
-  if (pid_ && !ended_ && ::kill(*pid_, 0) == 0) ::kill(*pid_, SIGKILL);
+  if (process_) process_->KillUnlessEnded();
 }
 
 void KeldaPane::Signal(int signal_number) {
-  if (pid_) ::kill(*pid_, signal_number);
+  if (process_) process_->Signal(signal_number);
 }
 
 bool KeldaPane::TypeAndWait(std::string_view bytes, std::string_view shown) {
@@ -158,9 +158,7 @@ bool KeldaPane::PressKeyAtKeyWait() {
 }
 
 std::optional<int> KeldaPane::WaitForExit(std::chrono::milliseconds limit) {
-  const std::optional<int> status = session_.WaitForExit(limit);
-  if (status) ended_ = true;
-  return status;
+  return session_.WaitForExit(limit);
 }
 
 std::string KeldaPane::PathOf(std::string_view name) const {

@@ -14,6 +14,7 @@
 
 #include "testing/dialogue_texts.h"
 #include "tests/e2e/kelda_process.h"
+#include "tests/e2e/process_handle.h"
 #include "tests/e2e/tmux_session.h"
 
 namespace kelda::e2e {
@@ -79,7 +80,8 @@ class KeldaPane {
   KeldaPane& operator=(const KeldaPane&) = delete;
 
   TmuxSession& session() noexcept { return session_; }
-  bool started() const noexcept { return pid_.has_value(); }
+  bool started() const noexcept { return process_.has_value(); }
+  // Sends the signal to kelda, unless it has ended.
   void Signal(int signal_number);
 
   // Types `bytes` and waits until `shown` stands on the screen.
@@ -98,8 +100,8 @@ class KeldaPane {
  private:
   TempDirectory scratch_;
   TmuxSession session_;
-  std::optional<pid_t> pid_;
-  bool ended_ = false;
+  // Opened while kelda waits at its question, so it is kelda's.
+  std::optional<ProcessHandle> process_;
 };
 
 }  // namespace kelda::e2e

@@ -295,9 +295,20 @@ ProcessResult RunKelda(const std::filesystem::path& directory, std::string_view 
                        const RunSettings& settings) {
   // Input and output live beside the directory, so the program does not see them.
   TempDirectory streams;
-  streams.Write("stdin", input);
   const bool captured = settings.standard_output.empty();
   const std::string stdin_path = (streams.path() / "stdin").string();
+  // A silent pipe: a FIFO whose writer stays open here, past exec of the child.
+  int silent_writer = -1;
+  if (settings.silent_input) {
+    if (mkfifo(stdin_path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    silent_writer = open(stdin_path.c_str(), O_RDWR | O_CLOEXEC);
+    if (silent_writer < 0 ||
+        write(silent_writer, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+      throw std::runtime_error("the silent input pipe failed");
+    }
+  } else {
+    streams.Write("stdin", input);
+  }
   const std::string stdout_path =
       captured ? (streams.path() / "stdout").string() : settings.standard_output.string();
   const std::string stderr_path = (streams.path() / "stderr").string();
@@ -320,6 +331,7 @@ ProcessResult RunKelda(const std::filesystem::path& directory, std::string_view 
 
   ProcessResult result;
   WaitFor(child, settings.limit, result);
+  if (silent_writer >= 0) close(silent_writer);
   result.unavailable = ReadAll(report[0]);
   close(report[0]);
   if (captured) result.output = streams.Read("stdout");

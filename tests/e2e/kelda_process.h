@@ -75,6 +75,9 @@ struct RunSettings {
   // program; with a tmpfs, the process that waits for the program), from
   // the calling thread, before the run is waited for.
   std::function<void(pid_t)> started;
+  // Standard input a pipe that gives `input` and then stays open without
+  // another byte until the program has ended.
+  bool silent_input = false;
   // The program and its arguments, found on PATH, in place of the POSIX
   // build of kelda (for example wine and the Windows build).
   std::vector<std::string> program;

@@ -29,6 +29,7 @@
 #include "testing/report_place.h"
 #include "testing/sample_scenery.h"
 #include "tests/e2e/kelda_process.h"
+#include "tests/e2e/process_handle.h"
 
 namespace kelda::e2e {
 namespace {
@@ -160,25 +161,29 @@ class LongPassTest : public ::testing::Test {
   void SetUp() override { dir_.Write("SCENERY.NEW", scenery_->input); }
 
   // Runs the program in a thread of its own; `watch` runs here meanwhile,
-  // with the program's process id, until it returns or the program ends.
-  ProcessResult RunWatched(const std::function<void(pid_t, const std::atomic<bool>&)>& watch) {
-    return RunWatchedIn(dir_.path(), watch);
-  }
+  // with a handle of the program's process (opened before it can have been
+  // reaped, so a signal through it reaches no other), until it returns or
+  // the program ends.
+  using Watch = std::function<void(const ProcessHandle&, const std::atomic<bool>&)>;
+  ProcessResult RunWatched(const Watch& watch) { return RunWatchedIn(dir_.path(), watch); }
 
-  ProcessResult RunWatchedIn(const fs::path& directory,
-                             const std::function<void(pid_t, const std::atomic<bool>&)>& watch) {
-    std::atomic<pid_t> pid{0};
+  ProcessResult RunWatchedIn(const fs::path& directory, const Watch& watch) {
+    std::optional<ProcessHandle> process;
+    std::atomic<bool> known{false};
     std::atomic<bool> ended{false};
     RunSettings settings;
     settings.limit = kLongLimit;
-    settings.started = [&](pid_t child) { pid = child; };
+    settings.started = [&](pid_t child) {
+      process.emplace(child);
+      known = true;
+    };
     ProcessResult result;
     std::thread program([&] {
       result = RunKelda(directory, "j\r", settings);
       ended = true;
     });
-    while (pid == 0 && !ended) std::this_thread::sleep_for(1ms);
-    if (pid != 0) watch(pid, ended);
+    while (!known && !ended) std::this_thread::sleep_for(1ms);
+    if (known) watch(*process, ended);
     program.join();
     return result;
   }
@@ -194,7 +199,7 @@ TEST_F(LongPassTest, SceneryCfgIsNeverSeenIncomplete) {
   int looks = 0;
   int looks_at_the_temporary_file = 0;
   std::vector<std::string> wrong;
-  const ProcessResult run = RunWatched([&](pid_t, const std::atomic<bool>& ended) {
+  const ProcessResult run = RunWatched([&](const ProcessHandle&, const std::atomic<bool>& ended) {
     while (!ended) {
       const std::vector<std::string> names = NamesIn(dir_.path());
       ++looks;
@@ -217,12 +222,13 @@ TEST_F(LongPassTest, SceneryCfgIsNeverSeenIncomplete) {
 }
 
 TEST_F(LongPassTest, AKilledPassLeavesNoSceneryCfgAndTheNextRunSucceeds) {
-  const ProcessResult run = RunWatched([&](pid_t pid, const std::atomic<bool>& ended) {
+  const ProcessResult run = RunWatched([&](const ProcessHandle& kelda,
+                                           const std::atomic<bool>& ended) {
     // Half way: the temporary file holds half of the output.
     while (!ended && !TemporaryFileOf(dir_.path(), scenery_->output.size() / 2)) {
       std::this_thread::sleep_for(100us);
     }
-    kill(pid, SIGKILL);
+    kelda.Signal(SIGKILL);
   });
   ASSERT_EQ(run.signal_number, SIGKILL) << "the pass ended before the kill: " << run.exit_code;
   const std::vector<std::string> left = NamesIn(dir_.path());
@@ -250,7 +256,8 @@ TEST_P(MovedFolderTest, TheRunStaysWithItsFolder) {
   fs::create_directory(before);
   fs::create_hard_link(dir_.path() / "SCENERY.NEW", before / "SCENERY.NEW");
   bool moved = false;
-  const ProcessResult run = RunWatchedIn(before, [&](pid_t pid, const std::atomic<bool>& ended) {
+  const ProcessResult run = RunWatchedIn(before, [&](const ProcessHandle& kelda,
+                                                     const std::atomic<bool>& ended) {
     while (!ended && !TemporaryFileOf(before, scenery_->output.size() / 4)) {
       std::this_thread::sleep_for(100us);
     }
@@ -258,7 +265,7 @@ TEST_P(MovedFolderTest, TheRunStaysWithItsFolder) {
     fs::rename(before, after);
     fs::create_directory(before);
     moved = true;
-    if (terminated) kill(pid, SIGTERM);
+    if (terminated) kelda.Signal(SIGTERM);
   });
   ASSERT_TRUE(moved) << "the pass ended before the folder could be moved";
   EXPECT_TRUE(NamesIn(before).empty()) << "nothing reaches the folder of the old name";
@@ -282,7 +289,7 @@ class RacingCreatorTest : public LongPassTest, public ::testing::WithParamInterf
 TEST_P(RacingCreatorTest, ItsFileStaysAndThePassEndsWith75) {
   const std::string theirs = GetParam();
   bool created = false;
-  const ProcessResult run = RunWatched([&](pid_t, const std::atomic<bool>& ended) {
+  const ProcessResult run = RunWatched([&](const ProcessHandle&, const std::atomic<bool>& ended) {
     while (!ended && !TemporaryFileOf(dir_.path(), 1)) std::this_thread::sleep_for(100us);
     const int file = open((dir_.path() / theirs).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (file < 0) return;

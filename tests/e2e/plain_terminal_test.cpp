@@ -26,6 +26,7 @@
 #include "testing/dialogue_texts.h"
 #include "tests/e2e/kelda_pane.h"
 #include "tests/e2e/kelda_process.h"
+#include "tests/e2e/process_handle.h"
 #include "tests/e2e/machine_requirements.h"
 #include "tests/e2e/tmux_session.h"
 
@@ -254,17 +255,22 @@ TEST(PlainSuspendTest, ShellGetsItsModesBackAndTheDialogueGoesOn) {
   const std::optional<pid_t> pid = WaitForPid(pid_file);
   ASSERT_TRUE(pid.has_value());
   ASSERT_TRUE(shell.WaitForText(kQuestionRow));
+  // A job of the shell, in a process group of its own: this test ends it.
+  const ProcessHandle kelda(*pid);
+  struct EndKelda {
+    const ProcessHandle& kelda;
+    ~EndKelda() { kelda.KillUnlessEnded(); }
+  } end_kelda{kelda};
   shell.Send("j");
   ASSERT_TRUE(shell.WaitForText(std::string(kQuestionRow) + " j"));
 
-  ::kill(*pid, SIGTSTP);
+  kelda.Signal(SIGTSTP);
   ASSERT_TRUE(shell.WaitForText("Stopped"));
   shell.Send("stty -g > '" + during + "'\r");
   ASSERT_TRUE(WaitUntil([&] { return !ReadFileOrEmpty(during).empty(); }));
   EXPECT_EQ(ReadFileOrEmpty(during), ReadFileOrEmpty(before));
 
   shell.Send("fg\r");
-  ASSERT_TRUE(WaitUntil([&] { return ::kill(*pid, 0) == 0; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // running again
   shell.Send("a\r");
   ASSERT_TRUE(shell.WaitForText(EndRow()));

@@ -3,18 +3,23 @@
 // visible cursor, no scroll region left over, and the true exit status. A
 // run that ends before its pass is complete leaves no SCENERY.CFG and no
 // temporary file of it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/kelda_pane.h"
 #include "tests/e2e/kelda_process.h"
 #include "tests/e2e/machine_requirements.h"
+#include "tests/e2e/process_handle.h"
 
 namespace kelda::e2e {
 namespace {
@@ -241,11 +246,68 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringThePass,
                                            PassEnd{"Sigsegv", SIGSEGV}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// Stopped at the question and continued (nobody's job here, so the shell
+// around it waits on): kelda takes the terminal again, draws its screen
+// again, and the dialogue goes on to its normal end, whatever stopped it.
+struct StopAtTheQuestion {
+  const char* name;
+  int signal_number;
+};
+
+void PrintTo(const StopAtTheQuestion& stop, std::ostream* out) {
+  *out << stop.name;
+}
+
+bool UseTheTerminalMeanwhile(const std::string& name) {
+  const int terminal = open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal < 0) return false;
+  termios modes{};
+  bool done = tcgetattr(terminal, &modes) == 0;
+  modes.c_lflag |= ICANON | ECHO;
+  done = done && tcsetattr(terminal, TCSANOW, &modes) == 0;
+  const std::string clear = "\x1b[r\x1b[H\x1b[2J";
+  done = done && write(terminal, clear.data(), clear.size()) == static_cast<ssize_t>(clear.size());
+  close(terminal);
+  return done;
+}
+
+class StopAndContinueAtTheQuestion : public RestoreMatrixTest,
+                                     public ::testing::WithParamInterface<StopAtTheQuestion> {};
+
+TEST_P(StopAndContinueAtTheQuestion, TheDialogueGoesOnAndTheTerminalIsGivenBackAtTheEnd) {
+  directory_.Write("SCENERY.NEW", kSampleScenery);
+  Start();
+  const std::string answered = std::string(kQuestionRow) + " ja";
+  ASSERT_TRUE(pane_->TypeAndWait("ja", answered)) << pane_->Screen();
+  pane_->Signal(GetParam().signal_number);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // While it is stopped another program has the terminal: it sets the
+  // modes of line input and clears the screen. A key waits for kelda.
+  ASSERT_TRUE(UseTheTerminalMeanwhile(pane_->session().TerminalName()));
+  pane_->session().Send("x");
+  pane_->Signal(SIGCONT);
+  ASSERT_TRUE(pane_->session().WaitForRow(18, answered + "x")) << pane_->Screen();
+  EXPECT_EQ(pane_->Row(1), StartScreenRows()[0]);
+  pane_->session().Send("\x08\r");
+  EXPECT_EQ(pane_->WaitForExit(), 0) << pane_->Screen();
+  ExpectTerminalGivenBack();
+  EXPECT_EQ(directory_.Read("SCENERY.CFG"), kRenumberedSample);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, StopAndContinueAtTheQuestion,
+                         ::testing::Values(StopAtTheQuestion{"Sigstop", SIGSTOP},
+                                           StopAtTheQuestion{"Sigtstp", SIGTSTP},
+                                           StopAtTheQuestion{"Sigttin", SIGTTIN},
+                                           StopAtTheQuestion{"Sigttou", SIGTTOU}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 // Suspended from an interactive shell: the shell gets its modes back while
-// kelda is stopped, and after fg the dialogue goes on on a redrawn screen.
-// Should the test fail with kelda stopped, the shell's hangup at the end of
-// the session continues and ends it.
-TEST(SuspendAndResume, ShellGetsItsModesBackAndTheDialogueGoesOn) {
+// kelda is stopped, and after fg the dialogue goes on on a redrawn screen;
+// the same for a stop that kelda cannot see coming (SIGSTOP), for which the
+// shell puts its own modes back.
+class SuspendAndResume : public ::testing::TestWithParam<StopAtTheQuestion> {};
+
+TEST_P(SuspendAndResume, ShellGetsItsModesBackAndTheDialogueGoesOn) {
   KELDA_SKIP_IF_MISSING(MissingTerminal());
   KELDA_SKIP_IF_MISSING(MissingCommand("bash"));
   const TempDirectory scratch;
@@ -262,10 +324,16 @@ TEST(SuspendAndResume, ShellGetsItsModesBackAndTheDialogueGoesOn) {
   const std::optional<pid_t> pid = WaitForPid(pid_file);
   ASSERT_TRUE(pid.has_value());
   ASSERT_TRUE(shell.WaitForRow(18, kQuestionRow));
+  // A job of the shell, in a process group of its own: this test ends it.
+  const ProcessHandle kelda(*pid);
+  struct EndKelda {
+    const ProcessHandle& kelda;
+    ~EndKelda() { kelda.KillUnlessEnded(); }
+  } end_kelda{kelda};
   shell.Send("j");
   ASSERT_TRUE(shell.WaitForRow(18, std::string(kQuestionRow) + " j"));
 
-  ::kill(*pid, SIGTSTP);
+  kelda.Signal(GetParam().signal_number);
   ASSERT_TRUE(shell.WaitForText("Stopped"));
   // The lines scroll everything kelda showed away.
   shell.Send("stty -g > '" + during + "'; seq 1 30\r");
@@ -284,6 +352,13 @@ TEST(SuspendAndResume, ShellGetsItsModesBackAndTheDialogueGoesOn) {
   EXPECT_EQ(directory.Read("SCENERY.CFG"), kRenumberedSample);
   EXPECT_TRUE(shell.Cursor().visible);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stops, SuspendAndResume,
+                         ::testing::Values(StopAtTheQuestion{"Sigtstp", SIGTSTP},
+                                           StopAtTheQuestion{"Sigstop", SIGSTOP},
+                                           StopAtTheQuestion{"Sigttin", SIGTTIN},
+                                           StopAtTheQuestion{"Sigttou", SIGTTOU}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace kelda::e2e

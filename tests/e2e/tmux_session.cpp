@@ -1,6 +1,7 @@
 #include "tests/e2e/tmux_session.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,10 +94,20 @@ TmuxSession::TmuxSession(const std::string& command, const Options& options) : r
                              status + "; " + afterwards + "; exec sleep 100000";
   Tmux({"-f", "/dev/null", "new-session", "-d", "-s", socket_, "-x",
         std::to_string(options.columns), "-y", std::to_string(options.rows), "-e", "LC_ALL=C.UTF-8",
-        "-e", "TERM=tmux-256color", "sh", "-c", script});
+        "-e", "TERM=tmux-256color", "-e", "LSAN_OPTIONS=detect_leaks=0", "sh", "-c", script});
+  // The script ends in a sleep that only a signal ends: the pane's shell is
+  // alive while its id is asked for.
+  std::istringstream pane_pid(Tmux({"display-message", "-p", "-t", target_, "#{pane_pid}"}));
+  pid_t pid = 0;
+  if (pane_pid >> pid && pid > 0) pane_.emplace(pid);
 }
 
 TmuxSession::~TmuxSession() {
+  constexpr auto kEndLimit = std::chrono::seconds(10);
+  if (pane_) {
+    pane_->SignalGroup(SIGKILL);
+    pane_->WaitForEnd(kEndLimit);
+  }
   try {
     Tmux({"kill-server"});
   } catch (const std::exception&) {
@@ -176,6 +187,12 @@ std::optional<int> TmuxSession::WaitForExit(std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(kPollInterval);
   } while (std::chrono::steady_clock::now() < deadline);
   return std::nullopt;
+}
+
+std::string TmuxSession::TerminalName() {
+  std::string name = Tmux({"display-message", "-p", "-t", target_, "#{pane_tty}"});
+  name.erase(name.find_last_not_of('\n') + 1);
+  return name;
 }
 
 std::string TmuxSession::PathOf(std::string_view name) const {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/e2e/process_handle.h"
+
 namespace kelda::e2e {
 
 // `text` as one word of a shell command line, in single quotes.
@@ -33,8 +35,14 @@ class TmuxSession {
 
   // Starts `command` (a shell command line) in a new session. The pane
   // stays after the command has ended, so its last screen can be looked at.
+  // Programs in it run without the leak check at their exit: it stops the
+  // process with a tracer, which a hangup of the terminal (SIGCONT to the
+  // group) can leave waiting for ever, the program spinning.
   TmuxSession(const std::string& command, const Options& options);
-  // Ends the server and everything that runs in it.
+  // Kills every process of the pane's process group by its id and waits
+  // until the pane's shell is gone, then ends the server. A process that the
+  // test moved to a group of its own (a job of an interactive shell) is the
+  // test's to end.
   ~TmuxSession();
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
@@ -57,6 +65,8 @@ class TmuxSession {
                   std::chrono::milliseconds limit = std::chrono::seconds(5));
   // The exit status of the command once it has ended.
   std::optional<int> WaitForExit(std::chrono::milliseconds limit = std::chrono::seconds(5));
+  // The pane's terminal device, as another program on it would open it.
+  std::string TerminalName();
   // A file that the session's shell writes into, in a directory of its own.
   std::string PathOf(std::string_view name) const;
 
@@ -64,6 +74,7 @@ class TmuxSession {
   std::string Tmux(std::vector<std::string> arguments);
 
   std::string socket_;
+  std::optional<ProcessHandle> pane_;  // the pane's shell, leader of its process group
   std::string scratch_;
   std::string target_;
   int rows_;

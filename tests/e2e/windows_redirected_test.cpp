@@ -7,14 +7,18 @@
 // Runs when KELDA_WINDOWS_EXE names the Windows build (scripts/test-windows
 // sets it, with the Wine prefix of the build); skipped otherwise.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/dialogue_texts.h"
 #include "testing/sample_scenery.h"
+#include "tests/e2e/kelda_pane.h"
 #include "tests/e2e/kelda_process.h"
 #include "tests/e2e/machine_requirements.h"
 
@@ -124,6 +128,54 @@ TEST_F(WindowsBuildRedirected, MakesTheRenumberedFileOfTwoThousandAreas) {
   EXPECT_EQ(run.output, testing::WithCrLf(testing::StartScreenRows()) + testing::Question() +
                             "\r\n\r\n" + testing::WithCrLf(testing::EndScreenRows()));
   EXPECT_EQ(directory.Read("SCENERY.CFG"), kLargeSample.output);
+}
+
+// Ctrl+C (SIGINT, which Wine hands to the console's control handler) while
+// the question waits for a pipe that stays silent: both builds end with
+// "*Unterbrochen*" and exit code 0, without touching a file.
+ProcessResult InterruptAtTheQuestion(const TempDirectory& directory, RunSettings settings) {
+  TempDirectory streams;
+  settings.silent_input = true;
+  settings.standard_output = streams.path() / "stdout";
+  std::thread interrupter;
+  settings.started = [&](pid_t child) {
+    interrupter = std::thread([child, output = settings.standard_output] {
+      // The program waits at the question until it is interrupted; it is
+      // signalled only while it has not ended (asked without reaping it).
+      if (WaitUntil([&] { return ReadFileOrEmpty(output.string()).ends_with("(n)? "); },
+                    std::chrono::seconds(60))) {
+        siginfo_t ended{};
+        if (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == 0) {
+          kill(child, SIGINT);
+        }
+      }
+    });
+  };
+  ProcessResult result = RunKelda(directory.path(), "", settings);
+  interrupter.join();
+  result.output = ReadFileOrEmpty(settings.standard_output.string());
+  return result;
+}
+
+TEST_F(WindowsBuildRedirected, CtrlCEndsTheWaitForASilentPipeAsOnPosix) {
+  TempDirectory posix_directory;
+  TempDirectory windows_directory;
+  posix_directory.Write("SCENERY.NEW", kSample);
+  windows_directory.Write("SCENERY.NEW", kSample);
+  const ProcessResult posix = InterruptAtTheQuestion(posix_directory, RunSettings{});
+  RunSettings settings;
+  settings.limit = std::chrono::seconds(60);
+  settings.program = {"wine", WindowsBuild()};
+  const ProcessResult windows = InterruptAtTheQuestion(windows_directory, settings);
+  ASSERT_EQ(windows.unavailable, "");
+  EXPECT_FALSE(windows.timed_out);
+  EXPECT_FALSE(posix.timed_out);
+  EXPECT_EQ(posix.exit_code, 0);
+  EXPECT_EQ(windows.exit_code, 0);
+  EXPECT_TRUE(posix.output.ends_with("(n)? *Unterbrochen*")) << posix.output;
+  EXPECT_EQ(windows.output, posix.output);
+  EXPECT_EQ(FilesOf(windows_directory), FilesOf(posix_directory));
 }
 
 }  // namespace

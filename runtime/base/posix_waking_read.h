@@ -1,0 +1,27 @@
+// The one rule for a read that may wait (a FIFO, a pipe, a device) while a
+// signal may ask the program to act: the read is never entered again behind
+// the program's back. Whoever reads through here owns the retry, and looks
+// at what the signal handlers recorded before every attempt.
+#pragma once
+
+#include <cstddef>
+
+namespace kelda::runtime {
+
+// Waits until `fd` has bytes to give (or has ended or failed) or `wake_fd`
+// is readable, then reads up to `size` bytes once. `wake_fd` is the read end
+// of the signal handlers' wake-up pipe, -1 for none: a handler that wrote to
+// it since the caller last looked ends the wait at once, whenever the signal
+// came, so no signal is lost between the caller's look and the read.
+//
+// Answers 0 with `count` (0 at the end of the data), the errno of a failing
+// call, or EINTR when a signal interrupted the wait or the read or woke the
+// wait through `wake_fd`, which is drained then. On EINTR the caller looks
+// at what was recorded and either gives up or calls again.
+int ReadUnlessWoken(int fd, int wake_fd, char* buffer, std::size_t size,
+                    std::size_t& count) noexcept;
+
+// Reads a wake-up pipe's read end, which does not block, until it is empty.
+void DrainWakeUpPipe(int read_fd) noexcept;
+
+}  // namespace kelda::runtime
