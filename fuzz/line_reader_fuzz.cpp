@@ -1,4 +1,5 @@
-// Reads arbitrary file bytes line by line through a channel. The first byte
+// Reads arbitrary file bytes line by line through the reading side of a
+// channel, the line reader. The first byte
 // chooses how: its low seven bits limit how many bytes one read of the file
 // system hands over (0: no limit), so that line ends fall on every border of
 // the read-ahead, and its high bit takes the runs of plain lines wherever the
@@ -18,10 +19,10 @@
 
 #include "fuzz/fuzz_check.h"
 #include "runtime/base/run_time_error.h"
-#include "runtime/files/channels.h"
+#include "runtime/files/line_reader.h"
 #include "testing/chunked_reads.h"
 
-using kelda::runtime::ChannelTable;
+using kelda::runtime::LineReader;
 using kelda::runtime::RunTimeError;
 using kelda::testing::ChunkedReads;
 namespace error = kelda::runtime::error;
@@ -85,13 +86,13 @@ class FileWalk {
 };
 
 // Takes the run of plain lines, which must be what ReadLine would give.
-void TakePlainLines(ChannelTable::Reading& input, FileWalk& walk) {
+void TakePlainLines(LineReader& input, FileWalk& walk) {
   std::string_view run = input.PlainLines();
   const std::size_t size = run.size();
   while (!run.empty()) {
     const std::size_t lf = run.find(kLf);
     FUZZ_CHECK(lf != std::string_view::npos && lf > 0 && run[lf - 1] == kCr);
-    FUZZ_CHECK(lf - 1 <= ChannelTable::Reading::kLongestPlainLine);
+    FUZZ_CHECK(lf - 1 <= LineReader::kLongestPlainLine);
     const std::string_view line = run.substr(0, lf - 1);
     CheckLineBytes(line);
     walk.ExpectLine(line);
@@ -102,13 +103,13 @@ void TakePlainLines(ChannelTable::Reading& input, FileWalk& walk) {
 
 // Reads until the end test answers true; returns false when a line was too
 // long to be read.
-bool ReadAllLines(ChannelTable::Reading& input, FileWalk& walk, bool in_runs) {
+bool ReadAllLines(LineReader& input, FileWalk& walk, bool in_runs) {
   while (true) {
-    const bool at_end = input.IsAtEnd();
+    const bool at_end = input.AtEnd();
     FUZZ_CHECK(at_end == walk.AtEnd());
     if (at_end) return true;
     if (in_runs) TakePlainLines(input, walk);
-    if (input.IsAtEnd()) continue;
+    if (input.AtEnd()) continue;
     std::string_view line;
     try {
       line = input.ReadLine();
@@ -122,7 +123,7 @@ bool ReadAllLines(ChannelTable::Reading& input, FileWalk& walk, bool in_runs) {
   }
 }
 
-void CheckReadPastEnd(ChannelTable::Reading& input) {
+void CheckReadPastEnd(LineReader& input) {
   bool raised = false;
   try {
     input.ReadLine();
@@ -131,7 +132,7 @@ void CheckReadPastEnd(ChannelTable::Reading& input) {
     raised = true;
   }
   FUZZ_CHECK(raised);
-  FUZZ_CHECK(input.IsAtEnd());  // the end, once met, stays
+  FUZZ_CHECK(input.AtEnd());  // the end, once met, stays
   FUZZ_CHECK(input.PlainLines().empty());
 }
 
@@ -142,14 +143,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view file(reinterpret_cast<const char*>(data) + 1, size - 1);
   ChunkedReads files(data[0] & 0x7F);
   files.AddFile("SCENERY.NEW", std::string(file));
+  kelda::runtime::FolderHandle folder = -1;
+  FUZZ_CHECK(files.OpenCurrentFolder(folder) == 0);
+  kelda::runtime::FileHandle handle = -1;
+  FUZZ_CHECK(files.Open(folder, "SCENERY.NEW", kelda::runtime::OpenMode::kReadOnly, handle) == 0);
   {
-    ChannelTable channels(files);
-    channels.OpenForReading("SCENERY.NEW", 1);
-    ChannelTable::Reading input = channels.ReadingSide(1);
+    static constexpr LineReader::BlockReadCheck kNoCheck = nullptr;
+    LineReader input(files, handle, kNoCheck);
     FileWalk walk(file);
     if (ReadAllLines(input, walk, (data[0] & 0x80) != 0)) CheckReadPastEnd(input);
-    channels.CloseAllChannels();
   }
+  FUZZ_CHECK(files.Close(handle) == 0);
+  FUZZ_CHECK(files.CloseFolder(folder) == 0);
   FUZZ_CHECK(files.open_handles() == 0);
   FUZZ_CHECK(files.Content("SCENERY.NEW") == file);
   return 0;

@@ -1,14 +1,18 @@
-// Runs the renumbering pass over an arbitrary SCENERY.NEW twice and holds the
-// two runs against each other byte for byte. The first run reads one byte at
-// a time, so that no line ever lies whole in the read-ahead and every line
-// goes through ReadLine and WriteLine alone; the second copies the runs of
-// plain lines straight from the read-ahead. The first byte limits how many
-// bytes a read of the second run hands over (0: no limit); the second byte,
-// when it is not 0, makes that write call of both runs fail. The rest is
+// Runs the renumbering pass over an arbitrary SCENERY.NEW three times and
+// holds the runs against each other byte for byte. The first run reads one
+// byte at a time, so that no line ever lies whole in the read-ahead and every
+// line goes through ReadLine and WriteLine alone; the second copies the runs
+// of plain lines straight from the read-ahead. Both write in pieces of 512
+// bytes, so that short inputs fill several. The third is the second with the
+// program's large pieces. The first byte limits how many bytes a read of the
+// second and third runs hands over (0: no limit); the second byte, when it is
+// not 0, makes that write call of the first two runs fail. The rest is
 // SCENERY.NEW.
 //
-// Both runs must leave the same SCENERY.CFG, hand the system the same writes,
-// raise the same error and leave the same area number.
+// The first two runs must leave the same SCENERY.CFG, hand the system the
+// same writes, raise the same error and leave the same area number; the
+// third, without a failing write, the SCENERY.CFG of the first run without
+// one, written in whole pieces but the last.
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -46,13 +50,16 @@ struct Outcome {
   friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
-Outcome RunPass(std::string_view input, std::size_t chunk, int failing_write) {
+constexpr std::size_t kSmallPiece = 512;
+
+Outcome RunPass(std::string_view input, std::size_t chunk, int failing_write,
+                std::size_t piece = kSmallPiece) {
   ChunkedReads files(chunk);
   files.AddFile(std::string(kInputFileName), std::string(input));
   if (failing_write > 0) files.FailCall(ChunkedReads::Call::kWrite, failing_write, EIO);
   Outcome outcome;
   {
-    ChannelTable channels(files);
+    ChannelTable channels(files, piece);
     kelda::tool::ProgramVariables variables;
     variables.AreaNumberText.push_back('7');  // a number left by an earlier pass
     try {
@@ -93,5 +100,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(in_runs.transfers == line_by_line.transfers);
   FUZZ_CHECK(in_runs.error == line_by_line.error);
   FUZZ_CHECK(in_runs == line_by_line);
+  const Outcome sound = data[1] == 0 ? line_by_line : RunPass(input, 1, 0);
+  Outcome large = RunPass(input, data[0], 0, ChannelTable::kWritePiece);
+  std::string written;
+  for (std::size_t at = 0; at < large.transfers.size(); ++at) {
+    FUZZ_CHECK(at + 1 == large.transfers.size() ||
+               large.transfers[at].size() == ChannelTable::kWritePiece);
+    written += large.transfers[at];
+  }
+  FUZZ_CHECK(written == sound.output);
+  large.transfers = sound.transfers;
+  FUZZ_CHECK(large == sound);
   return 0;
 }

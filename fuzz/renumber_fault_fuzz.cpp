@@ -36,6 +36,8 @@ using Call = MemoryFileSystem::Call;
 namespace {
 
 constexpr std::size_t kFaultBytes = 4;
+// Pieces of 512 bytes, so that small inputs make several writes to fail.
+constexpr std::size_t kWritePiece = 512;
 // Small inputs make few calls of each kind; higher numbers would rarely fire.
 constexpr int kHighestCallNumber = 8;
 
@@ -109,7 +111,7 @@ Outcome RunPass(std::string_view input, const std::optional<Fault>& fault) {
   if (fault) fault->Arm(files);
   Outcome outcome;
   {
-    ChannelTable channels(files);
+    ChannelTable channels(files, kWritePiece);
     kelda::tool::ProgramVariables variables;
     try {
       kelda::tool::RenumberPass(channels, variables);

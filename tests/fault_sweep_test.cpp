@@ -32,6 +32,8 @@ using runtime::ErrorNumber;
 using testing::MemoryFileSystem;
 using Call = MemoryFileSystem::Call;
 
+// The sweep writes in pieces of 512 bytes, so that a small scenery needs
+// several writes, and every one of them is swept.
 constexpr std::size_t kBlockSize = 512;
 
 // --- The scenery that every run copies --------------------------------------
@@ -270,7 +272,7 @@ class ProgramUnderFaults : public ::testing::Test {
 
   MemoryFileSystem files;
   CallLog log{files};
-  runtime::ChannelTable channels{log};
+  runtime::ChannelTable channels{log, kBlockSize};
   FailingConsole console{true, true};
   runtime::ProgramEnd end;
   ErrorNumber last_error = 0;

@@ -1,6 +1,7 @@
 // The program-wide variables of the renumbering tool. The line being copied
-// is not one of them: the pass writes the lines that pass unchanged straight
-// from the read-ahead, and keeps the rewritten forms of the others ready.
+// is not one of them: the channels copy the lines that pass unchanged
+// straight from the read-ahead, and the rule keeps the rewritten forms of
+// the others ready.
 #pragma once
 
 #include <cstdint>

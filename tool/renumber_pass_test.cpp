@@ -204,7 +204,7 @@ TEST_F(RenumberPassTest, NeverTouchesAConfigurationThatExistsInAnyLetterCase) {
 }
 
 TEST_F(RenumberPassTest, RaisesAFullDisk) {
-  file_system_.ShortenWrite(1, 0);
+  file_system_.FailCall(testing::MemoryFileSystem::Call::kWrite, 1, ENOSPC);
   EXPECT_EQ(FailureOf(WithLineEnds(Lines(200, "[Area.5]"))), runtime::error::kDiskFull);
 }
 
@@ -238,16 +238,20 @@ struct PassOutcome {
   friend bool operator==(const PassOutcome&, const PassOutcome&) = default;
 };
 
+// Pieces of 512 bytes: a few lines fill one.
+constexpr std::size_t kSmallPiece = 512;
+
 // With `chunk` bytes per read at most: with one, no line lies whole in the
 // read-ahead and every line goes through ReadLine and WriteLine alone.
-PassOutcome RunPassWith(const std::string& input, std::size_t chunk, int failing_write) {
+PassOutcome RunPassWith(const std::string& input, std::size_t chunk, int failing_write,
+                        std::size_t piece = kSmallPiece) {
   testing::ChunkedReads files(chunk);
   files.AddFile("SCENERY.NEW", input);
   if (failing_write > 0)
     files.FailCall(testing::MemoryFileSystem::Call::kWrite, failing_write, EIO);
   PassOutcome outcome;
   {
-    runtime::ChannelTable channels{files};
+    runtime::ChannelTable channels{files, piece};
     ProgramVariables variables;
     variables.AreaNumberText = "12";
     try {
@@ -329,6 +333,18 @@ TEST(PlainRunsTest, GiveTheSameSceneryAsTheLinesOneByOne) {
     EXPECT_EQ(RunPassWith(input, 0, 0), line_by_line) << "round " << round;
     EXPECT_EQ(RunPassWith(input, chunk, 0), line_by_line)
         << "round " << round << " chunk " << chunk;
+    // The program's large pieces: the same file, whole pieces but the last.
+    PassOutcome large = RunPassWith(input, chunk, 0, runtime::ChannelTable::kWritePiece);
+    std::string written;
+    for (std::size_t at = 0; at < large.transfers.size(); ++at) {
+      if (at + 1 < large.transfers.size()) {
+        EXPECT_EQ(large.transfers[at].size(), runtime::ChannelTable::kWritePiece);
+      }
+      written += large.transfers[at];
+    }
+    EXPECT_EQ(written, line_by_line.output) << "round " << round;
+    large.transfers = line_by_line.transfers;
+    EXPECT_EQ(large, line_by_line) << "round " << round;
   }
 }
 

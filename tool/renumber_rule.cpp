@@ -31,7 +31,16 @@ bool CountUp(Text& text, std::size_t first, std::size_t last) noexcept {
 
 }  // namespace
 
-RenumberRule::RenumberRule(ProgramVariables& variables) : variables_(variables) {
+// Only "[" upper-cases to "[" and only "=" to "=" (text_rules.cpp), so the
+// anchors are the bytes of the line as read.
+RenumberRule::RenumberRule(ProgramVariables& variables)
+    : variables_(variables),
+      header_neighbours_(BytesUpperCasingTo(kAreaHeaderMarker[1])),
+      layer_neighbours_(BytesUpperCasingTo(kLayerMarker[kLayerMarker.size() - 2])),
+      triggers_{{{static_cast<unsigned char>(kAreaHeaderMarker.front()),
+                  runtime::LineTrigger::Side::kAfter, header_neighbours_},
+                 {static_cast<unsigned char>(kLayerMarker.back()),
+                  runtime::LineTrigger::Side::kBefore, layer_neighbours_}}} {
   Build();
 }
 
@@ -47,10 +56,6 @@ std::string_view RenumberRule::Rewrite(std::string_view line) {
       break;
   }
   return line;
-}
-
-std::size_t RenumberRule::UnchangedLines(std::string_view lines) const noexcept {
-  return FirstMarkedLine(lines);
 }
 
 // Between headers the number grows by one, and so do the digits of

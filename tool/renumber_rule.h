@@ -5,6 +5,8 @@
 // SCENERY.NEW, whichever way its lines are read and written.
 #pragma once
 
+#include <array>
+#include <span>
 #include <string_view>
 
 #include "runtime/base/text.h"
@@ -19,18 +21,25 @@ class RenumberRule final : public runtime::LineRule {
   // counts it up and sets variables.AreaNumberText, which the layer lines
   // after it take. The variables must outlive the rule.
   explicit RenumberRule(ProgramVariables& variables);
+  RenumberRule(const RenumberRule&) = delete;
+  RenumberRule& operator=(const RenumberRule&) = delete;
 
   // The line as it is written: the line itself, or its rewritten form, which
   // replaces the whole line. A header is never a layer line as well.
   std::string_view Rewrite(std::string_view line) override;
-  // The lines before the first one that holds a marker once upper-cased.
-  std::size_t UnchangedLines(std::string_view lines) const noexcept override;
+  // A line holds a marker once upper-cased only where its anchor byte ("["
+  // of the header marker, "=" of the layer marker) stands beside a byte that
+  // upper-cases to the marker's next letter ("A" after "[", "R" before "=").
+  std::span<const runtime::LineTrigger> Triggers() const noexcept override { return triggers_; }
 
  private:
   std::string_view NextHeader();
   void Build();
 
   ProgramVariables& variables_;
+  runtime::Text header_neighbours_;
+  runtime::Text layer_neighbours_;
+  std::array<runtime::LineTrigger, 2> triggers_;
   bool numbered_ = false;
   // The two rewritten lines, kept ready for the next header and layer line.
   runtime::Text header_;

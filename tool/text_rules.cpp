@@ -1,11 +1,9 @@
 #include "tool/text_rules.h"
 
 #include <array>
-#include <bit>
 #include <cstring>
 #include <string>
 
-#include "runtime/base/byte_masks.h"
 
 namespace kelda::tool {
 namespace {
@@ -87,36 +85,6 @@ bool ContainsAtAnchor(std::string_view line, std::string_view marker, std::size_
   return false;
 }
 
-// Whether a marker has its anchor byte at `at` of `lines`. The neighbour of
-// the anchor inside the marker is looked at first: it rules out nearly every
-// other '[' and '=' ("Title=", "Local=").
-KELDA_BYTE_MASKS_INLINE bool MarkerAt(std::string_view lines, std::size_t at) noexcept {
-  if (lines[at] == kAreaHeaderAnchor) {
-    return at + kAreaHeaderMarker.size() <= lines.size() &&
-           UpperCaseAt(lines, at + 1) == static_cast<std::uint8_t>(kAreaHeaderMarker[1]) &&
-           UpperCaseMatchesAt(lines, at, kAreaHeaderMarker);
-  }
-  const std::size_t before = kLayerMarker.size() - 1;
-  return at >= before &&
-         UpperCaseAt(lines, at - 1) == static_cast<std::uint8_t>(kLayerMarker[before - 1]) &&
-         UpperCaseMatchesAt(lines, at - before, kLayerMarker);
-}
-
-// The places of the anchor bytes of both markers in the 64 bytes of `text` from `at` on.
-KELDA_BYTE_MASKS_INLINE std::uint64_t AnchorsAt(std::string_view text, std::size_t at) noexcept {
-  constexpr auto kHeader = static_cast<unsigned char>(kAreaHeaderAnchor);
-  constexpr auto kLayer = static_cast<unsigned char>(kLayerAnchor);
-  return runtime::MaskOfAnyUpTo64<kHeader, kLayer>(text.data() + at, text.size() - at);
-}
-
-// The start of the line that holds the marker whose anchor is at `anchor`.
-std::size_t LineStart(std::string_view lines, std::size_t anchor) noexcept {
-  std::size_t start =
-      lines[anchor] == kAreaHeaderAnchor ? anchor : anchor + 1 - kLayerMarker.size();
-  while (start > 0 && lines[start - 1] != '\n') --start;
-  return start;
-}
-
 }  // namespace
 
 LineMarker FindMarkers(std::string_view line) noexcept {
@@ -125,21 +93,18 @@ LineMarker FindMarkers(std::string_view line) noexcept {
   return LineMarker::kNone;
 }
 
-// The line of the first anchor that carries its marker is the first marked line.
-std::size_t FirstMarkedLine(std::string_view lines) noexcept {
-  for (std::size_t at = 0; at < lines.size(); at += runtime::kMaskWidth) {
-    for (std::uint64_t anchors = AnchorsAt(lines, at); anchors != 0; anchors &= anchors - 1) {
-      const std::size_t anchor = at + static_cast<std::size_t>(std::countr_zero(anchors));
-      if (MarkerAt(lines, anchor)) return LineStart(lines, anchor);
-    }
-  }
-  return lines.size();
-}
-
 Text Cp850UpperCase(std::string_view text) {
   Text upper(text);
   for (char& c : upper) c = static_cast<char>(kUpperCase[static_cast<std::uint8_t>(c)]);
   return upper;
+}
+
+Text BytesUpperCasingTo(char upper) {
+  Text bytes;
+  for (std::size_t byte = 0; byte < kUpperCase.size(); ++byte) {
+    if (kUpperCase[byte] == static_cast<std::uint8_t>(upper)) bytes.push_back(static_cast<char>(byte));
+  }
+  return bytes;
 }
 
 Text FirstCharacters(std::string_view text, std::size_t n) {

@@ -17,6 +17,8 @@ using runtime::Text;
 // letters of code page 850 that have an upper-case partner (0x98 ÿ becomes
 // Y, 0xA6 ª A, 0xA7 º O). Every other byte stays.
 Text Cp850UpperCase(std::string_view text);
+// Every byte that Cp850UpperCase maps to `upper`, in increasing order.
+Text BytesUpperCasingTo(char upper);
 
 // The markers of the renumbering pass, sought in the upper-cased line.
 inline constexpr std::string_view kAreaHeaderMarker = "[AREA.";
@@ -26,10 +28,6 @@ enum class LineMarker { kNone, kAreaHeader, kLayer };
 // Which marker Cp850UpperCase(line) contains, the area header marker winning
 // over the layer marker.
 LineMarker FindMarkers(std::string_view line) noexcept;
-// The offset of the first of `lines` (each ended by an LF) that contains a
-// marker once upper-cased, or lines.size() when none does: the length of the
-// lines that pass through unchanged.
-std::size_t FirstMarkedLine(std::string_view lines) noexcept;
 
 // The first min(n, length) bytes.
 Text FirstCharacters(std::string_view text, std::size_t n);

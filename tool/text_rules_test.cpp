@@ -138,73 +138,13 @@ TEST(FindMarkersTest, AgreesForEveryByteValueInEveryMarkerPosition) {
   }
 }
 
-// The meaning of FirstMarkedLine: the start of the first line, each ended by
-// an LF, that SlowFindMarkers finds a marker in.
-std::size_t SlowFirstMarkedLine(std::string_view lines) {
-  std::size_t start = 0;
-  while (start < lines.size()) {
-    const std::size_t lf = lines.find('\n', start);
-    const std::size_t end = lf == std::string_view::npos ? lines.size() : lf + 1;
-    if (SlowFindMarkers(lines.substr(start, end - start)) != LineMarker::kNone) return start;
-    start = end;
-  }
-  return lines.size();
-}
-
-TEST(FirstMarkedLineTest, FindsTheFirstLineWithAMarker) {
-  const std::string plain = "Title=Alpen\r\nLocal=scenery\\alpen\r\n\r\n";
-  EXPECT_EQ(FirstMarkedLine(""), 0u);
-  EXPECT_EQ(FirstMarkedLine(plain), plain.size());
-  EXPECT_EQ(FirstMarkedLine(plain + "layer=3\r\n[Area.1]\r\n"), plain.size());
-  EXPECT_EQ(FirstMarkedLine("[area.2]\r\n" + plain), 0u);
-  EXPECT_EQ(FirstMarkedLine(plain + "x=1 [Area.\r\n"), plain.size());
-  EXPECT_EQ(FirstMarkedLine(plain + "[Are"), plain.size() + 4) << "a marker cut short";
-  EXPECT_EQ(FirstMarkedLine("AYER=\r\nR=\r\nLAYER\r\n=\r\n"), 21u);
-  EXPECT_EQ(FirstMarkedLine("[\r\nAREA.\r\n"), 10u) << "no marker across a line end";
-}
-
-// Each line of kMarkerLines after plain lines that put its bytes at every
-// offset of a 64-byte window.
-TEST(FirstMarkedLineTest, AgreesAtEveryOffsetOfTheScan) {
-  for (const std::string& line : kMarkerLines) {
-    for (std::size_t offset = 0; offset < 140; ++offset) {
-      const std::string before =
-          offset < 2 ? std::string(offset, '=') : std::string(offset - 2, '=') + "\r\n";
-      const std::string lines = before + line + "\r\nLayer=7\r\n";
-      ASSERT_EQ(FirstMarkedLine(lines), SlowFirstMarkedLine(lines))
-          << "line \"" << line << "\" after " << offset << " bytes";
-      const std::string cut = before + line;
-      ASSERT_EQ(FirstMarkedLine(cut), SlowFirstMarkedLine(cut))
-          << "line \"" << line << "\" at the end after " << offset << " bytes";
-    }
-  }
-}
-
-TEST(FirstMarkedLineTest, AgreesForEveryByteValueInEveryMarkerPosition) {
-  for (const std::string marker : {"[AREA.", "LAYER="}) {
-    for (std::size_t position = 0; position < marker.size(); ++position) {
-      for (int byte = 0; byte < 256; ++byte) {
-        std::string line = marker;
-        line[position] = static_cast<char>(byte);
-        const std::string lines = "Title=x\r\n" + line + "\r\n[Area\r\nLayer=\r\n";
-        ASSERT_EQ(FirstMarkedLine(lines), SlowFirstMarkedLine(lines))
-            << "marker " << marker << " position " << position << " byte " << byte;
-      }
-    }
-  }
-}
-
-TEST(FirstMarkedLineTest, AgreesOnRandomLines) {
-  const std::vector<std::string> pieces{
-      "Title=", "Local=", "[Area.", "[area", "[a", "Layer=", "layer", "LAYER", "R=", "r=",
-      "=",      "[",      "\r\n",   "\r\n",  "\n", "x",      "\xA6",  "\x98",  "A",  "E"};
-  std::mt19937 random(850);
-  for (int round = 0; round < 3000; ++round) {
-    std::string lines;
-    const std::size_t count = random() % 60;
-    for (std::size_t i = 0; i < count; ++i) lines += pieces[random() % pieces.size()];
-    ASSERT_EQ(FirstMarkedLine(lines), SlowFirstMarkedLine(lines)) << "lines \"" << lines << "\"";
-  }
+TEST(UpperCaseTest, BytesUpperCasingToALetterAreItsSources) {
+  EXPECT_EQ(BytesUpperCasingTo('A'), "Aa\xA6");
+  EXPECT_EQ(BytesUpperCasingTo('R'), "Rr");
+  EXPECT_EQ(BytesUpperCasingTo('['), "[");
+  EXPECT_EQ(BytesUpperCasingTo('='), "=");
+  EXPECT_EQ(BytesUpperCasingTo('Y'), "Yy\x98");
+  EXPECT_EQ(BytesUpperCasingTo('a'), "");
 }
 
 TEST(CuttingTest, FirstCharactersTakeAtMostTheLength) {

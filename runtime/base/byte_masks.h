@@ -6,6 +6,7 @@
 
 #include <array>
 #include <bit>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -70,6 +71,22 @@ struct PortableChunk {
   KELDA_BYTE_MASKS_INLINE static std::uint64_t Any(const char* bytes) noexcept {
     return (Mask8(bytes, kBytes) | ...);
   }
+
+  // Two byte values known at run time.
+  struct Pair {
+    unsigned char first;
+    unsigned char second;
+  };
+  static Pair MakePair(unsigned char first, unsigned char second) noexcept {
+    return {first, second};
+  }
+
+  // The masks of kBytes, then for each of `pairs` the mask of either byte.
+  template <unsigned char... kBytes, typename... Pairs>
+  KELDA_BYTE_MASKS_INLINE static std::array<std::uint64_t, sizeof...(kBytes) + sizeof...(Pairs)>
+  EachAndPairs(const char* bytes, const Pairs&... pairs) noexcept {
+    return {Mask8(bytes, kBytes)..., (Mask8(bytes, pairs.first) | Mask8(bytes, pairs.second))...};
+  }
 };
 
 #if defined(KELDA_BYTE_MASKS_SSE2)
@@ -97,6 +114,24 @@ struct Sse2Chunk {
   KELDA_BYTE_MASKS_INLINE static std::uint64_t Any(const char* bytes) noexcept {
     const __m128i loaded = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
     return Bits((Equal(loaded, kBytes) | ...));
+  }
+
+  // Two byte values known at run time, each in every lane.
+  struct Pair {
+    __m128i first;
+    __m128i second;
+  };
+  static Pair MakePair(unsigned char first, unsigned char second) noexcept {
+    return {_mm_set1_epi8(static_cast<char>(first)), _mm_set1_epi8(static_cast<char>(second))};
+  }
+
+  template <unsigned char... kBytes, typename... Pairs>
+  KELDA_BYTE_MASKS_INLINE static std::array<std::uint64_t, sizeof...(kBytes) + sizeof...(Pairs)>
+  EachAndPairs(const char* bytes, const Pairs&... pairs) noexcept {
+    const __m128i loaded = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    return {Bits(Equal(loaded, kBytes))...,
+            Bits(_mm_or_si128(_mm_cmpeq_epi8(loaded, pairs.first),
+                              _mm_cmpeq_epi8(loaded, pairs.second)))...};
   }
 };
 
@@ -138,6 +173,39 @@ KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, sizeof...(kBytes)> EachUpTo64(
   return masks;
 }
 
+// As EachUpTo64, then for each of `pairs` the mask of either of its bytes.
+template <typename Step, unsigned char... kBytes, typename... Pairs>
+KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, sizeof...(kBytes) + sizeof...(Pairs)>
+EachAndPairsUpTo64(const char* bytes, std::size_t available, const Pairs&... pairs) noexcept {
+  constexpr std::size_t kCount = sizeof...(kBytes) + sizeof...(Pairs);
+  std::array<std::uint64_t, kCount> masks{};
+  if (available >= kMaskWidth) {
+    [&]<std::size_t... kChunk>(std::index_sequence<kChunk...>) {
+      const std::array<std::array<std::uint64_t, kCount>, sizeof...(kChunk)> chunks{
+          Step::template EachAndPairs<kBytes...>(bytes + kChunk * Step::kSize, pairs...)...};
+      for (std::size_t i = 0; i < masks.size(); ++i) {
+        masks[i] = ((chunks[kChunk][i] << (kChunk * Step::kSize)) | ...);
+      }
+    }
+    (std::make_index_sequence<kMaskWidth / Step::kSize>{});
+    return masks;
+  }
+  const std::size_t size = available;
+  std::size_t at = 0;
+  for (; at + Step::kSize <= size; at += Step::kSize) {
+    const auto chunk = Step::template EachAndPairs<kBytes...>(bytes + at, pairs...);
+    for (std::size_t i = 0; i < masks.size(); ++i) masks[i] |= chunk[i] << at;
+  }
+  if (at < size) {
+    char copy[Step::kSize] = {};
+    std::memcpy(copy, bytes + at, size - at);
+    const std::uint64_t valid = (std::uint64_t{1} << (size - at)) - 1;
+    const auto chunk = Step::template EachAndPairs<kBytes...>(copy, pairs...);
+    for (std::size_t i = 0; i < masks.size(); ++i) masks[i] |= (chunk[i] & valid) << at;
+  }
+  return masks;
+}
+
 template <typename Step, unsigned char... kBytes>
 KELDA_BYTE_MASKS_INLINE std::uint64_t AnyUpTo64(const char* bytes, std::size_t available) noexcept {
   if (available >= kMaskWidth) {
@@ -171,6 +239,28 @@ template <unsigned char... kBytes>
 KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, sizeof...(kBytes)> MasksOfUpTo64(
     const char* bytes, std::size_t available) noexcept {
   return byte_masks_detail::EachUpTo64<byte_masks_detail::Chunk, kBytes...>(bytes, available);
+}
+
+// Two byte values known only at run time (the same value twice for one),
+// prepared for MasksOfUpTo64.
+class BytePair {
+ public:
+  BytePair(unsigned char first, unsigned char second) noexcept
+      : pair_(byte_masks_detail::Chunk::MakePair(first, second)) {}
+
+  const byte_masks_detail::Chunk::Pair& prepared() const noexcept { return pair_; }
+
+ private:
+  byte_masks_detail::Chunk::Pair pair_;
+};
+
+// As above, and after those, for each of `pairs`, the mask of the places
+// that hold either of its bytes.
+template <unsigned char... kBytes, std::same_as<BytePair>... Pairs>
+KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, sizeof...(kBytes) + sizeof...(Pairs)>
+MasksOfUpTo64(const char* bytes, std::size_t available, const Pairs&... pairs) noexcept {
+  return byte_masks_detail::EachAndPairsUpTo64<byte_masks_detail::Chunk, kBytes...>(
+      bytes, available, pairs.prepared()...);
 }
 
 // The places among them that hold any of kBytes.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,34 @@ std::vector<std::string> Windows() {
   windows.push_back(std::string(kMaskWidth, '\x80'));
   windows.push_back(std::string(kMaskWidth, '\x7f'));
   return windows;
+}
+
+// Byte values given at run time, at every length of a window, both ways.
+TEST(ByteMasksTest, APairKnownAtRunTimeIsFoundWhereEitherByteStands) {
+  const std::pair<unsigned char, unsigned char> pairs[] = {
+      {'[', '='}, {0x00, 0xFF}, {0x80, 0x80}, {0x0A, 0x0D}, {0x7F, 0x20}};
+  for (const auto& [first, second] : pairs) {
+    const BytePair pair(first, second);
+    const byte_masks_detail::PortableChunk::Pair portable_pair{first, second};
+    for (const std::string& window : Windows()) {
+      for (std::size_t available = 0; available <= kMaskWidth; available += 7) {
+        const BytePair other(0x0A, 0x80);
+        const byte_masks_detail::PortableChunk::Pair portable_other{0x0A, 0x80};
+        const auto masks = MasksOfUpTo64<0x0D, 0x00>(window.data(), available, pair, other);
+        const auto portable =
+            byte_masks_detail::EachAndPairsUpTo64<byte_masks_detail::PortableChunk, 0x0D, 0x00>(
+                window.data(), available, portable_pair, portable_other);
+        const std::uint64_t expected = MaskByteByByte(window.data(), available, first) |
+                                       MaskByteByByte(window.data(), available, second);
+        EXPECT_EQ(masks[0], MaskByteByByte(window.data(), available, 0x0D));
+        EXPECT_EQ(masks[1], MaskByteByByte(window.data(), available, 0x00));
+        EXPECT_EQ(masks[2], expected) << int{first} << " " << int{second} << " in " << available;
+        EXPECT_EQ(masks[3], MaskByteByByte(window.data(), available, 0x0A) |
+                                MaskByteByByte(window.data(), available, 0x80));
+        EXPECT_EQ(portable, masks);
+      }
+    }
+  }
 }
 
 TEST(ByteMasksTest, EveryByteValueIsFoundExactlyWhereItStands) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "runtime/base/write_all.h"
 #include "runtime/signals/posix_pipe.h"
 
 namespace kelda::runtime {
@@ -38,14 +39,18 @@ struct SignalSide {
 
 SignalSide g_signal_side;
 
+// A failure ends the writing: nothing else can be done inside a handler.
 void WriteAllFromSignal(int fd, const char* bytes, std::size_t length) noexcept {
-  while (length > 0) {
-    const ssize_t written = write(fd, bytes, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // nothing else can be done inside a handler
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
+  WriteAll(std::string_view(bytes, length), [&](std::string_view rest, std::size_t& count) {
+    for (;;) {
+      const ssize_t written = write(fd, rest.data(), rest.size());
+      if (written >= 0) {
+        count = static_cast<std::size_t>(written);
+        return 0;
+      }
+      if (errno != EINTR) return errno;
+    }
+  });
 }
 
 // Another process group holds the terminal: the program runs in the
@@ -140,22 +145,24 @@ termios RawModeFrom(const termios& found) noexcept {
 
 // --- PosixTerminalDevice ---
 
+// A terminal that would block is waited for until it takes bytes again.
 int PosixTerminalDevice::Write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(output_fd_, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      std::array<DescriptorWait, 1> out{{{.fd = output_fd_, .for_writing = true}}};
-      const int failure = WaitForDescriptors(out, -1, method_);
-      if (failure != 0 && failure != EINTR) return failure;
-    } else {
-      return written < 0 ? errno : EIO;
+  return WriteAll(bytes, [&](std::string_view rest, std::size_t& count) {
+    for (;;) {
+      const ssize_t written = write(output_fd_, rest.data(), rest.size());
+      if (written >= 0) {
+        count = static_cast<std::size_t>(written);
+        return 0;
+      }
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        std::array<DescriptorWait, 1> out{{{.fd = output_fd_, .for_writing = true}}};
+        const int failure = WaitForDescriptors(out, -1, method_);
+        if (failure != 0 && failure != EINTR) return failure;
+      } else if (errno != EINTR) {
+        return errno;
+      }
     }
-  }
-  return 0;
+  });
 }
 
 std::optional<ScreenSize> PosixTerminalDevice::Size() {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "runtime/base/os_error.h"
+#include "runtime/base/write_all.h"
 
 namespace kelda::runtime {
 
@@ -59,21 +60,30 @@ void RedirectedOutput::Flush() {
     held_.clear();
     RaiseRunTimeError(*failure_);
   }
-  while (!held_.empty()) {
-    std::size_t count = 0;
-    const int failure = output_.Write(held_, count);
-    if (failure == EINTR) {
-      if (on_interrupted_) on_interrupted_();
-      continue;
-    }
-    if (failure == 0 && count > 0) {
-      held_.erase(0, count);
-      continue;
-    }
-    held_.clear();
-    failure_ = ErrorNumberFor(failure == 0 ? EIO : failure, FileStep::kWrite);
-    RaiseRunTimeError(*failure_);
+  // What was taken leaves the held bytes also when an interruption ends
+  // the writing by throwing.
+  std::size_t taken = 0;
+  struct TakenOut {
+    std::string& held;
+    const std::size_t& taken;
+    ~TakenOut() { held.erase(0, taken); }
+  };
+  int failure = 0;
+  {
+    const TakenOut taken_out{held_, taken};
+    failure = WriteAll(std::string_view(held_), [&](std::string_view rest, std::size_t& count) {
+      int answer = 0;
+      while ((answer = output_.Write(rest, count)) == EINTR) {
+        if (on_interrupted_) on_interrupted_();
+      }
+      if (answer == 0) taken += count;
+      return answer;
+    });
   }
+  if (failure == 0) return;
+  held_.clear();
+  failure_ = ErrorNumberFor(failure, FileStep::kWrite);
+  RaiseRunTimeError(*failure_);
 }
 
 }  // namespace kelda::runtime

@@ -6,6 +6,7 @@
 #include "runtime/base/os_error.h"
 #include "runtime/base/run_time_error.h"
 #include "runtime/base/run_time_texts.h"
+#include "runtime/base/write_all.h"
 #include "runtime/signals/signals.h"
 
 namespace kelda::runtime {
@@ -180,14 +181,10 @@ void StandardConsole::Beep() {
 }
 
 void StandardConsole::SendToLineTerminal(std::string_view bytes) {
-  while (!bytes.empty()) {
-    std::size_t count = 0;
-    const int failure = devices_.line_terminal->Write(bytes, count);
-    if (failure != 0 || count == 0) {
-      RaiseRunTimeError(ErrorNumberFor(failure == 0 ? EIO : failure, FileStep::kTerminal));
-    }
-    bytes.remove_prefix(count);
-  }
+  const int failure = WriteAll(bytes, [&](std::string_view rest, std::size_t& count) {
+    return devices_.line_terminal->Write(rest, count);
+  });
+  if (failure != 0) RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kTerminal));
 }
 
 std::string StandardConsole::Accept() {
@@ -247,13 +244,12 @@ void StandardConsole::WriteStandardOutput(std::string_view bytes) {
   Present();
 }
 
+// Nowhere left to tell of a failure.
 void StandardConsole::WriteStandardError(std::string_view bytes) noexcept {
   if (!devices_.standard_error) return;
-  while (!bytes.empty()) {
-    std::size_t count = 0;
-    if (devices_.standard_error->Write(bytes, count) != 0 || count == 0) return;
-    bytes.remove_prefix(count);
-  }
+  WriteAll(bytes, [&](std::string_view rest, std::size_t& count) {
+    return devices_.standard_error->Write(rest, count);
+  });
 }
 
 void StandardConsole::Flush() {

@@ -9,6 +9,7 @@
 #include "runtime/base/os_error.h"
 #include "runtime/base/run_time_error.h"
 #include "runtime/base/win32_error.h"
+#include "runtime/base/write_all.h"
 #include "runtime/console/cp850.h"
 #include "runtime/console/win32_console_keys.h"
 #include "runtime/signals/signals.h"
@@ -270,15 +271,14 @@ int Win32TerminalDevice::Write(std::string_view bytes) {
   std::wstring units(bytes.size(), L'\0');
   const int converted = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), length, units.data(), length);
   if (converted <= 0) return LastFailure();
-  std::wstring_view left(units.data(), static_cast<std::size_t>(converted));
-  while (!left.empty()) {
-    DWORD written = 0;
-    const DWORD size = static_cast<DWORD>(std::min(left.size(), kLargestWrite));
-    if (!calls_.Write(output_, left.data(), size, written)) return LastFailure();
-    if (written == 0) return EIO;
-    left.remove_prefix(written);
-  }
-  return 0;
+  return WriteAll(std::wstring_view(units.data(), static_cast<std::size_t>(converted)),
+                  [&](std::wstring_view left, std::size_t& count) {
+                    DWORD written = 0;
+                    const DWORD size = static_cast<DWORD>(std::min(left.size(), kLargestWrite));
+                    if (!calls_.Write(output_, left.data(), size, written)) return LastFailure();
+                    count = written;
+                    return 0;
+                  });
 }
 
 int Win32TerminalDevice::Read(int, TerminalInput&) {

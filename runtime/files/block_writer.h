@@ -1,9 +1,11 @@
-// The writing side of a channel: lines with CR LF, gathered in a 512-byte
-// output block. The file is a new one, so nothing of it needs a cut.
+// The writing side of a channel: lines with CR LF, gathered in an output
+// block that goes to the system in one piece whenever it is full, and with
+// what is left when the channel is closed. The file is a new one, so nothing
+// of it needs a cut.
 #pragma once
 
-#include <array>
 #include <cstddef>
+#include <memory>
 #include <string_view>
 
 #include "runtime/files/file_system.h"
@@ -12,18 +14,14 @@ namespace kelda::runtime {
 
 class BlockWriter {
  public:
-  static constexpr std::size_t kBlockSize = 512;
+  // `block_size` bytes are taken from the free store (std::bad_alloc).
+  BlockWriter(FileSystem& file_system, FileHandle handle, std::size_t block_size);
 
-  BlockWriter(FileSystem& file_system, FileHandle handle)
-      : file_system_(file_system), handle_(handle) {}
-
-  // Raises 61 when the system takes no more bytes (the caller then frees the
-  // channel), or the number of any other refusal.
+  // Raises the number of a write that the system refuses: 61 for a full disk
+  // (the caller then frees the channel), 57 for a write that takes nothing.
   void WriteLine(std::string_view text);
-  // Writes whole lines exactly as WriteLine would write each of them: every
-  // one of `lines` ends with CR LF, and its text is shorter than a block, so
-  // none of it bypasses the block. Whole blocks go to the system straight
-  // from `lines`. Raises what WriteLine raises.
+  // Writes lines that already end with CR LF, exactly as WriteLine would
+  // write each of them. Raises what WriteLine raises.
   void WriteLines(std::string_view lines);
   // Hands over what the block holds.
   void Flush();
@@ -31,14 +29,13 @@ class BlockWriter {
  private:
   static constexpr std::string_view kLineEnd = "\r\n";
 
-  void AppendInBlock(std::string_view bytes) noexcept;
-  void Append(std::string_view bytes, bool may_hand_over_directly);
+  void Append(std::string_view bytes);
   void HandOverBlock();
-  void HandOver(const char* data, std::size_t size);
 
   FileSystem& file_system_;
   FileHandle handle_;
-  std::array<char, kBlockSize> block_;
+  std::size_t block_size_;
+  std::unique_ptr<char[]> block_;
   std::size_t filled_ = 0;
 };
 

@@ -20,12 +20,12 @@
 #include "runtime/files/file_name.h"
 #include "runtime/files/file_system.h"
 #include "runtime/files/line_reader.h"
+#include "runtime/files/line_rule.h"
 
 namespace kelda::runtime {
 namespace {
 
 constexpr Channel kHighestChannel = 255;
-static_assert(ChannelTable::Reading::kLongestPlainLine == LineReader::kLongestPlainLine);
 
 // The reading or the writing side of a channel.
 using Side = std::variant<LineReader, BlockWriter>;
@@ -140,14 +140,16 @@ FileHandle CreateTemporaryFile(const std::string& path, std::string& temporary,
 
 struct ChannelTable::Impl {
   FileSystem& file_system;
+  std::size_t write_piece;
   std::array<std::unique_ptr<ChannelFile>, kHighestChannel + 1> channels;
   TemporaryFileNotice notice = nullptr;
+  // Every reader runs this one, as it stands at each of its reads.
   LineReader::BlockReadCheck before_block_read = nullptr;
   void (*before_naming)() = nullptr;
   // The current directory, held from the first name on.
   std::optional<FolderHandle> folder;
 
-  explicit Impl(FileSystem& system) : file_system(system) {}
+  Impl(FileSystem& system, std::size_t piece) : file_system(system), write_piece(piece) {}
 
   FolderHandle Folder() {
     if (!folder) {
@@ -173,7 +175,6 @@ struct ChannelTable::Impl {
   LineReader& Reader(Channel channel) const {
     LineReader* const reader = std::get_if<LineReader>(&OpenChannel(channel).io);
     if (reader == nullptr) RaiseRunTimeError(error::kInputPastEnd);
-    reader->SetBeforeBlockRead(before_block_read);
     return *reader;
   }
 
@@ -211,7 +212,8 @@ struct ChannelTable::Impl {
   void InstallReader(Channel channel, std::string key, FileHandle handle) {
     try {
       channels[channel] = std::make_unique<ChannelFile>(
-          ChannelFile{std::move(key), handle, Side(LineReader(file_system, handle)), std::nullopt});
+          ChannelFile{std::move(key), handle, Side(LineReader(file_system, handle, before_block_read)),
+                      std::nullopt});
     } catch (const std::bad_alloc&) {
       file_system.Close(handle);
       RaiseRunTimeError(error::kOutOfMemory);
@@ -228,7 +230,7 @@ struct ChannelTable::Impl {
     if (notice != nullptr) notice(*folder, temporary.c_str());
     try {
       channels[channel] = std::make_unique<ChannelFile>(
-          ChannelFile{std::move(key), handle, Side(BlockWriter(file_system, handle)),
+          ChannelFile{std::move(key), handle, Side(BlockWriter(file_system, handle, write_piece)),
                       NewFile{name, temporary, Stage::kOpen}});
     } catch (const std::bad_alloc&) {
       file_system.Close(handle);
@@ -262,6 +264,29 @@ struct ChannelTable::Impl {
       if (failure.number() == error::kDiskFull) Free(channel);
       throw;
     }
+  }
+
+  // Line after line, the end test after each; a run of plain lines that
+  // hold none of the rule's triggers goes from the read-ahead to the block
+  // in one piece. Within a run the end test answers false after every line
+  // but the last, so only the run's end is tested.
+  void Copy(Channel from, Channel to, LineRule& rule) {
+    LineReader& reader = Reader(from);
+    BlockWriter& writer = Writer(to);
+    const TriggerFilter triggers(rule.Triggers());
+    reader.ForgetPlainRun();
+    Write(to, [&] {
+      do {
+        const std::string_view unchanged = reader.PlainLines(&triggers);
+        if (!unchanged.empty()) {
+          rule.PassedUnchanged(unchanged);
+          writer.WriteLines(unchanged);
+          reader.SkipPlainLines(unchanged.size());
+        } else {
+          writer.WriteLine(rule.Rewrite(reader.ReadLine()));
+        }
+      } while (!reader.AtEnd());
+    });
   }
 
   // Frees the channel of a full disk: the new file is given up.
@@ -342,7 +367,8 @@ struct ChannelTable::Impl {
   }
 };
 
-ChannelTable::ChannelTable(FileSystem& file_system) : impl_(std::make_unique<Impl>(file_system)) {}
+ChannelTable::ChannelTable(FileSystem& file_system, std::size_t write_piece)
+    : impl_(std::make_unique<Impl>(file_system, write_piece)) {}
 
 // The program is past its ends; there is nobody left to report to, and a
 // new file that nobody completed is not complete.
@@ -400,10 +426,10 @@ bool ChannelTable::AnyOpen() const noexcept {
 
 void ChannelTable::SetBeforeBlockRead(void (*check)()) noexcept {
   impl_->before_block_read = check;
-  for (const std::unique_ptr<ChannelFile>& file : impl_->channels) {
-    if (!file) continue;
-    if (auto* reader = std::get_if<LineReader>(&file->io)) reader->SetBeforeBlockRead(check);
-  }
+}
+
+void ChannelTable::CopyLines(Channel from, Channel to, LineRule& rule, Where where) {
+  AtCallSite(where, [&] { impl_->Copy(from, to, rule); });
 }
 
 ChannelTable::Reading ChannelTable::ReadingSide(Channel channel, Where where) {
@@ -422,20 +448,8 @@ bool ChannelTable::Reading::IsAtEnd(Where where) {
   return AtCallSite(where, [&] { return reader_->AtEnd(); });
 }
 
-std::string_view ChannelTable::Reading::PlainLines() {
-  return reader_->PlainLines();
-}
-
-void ChannelTable::Reading::SkipPlainLines(std::size_t count) noexcept {
-  reader_->SkipPlainLines(count);
-}
-
 void ChannelTable::Writing::WriteLine(std::string_view text, Where where) {
   AtCallSite(where, [&] { table_->Write(channel_, [&] { writer_->WriteLine(text); }); });
-}
-
-void ChannelTable::Writing::WritePlainLines(std::string_view lines, Where where) {
-  AtCallSite(where, [&] { table_->Write(channel_, [&] { writer_->WriteLines(lines); }); });
 }
 
 }  // namespace kelda::runtime

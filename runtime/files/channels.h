@@ -28,6 +28,7 @@
 namespace kelda::runtime {
 
 class LineReader;
+class LineRule;
 class BlockWriter;
 
 using Channel = std::uint16_t;
@@ -36,7 +37,12 @@ class ChannelTable {
  public:
   using Where = CallSite;
 
-  explicit ChannelTable(FileSystem& file_system);
+  // The size of the pieces in which a new file's data goes to the system:
+  // one write call for each, and one with the rest at the close.
+  static constexpr std::size_t kWritePiece = 256 * 1024;
+
+  // `write_piece` other than kWritePiece is for tests.
+  explicit ChannelTable(FileSystem& file_system, std::size_t write_piece = kWritePiece);
   // Discards the files still being created and closes what else is open,
   // the folder last, without raising; the program ends close all channels
   // explicitly before this runs.
@@ -95,10 +101,20 @@ class ChannelTable {
   // to stop the run there, and the file is then given up. nullptr for none.
   void SetBeforeNaming(void (*check)()) noexcept;
 
-  // Runs `check` before every read from a file open for reading, and each
-  // time a reading side gives its plain lines; the check may throw to stop a
-  // long or endless read. nullptr for none. Holds for every reading channel.
+  // Runs `check` before every read from a file open for reading; the check
+  // may throw to stop a long or endless read. nullptr for none. Holds for
+  // every reading channel, open or opened later.
   void SetBeforeBlockRead(void (*check)()) noexcept;
+
+  // Copies the lines of the channel `from`, open for reading, to the channel
+  // `to`, open for writing, each as `rule` makes it, until `from` has no data
+  // left: what ReadLine, WriteLine and IsAtEnd would do line after line, the
+  // end test after each line, so that an empty file still gets its one read
+  // (and 62). Runs of lines that hold none of the rule's triggers are copied
+  // as they stand, straight from the read-ahead; the rule is told of them.
+  // Raises what those raise (52, 62 or 54 for the channels first), and what
+  // the rule throws, every failure with `where` as its place.
+  void CopyLines(Channel from, Channel to, LineRule& rule, Where where = Where::current());
 
   // The side of an open channel through which it is read or written.
   class Reading;
@@ -117,26 +133,14 @@ class ChannelTable {
 // The reading side of a channel; valid while the channel stays open.
 class ChannelTable::Reading {
  public:
-  // The longest text of a line in a run of plain lines.
-  static constexpr std::size_t kLongestPlainLine = 511;
-
   // The next line without its line end: a view valid until the next call on
   // the channel. Raises 62 when no data is left, 5 for a line of more than
   // 32,766 characters, 14 when there is no memory for it, and the number of
   // a read that the system refuses; what the check before a block read
-  // throws passes through (IsAtEnd and PlainLines alike).
+  // throws passes through (IsAtEnd alike).
   std::string_view ReadLine(Where where = Where::current());
   // True when no data is left: the end of the file or a Ctrl-Z comes next.
   bool IsAtEnd(Where where = Where::current());
-  // The run of whole plain lines that comes next and lies in the read-ahead,
-  // each with its CR LF (LineReader::PlainLines); taking them line by line
-  // with ReadLine gives the same lines. Never reads from the file. The view
-  // stays valid while lines of the run are taken, with SkipPlainLines or
-  // ReadLine.
-  std::string_view PlainLines();
-  // Moves past the first `count` bytes of PlainLines(), which must be whole
-  // lines of it.
-  void SkipPlainLines(std::size_t count) noexcept;
 
  private:
   friend class ChannelTable;
@@ -151,9 +155,6 @@ class ChannelTable::Writing {
  public:
   // Writes the text and CR LF.
   void WriteLine(std::string_view text, Where where = Where::current());
-  // Writes lines as they came from PlainLines, exactly as WriteLine would
-  // write each of them.
-  void WritePlainLines(std::string_view lines, Where where = Where::current());
 
  private:
   friend class ChannelTable;

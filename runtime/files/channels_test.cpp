@@ -9,11 +9,13 @@
 #include <ostream>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "runtime/base/run_time_error.h"
+#include "runtime/files/line_rule.h"
 #include "testing/memory_file_system.h"
 #include "testing/raised_error.h"
 
@@ -43,6 +45,39 @@ constexpr int kQuotaExceeded = EDQUOT;
 constexpr int kQuotaExceeded = ENOSPC;
 #endif
 
+constexpr std::size_t kSmallPiece = 512;
+
+// Every byte value once.
+const std::string kEveryByte = [] {
+  std::string bytes;
+  for (int byte = 0; byte < 256; ++byte) bytes.push_back(static_cast<char>(byte));
+  return bytes;
+}();
+// Fires in every line: at its CR, whatever stands before it.
+const std::vector<LineTrigger> kEveryLine = {{'\r', LineTrigger::Side::kBefore, kEveryByte}};
+const std::vector<LineTrigger> kHeaderStart = {{'[', LineTrigger::Side::kAfter, "A"}};
+const std::vector<LineTrigger> kNoTrigger;
+
+// Gives every line back as it is; the triggers only choose which lines it
+// is asked about.
+class IdentityRule final : public LineRule {
+ public:
+  explicit IdentityRule(const std::vector<LineTrigger>& triggers) : triggers_(triggers) {}
+  std::string_view Rewrite(std::string_view line) override {
+    ++rewritten;
+    seen.append(line).append("\r\n");
+    return line;
+  }
+  std::span<const LineTrigger> Triggers() const noexcept override { return triggers_; }
+  void PassedUnchanged(std::string_view lines) override { seen.append(lines); }
+
+  int rewritten = 0;
+  std::string seen;  // the lines given to Rewrite and those passed unchanged
+
+ private:
+  const std::vector<LineTrigger>& triggers_;
+};
+
 class ChannelsTest : public ::testing::Test {
  protected:
   // Every line of the file until the end test answers true.
@@ -55,33 +90,28 @@ class ChannelsTest : public ::testing::Test {
     return lines;
   }
 
-  // The same as the renumbering pass reads: a run of plain lines at once
-  // where there is one, and a few of its lines on the way line by line.
+  // The lines of the file as CopyLines takes them, through a rule that
+  // changes nothing: lines that hold "[A" go through the rule one by one,
+  // and so do, every third time, all lines; every other line goes in runs.
+  // SCENERY.CFG then holds the lines as they were read.
   std::vector<std::string> AllLinesThroughPlainRuns(const std::string& content) {
     files.AddFile("PLAIN.TXT", content);
     channels.OpenForReading("PLAIN.TXT", 3);
-    ChannelTable::Reading input = channels.ReadingSide(3);
-    std::vector<std::string> lines;
-    for (int turn = 0; !input.IsAtEnd(); ++turn) {
-      const std::string_view run = input.PlainLines();
-      // Every third run leaves its last line to ReadLine.
-      std::size_t taken = run.size();
-      if (turn % 3 == 2 && run.size() > 2) {
-        const std::size_t before_last = run.rfind('\n', run.size() - 3);
-        taken = before_last == std::string_view::npos ? 0 : before_last + 1;
-      }
-      if (taken == 0) {
-        lines.emplace_back(input.ReadLine());
-        continue;
-      }
-      for (std::string& line : SplitPlainLines(run.substr(0, taken))) lines.push_back(line);
-      input.SkipPlainLines(taken);
-    }
-    return lines;
+    // A new name for every copy: a name that exists is never written over.
+    const std::string name = "COPY" + std::to_string(copies_) + ".TXT";
+    channels.CreateForWriting(name, 4);
+    IdentityRule rule(copies_++ % 3 == 2 ? kEveryLine : kHeaderStart);
+    channels.CopyLines(3, 4, rule);
+    channels.CloseAllChannels();
+    const std::string copy = files.Content(name);
+    EXPECT_EQ(rule.seen, copy) << "the rule is told of every line, in order";
+    return SplitPlainLines(copy);
   }
 
+  int copies_ = 0;
   MemoryFileSystem files;
-  ChannelTable channels{files};
+  // Pieces of 512 bytes, so that a few short lines meet their borders.
+  ChannelTable channels{files, kSmallPiece};
 };
 
 // --- Reading: the line format -------------------------------------------
@@ -106,10 +136,16 @@ TEST_P(LineFormatTest, ReadsTheLinesUntilTheEndTestAnswersTrue) {
 }
 
 TEST_P(LineFormatTest, RunsOfPlainLinesGiveTheSameLines) {
+  if (GetParam().lines.empty()) {
+    files.AddFile("PLAIN.TXT", GetParam().content);
+    channels.OpenForReading("PLAIN.TXT", 3);
+    channels.CreateForWriting("COPY.TXT", 4);
+    IdentityRule rule(kNoTrigger);
+    EXPECT_EQ(ErrorOf([&] { channels.CopyLines(3, 4, rule); }), error::kInputPastEnd)
+        << "the first line is read even from an empty file";
+    return;
+  }
   EXPECT_EQ(AllLinesThroughPlainRuns(GetParam().content), GetParam().lines);
-  ChannelTable::Reading input = channels.ReadingSide(3);
-  EXPECT_TRUE(input.PlainLines().empty());
-  EXPECT_EQ(ErrorOf([&] { input.ReadLine(); }), error::kInputPastEnd);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -224,27 +260,6 @@ INSTANTIATE_TEST_SUITE_P(
         BlockBorderCase{"LineCrossesTheBorder", "x", "y\r\nz\r\n", {"xy", "z"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
-// A line that lies in the read-ahead is given where it lies; one that holds
-// a NUL or crosses into the next block is gathered elsewhere.
-TEST_F(ChannelsTest, ALineIsGivenInPlaceWhereItLiesWhole) {
-  const std::string fill(30000, 'f');
-  files.AddFile("INPUT.TXT", "one\r\ntwo\nt\0ree\r\n"s + fill + "\r\n" + fill + "\r\n" +
-                                 std::string(5530, 'x') + "\r\n");
-  channels.OpenForReading("INPUT.TXT", 1);
-  ChannelTable::Reading input = channels.ReadingSide(1);
-  EXPECT_EQ(input.ReadLine(), "one");
-  const std::string_view run = input.PlainLines();
-  EXPECT_TRUE(run.empty()) << "an LF alone ends the next line";
-  const std::string_view two = input.ReadLine();
-  EXPECT_EQ(two, "two");
-  EXPECT_EQ(two.data(), run.data()) << "the line is a view into the read-ahead";
-  EXPECT_EQ(input.ReadLine(), "tree");
-  EXPECT_EQ(input.ReadLine(), fill);
-  EXPECT_EQ(input.ReadLine(), fill);
-  EXPECT_EQ(input.ReadLine(), std::string(5530, 'x')) << "across the border of the read-ahead";
-  EXPECT_TRUE(input.IsAtEnd());
-}
-
 TEST_F(ChannelsTest, ALineOfMoreThan32766CharactersRaises5) {
   files.AddFile("LONG.TXT", std::string(32766, 'x') + "\r\n" + std::string(32767, 'y') + "\r\n");
   channels.OpenForReading("LONG.TXT", 1);
@@ -267,98 +282,6 @@ TEST_F(ChannelsTest, ReadFailuresLeaveTheChannelOpen) {
   EXPECT_EQ(ErrorOf([&] { input.ReadLine(); }), error::kPermissionDenied);
   EXPECT_TRUE(input.IsAtEnd());
   EXPECT_TRUE(channels.AnyOpen());
-}
-
-// --- Reading: runs of plain lines ------------------------------------------------
-
-struct PlainRunCase {
-  const char* name;
-  std::string content;  // the first line, then what follows it
-  std::string run;      // PlainLines() once the first line is read
-};
-
-void PrintTo(const PlainRunCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
-class PlainRunTest : public ChannelsTest, public ::testing::WithParamInterface<PlainRunCase> {};
-
-// The run is looked for after the first line, which brings the read-ahead in.
-TEST_P(PlainRunTest, EndsBeforeTheFirstLineThatIsNotPlain) {
-  files.AddFile("INPUT.TXT", GetParam().content);
-  channels.OpenForReading("INPUT.TXT", 1);
-  ChannelTable::Reading input = channels.ReadingSide(1);
-  EXPECT_TRUE(input.PlainLines().empty()) << "nothing is read ahead yet";
-  input.ReadLine();
-  EXPECT_EQ(input.PlainLines(), GetParam().run);
-}
-
-const std::string kLine511 = std::string(511, 'p') + "\r\n";
-const std::string kLine512 = std::string(512, 'p') + "\r\n";
-
-INSTANTIATE_TEST_SUITE_P(
-    Channels, PlainRunTest,
-    ::testing::Values(
-        PlainRunCase{"AllPlain", "0\r\na\r\n\r\nb\r\n", "a\r\n\r\nb\r\n"},
-        PlainRunCase{"LastLineWithoutEnd", "0\r\na\r\nb", "a\r\n"},
-        PlainRunCase{"LastLineEndsWithCr", "0\r\na\r\nb\r", "a\r\n"},
-        PlainRunCase{"LfAlone", "0\r\na\r\nb\nc\r\n", "a\r\n"},
-        PlainRunCase{"CrAlone", "0\r\na\r\nb\rc\r\n", "a\r\n"},
-        PlainRunCase{"LfCr", "0\r\na\r\n\n\rc\r\n", "a\r\n"},
-        PlainRunCase{"CrCrLf", "0\r\na\r\nb\r\r\n", "a\r\n"},
-        PlainRunCase{"Nul", "0\r\na\r\nb\0\r\nc\r\n"s, "a\r\n"},
-        PlainRunCase{"CtrlZ", "0\r\na\r\n\x1a\r\n", "a\r\n"},
-        PlainRunCase{"CtrlZAtTheStart", "0\r\n\x1a" + kLine511, ""},
-        PlainRunCase{"LongestPlainLine", "0\r\n" + kLine511 + kLine511 + "b\r\n",
-                     kLine511 + kLine511 + "b\r\n"},
-        PlainRunCase{"LineTooLongForARun", "0\r\n" + kLine511 + kLine512 + "b\r\n", kLine511},
-        PlainRunCase{"TooLongAfterShortLines", "0\r\n" + std::string(100, 'a') + "\r\n" + kLine512,
-                     std::string(100, 'a') + "\r\n"},
-        PlainRunCase{"NulFarIntoTheRun",
-                     "0\r\n" + std::string(200, 'a') + "\r\n" + std::string(300, 'b') + "\0\r\n"s,
-                     std::string(200, 'a') + "\r\n"},
-        PlainRunCase{"CrCrLfAfterAWindow",
-                     "0\r\n" + std::string(63, 'a') + "\r\n" + std::string(64, 'b') + "\r\r\n",
-                     std::string(63, 'a') + "\r\n"}),
-    [](const auto& test) { return std::string(test.param.name); });
-
-TEST_F(ChannelsTest, SkippingAndReadingWithinARunKeepTheRestOfIt) {
-  files.AddFile("INPUT.TXT", "0\r\na\r\nbb\r\nccc\r\nd\ne\r\n");
-  channels.OpenForReading("INPUT.TXT", 1);
-  ChannelTable::Reading input = channels.ReadingSide(1);
-  input.ReadLine();
-  EXPECT_EQ(input.PlainLines(), "a\r\nbb\r\nccc\r\n");
-  input.SkipPlainLines(3);
-  EXPECT_EQ(input.PlainLines(), "bb\r\nccc\r\n");
-  EXPECT_EQ(input.ReadLine(), "bb");
-  EXPECT_EQ(input.PlainLines(), "ccc\r\n");
-  input.SkipPlainLines(5);
-  EXPECT_FALSE(input.IsAtEnd());
-  EXPECT_EQ(input.PlainLines(), "");
-  EXPECT_EQ(input.ReadLine(), "d");
-  EXPECT_EQ(input.PlainLines(), "e\r\n");
-  input.SkipPlainLines(3);
-  EXPECT_TRUE(input.IsAtEnd());
-  EXPECT_EQ(input.PlainLines(), "");
-}
-
-// The run never reaches past the read-ahead: its last whole line ends in it.
-TEST_F(ChannelsTest, ARunEndsWithTheReadAhead) {
-  const std::string first = std::string(32500, 'a') + "\r\n" + std::string(32498, 'a') + "\r\n";
-  const std::string in_block = std::string(500, 'b') + "\r\n";
-  const std::string crossing = std::string(40, 'c') + "\r\n";
-  ASSERT_LT(first.size() + in_block.size(), 65536u);
-  ASSERT_GT(first.size() + in_block.size() + crossing.size(), 65536u);
-  files.AddFile("INPUT.TXT", first + in_block + crossing + "d\r\n");
-  channels.OpenForReading("INPUT.TXT", 1);
-  ChannelTable::Reading input = channels.ReadingSide(1);
-  input.ReadLine();
-  input.ReadLine();
-  EXPECT_EQ(input.PlainLines(), in_block);
-  input.SkipPlainLines(in_block.size());
-  EXPECT_EQ(input.PlainLines(), "");
-  EXPECT_EQ(input.ReadLine(), std::string(40, 'c'));
-  EXPECT_EQ(input.PlainLines(), "d\r\n");
 }
 
 // A random mixture of every kind of line and line end: however the runs are
@@ -436,7 +359,7 @@ TEST(BeforeBlockReadTest, ACheckThatThrowsEndsAnEndlessReadOfNuls) {
   EXPECT_EQ(files.open_handles(), 0);
 }
 
-TEST_F(ChannelsTest, TheCheckRunsBeforeEveryBlockReadAndForEveryRun) {
+TEST_F(ChannelsTest, TheCheckRunsBeforeEveryBlockRead) {
   // Three lines fill the first block exactly.
   files.AddFile("INPUT.TXT", std::string(32000, 'a') + "\r\n" + std::string(31000, 'a') + "\r\n" +
                                  std::string(2530, 'a') + "\r\nb\r\n");
@@ -446,11 +369,9 @@ TEST_F(ChannelsTest, TheCheckRunsBeforeEveryBlockReadAndForEveryRun) {
   checks = 0;
   for (int line = 0; line < 3; ++line) input.ReadLine();
   EXPECT_EQ(checks, 1);
-  EXPECT_TRUE(input.PlainLines().empty());
-  EXPECT_EQ(checks, 2) << "a run gets the check although nothing is read";
   EXPECT_EQ(input.ReadLine(), "b");
   EXPECT_TRUE(input.IsAtEnd());
-  EXPECT_EQ(checks, 4) << "the second block and the end of the file";
+  EXPECT_EQ(checks, 3) << "the second block and the end of the file";
   EXPECT_EQ(files.calls(Call::kRead), 3);
 }
 
@@ -477,7 +398,7 @@ TEST_F(ChannelsTest, AnInterruptedReadIsReadAgainAfterTheCheck) {
   channels.SetBeforeBlockRead(nullptr);
 }
 
-// --- Writing: the 512-byte block -----------------------------------------
+// --- Writing: the output block, handed over in pieces -------------------------
 
 class WritingTest : public ChannelsTest {
  protected:
@@ -505,18 +426,16 @@ TEST_F(WritingTest, ALineOf512BytesFillsTheBlockAndItsLineEndStartsTheNext) {
   EXPECT_EQ(transfers(), (std::vector<std::string>{line, "\r\n"}));
 }
 
-TEST_F(WritingTest, TheRestOfALongLineBypassesTheBlock) {
+// Every piece but the last is a whole block, however long the lines are.
+TEST_F(WritingTest, ALongLineFillsBlockAfterBlock) {
   const std::string line(1100, 'a');
   WriteLine("x");
   WriteLine(line);
-  EXPECT_EQ(transfers(),
-            (std::vector<std::string>{"x\r\n" + line.substr(0, 509), line.substr(509)}));
-  WriteLine(line);
-  EXPECT_EQ(transfers().size(), 4u);
-  EXPECT_EQ(transfers()[2], "\r\n" + line.substr(0, 510));
-  EXPECT_EQ(transfers()[3], line.substr(510)) << "590 bytes left: handed over at once";
+  const std::string all = "x\r\n" + line + "\r\n";
+  EXPECT_EQ(transfers(), (std::vector<std::string>{all.substr(0, 512), all.substr(512, 512)}));
   channels.CloseChannel(1);
-  EXPECT_EQ(files.Content("OUT.TXT"), "x\r\n" + line + "\r\n" + line + "\r\n");
+  EXPECT_EQ(transfers().back(), all.substr(1024));
+  EXPECT_EQ(files.Content("OUT.TXT"), all);
 }
 
 TEST_F(ChannelsTest, AFileCreatedAndClosedAtOnceIsEmpty) {
@@ -536,59 +455,66 @@ TEST_F(WritingTest, BytesOfTheTextAreWrittenAsTheyAre) {
   EXPECT_EQ(files.Content("OUT.TXT"), "\r\n" + text + "\r\n" + std::string(300, 'x') + "\r\n");
 }
 
-// Plain lines of every length up to the longest, written as one run, after a
-// block filled to every level: the system gets the same writes as from the
-// lines written one by one.
-TEST(WritePlainLinesTest, GivesTheSameWritesAsWritingEachLine) {
+// Lines of every length up to the longest plain one, after a first line of
+// every length, copied by CopyLines through a rule that lets every run
+// through and through one that lets nothing through: the system gets the
+// same writes, whole pieces but the last, for a small piece and the large
+// one of the program alike.
+TEST(CopyLinesTest, GivesTheSameWritesInRunsAsLineByLine) {
   std::mt19937 random(512);
-  for (std::size_t before = 0; before <= 512; before += 37) {
-    std::string run;
-    std::vector<std::string> lines;
-    while (run.size() < 3000) {
-      const std::size_t length = random() % 3 == 0 ? 511 - random() % 3 : random() % 40;
-      lines.push_back(std::string(length, static_cast<char>('a' + lines.size() % 26)));
-      run += lines.back() + "\r\n";
+  for (const std::size_t piece : {kSmallPiece, ChannelTable::kWritePiece}) {
+    for (std::size_t before = 0; before <= 512; before += 37) {
+      std::string content = std::string(before, 'f') + "\r\n";
+      while (content.size() < 2 * piece + 3000) {
+        const std::size_t length = random() % 3 == 0 ? 511 - random() % 3 : random() % 40;
+        content += std::string(length, static_cast<char>('a' + content.size() % 26)) + "\r\n";
+      }
+      content += "last";
+      std::vector<std::vector<std::string>> writes;
+      for (const bool runs : {false, true}) {
+        MemoryFileSystem files;
+        files.AddFile("IN.TXT", content);
+        ChannelTable channels{files, piece};
+        channels.OpenForReading("IN.TXT", 1);
+        channels.CreateForWriting("OUT.TXT", 2);
+        IdentityRule rule(runs ? kNoTrigger : kEveryLine);
+        channels.CopyLines(1, 2, rule);
+        const auto lines = static_cast<int>(std::count(content.begin(), content.end(), '\n')) + 1;
+        if (runs) {
+          EXPECT_LT(rule.rewritten, lines / 4);
+        } else {
+          EXPECT_EQ(rule.rewritten, lines);
+        }
+        channels.CloseAllChannels();
+        EXPECT_EQ(files.Content("OUT.TXT"), content + "\r\n");
+        writes.push_back(files.transfers());
+      }
+      EXPECT_EQ(writes[1], writes[0]) << "first line of " << before << ", pieces of " << piece;
+      ASSERT_GT(writes[1].size(), 2u);
+      for (std::size_t at = 0; at + 1 < writes[1].size(); ++at) {
+        ASSERT_EQ(writes[1][at].size(), piece) << "write " << at;
+      }
     }
-    const std::string first(before, 'f');
-    MemoryFileSystem one_by_one;
-    MemoryFileSystem as_a_run;
-    {
-      ChannelTable channels{one_by_one};
-      channels.CreateForWriting("OUT.TXT", 1);
-      ChannelTable::Writing output = channels.WritingSide(1);
-      output.WriteLine(first);
-      for (const std::string& line : lines) output.WriteLine(line);
-      const std::size_t writes = one_by_one.transfers().size();
-      output.WriteLine("last");
-      channels.CloseAllChannels();
-      EXPECT_GT(one_by_one.transfers().size(), writes);
-    }
-    {
-      ChannelTable channels{as_a_run};
-      channels.CreateForWriting("OUT.TXT", 1);
-      ChannelTable::Writing output = channels.WritingSide(1);
-      output.WriteLine(first);
-      output.WritePlainLines(run);
-      output.WriteLine("last");
-      channels.CloseAllChannels();
-    }
-    EXPECT_EQ(as_a_run.transfers(), one_by_one.transfers()) << "block filled to " << before + 2;
   }
 }
 
 TEST_F(WritingTest, AFullDiskDuringARunFreesTheChannel) {
-  files.ShortenWrite(2, 0);
+  files.FailCall(Call::kWrite, 2, ENOSPC);
   const std::string run = [] {
     std::string lines;
     for (int i = 0; i < 200; ++i) lines += "line " + std::to_string(i) + "\r\n";
     return lines;
   }();
-  ChannelTable::Writing output = channels.WritingSide(1);
-  EXPECT_EQ(ErrorOf([&] { output.WritePlainLines(run); }), error::kDiskFull);
-  EXPECT_FALSE(channels.AnyOpen());
+  files.AddFile("RUN.TXT", run);
+  channels.OpenForReading("RUN.TXT", 2);
+  IdentityRule rule(kNoTrigger);
+  EXPECT_EQ(ErrorOf([&] { channels.CopyLines(2, 1, rule); }), error::kDiskFull);
+  EXPECT_EQ(ErrorOf([&] { WriteLine("x"); }), error::kBadFileNameOrNumber) << "channel 1 is free";
+  channels.CloseChannel(2);
   EXPECT_EQ(files.open_handles(), 0);
   EXPECT_EQ(files.transfers().front(), run.substr(0, 512)) << "what the system took";
-  EXPECT_EQ(files.Paths(), (std::vector<std::string>{"/work"})) << "the new file is given up";
+  EXPECT_EQ(files.Paths(), (std::vector<std::string>{"/work", "/work/RUN.TXT"}))
+      << "the new file is given up";
 }
 
 // --- Misuse of channels ----------------------------------------------------
@@ -1083,7 +1009,7 @@ TEST_F(CreatingFileTest, TheNoticeIsToldOfTheUnfinishedTemporaryFile) {
   told.clear();
   channels.CreateForWriting("C.TXT", 3);
   const std::string c = TemporaryFileOf(files, "C.TXT");
-  files.ShortenWrite(1, 0);
+  files.FailCall(Call::kWrite, 1, ENOSPC);
   EXPECT_EQ(ErrorOf([&] { Write(3, std::string(600, 'c')); }), 61);
   channels.CreateForWriting("D.TXT", 4);
   const std::string d = TemporaryFileOf(files, "D.TXT");
@@ -1100,12 +1026,26 @@ TEST_F(CreatingFileTest, TheNoticeIsToldOfTheUnfinishedTemporaryFile) {
 
 TEST_F(WritingTest, AFullDiskFreesTheChannelAndGivesTheNewFileUp) {
   files.ShortenWrite(1, 100);
-  files.ShortenWrite(2, 0);
+  files.FailCall(Call::kWrite, 2, ENOSPC);
   EXPECT_EQ(ErrorOf([&] { WriteLine(std::string(600, 'a')); }), 61);
   EXPECT_FALSE(channels.AnyOpen());
   EXPECT_EQ(files.open_handles(), 0);
   EXPECT_EQ(files.Paths(), (std::vector<std::string>{"/work"}));
   EXPECT_EQ(ErrorOf([&] { WriteLine("c"); }), 52);
+}
+
+// A system that takes nothing of a write has failed; the channel stays open
+// as with any other refusal.
+TEST_F(WritingTest, AWriteThatTakesNothingIsADeviceFailure) {
+  files.ShortenWrite(1, 100);
+  files.ShortenWrite(2, 0);
+  EXPECT_EQ(ErrorOf([&] { WriteLine(std::string(600, 'a')); }), error::kDeviceIoError);
+  EXPECT_EQ(files.calls(Call::kWrite), 2) << "not tried again";
+  EXPECT_TRUE(channels.AnyOpen());
+  WriteLine("b");
+  channels.CloseChannel(1);
+  EXPECT_EQ(files.Content("OUT.TXT"), std::string(100, 'a') + "b\r\n")
+      << "what the system took of the refused block, then what followed";
 }
 
 TEST_F(WritingTest, AShortWriteIsCompletedByARetry) {

@@ -3,14 +3,50 @@
 // NULs are dropped and Ctrl-Z ends the data.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 
+#include "runtime/base/byte_masks.h"
 #include "runtime/base/text.h"
 #include "runtime/files/file_system.h"
+#include "runtime/files/line_rule.h"
 
 namespace kelda::runtime {
+
+// The triggers of a rule, prepared for looking for them in the read-ahead
+// together with the line ends.
+class TriggerFilter {
+ public:
+  // At most LineRule::kMostTriggers.
+  explicit TriggerFilter(std::span<const LineTrigger> triggers) noexcept;
+
+  const BytePair& anchors() const noexcept { return anchors_; }
+  bool any() const noexcept { return any_; }
+  // Whether a trigger fires at `at` of block[0, filled): its anchor stands
+  // there with a neighbour beside it. A run begins at a line start and holds
+  // only whole lines, so beside an anchor at the border of the block stands
+  // nothing of its line.
+  bool FiresAt(const char* block, std::size_t at, std::size_t filled) const noexcept {
+    const std::uint8_t anchored = anchor_of_[static_cast<unsigned char>(block[at])];
+    if (anchored == 0) return false;
+    const std::uint8_t before = at > 0 ? before_[static_cast<unsigned char>(block[at - 1])] : 0;
+    const std::uint8_t after = at + 1 < filled ? after_[static_cast<unsigned char>(block[at + 1])] : 0;
+    return (anchored & (before | after)) != 0;
+  }
+
+ private:
+  BytePair anchors_;
+  bool any_;
+  // For each byte value, the triggers whose anchor it is, and those that
+  // take it as a neighbour before or after their anchor.
+  std::array<std::uint8_t, 256> anchor_of_{};
+  std::array<std::uint8_t, 256> before_{};
+  std::array<std::uint8_t, 256> after_{};
+};
 
 class LineReader {
  public:
@@ -21,9 +57,9 @@ class LineReader {
   // The longest text of a plain line (see PlainLines).
   static constexpr std::size_t kLongestPlainLine = 511;
 
-  LineReader(FileSystem& file_system, FileHandle handle);
-
-  void SetBeforeBlockRead(BlockReadCheck check) noexcept { before_block_read_ = check; }
+  // `before_block_read` is owned by whoever opened the file and may change
+  // while the file is read; nullptr for none.
+  LineReader(FileSystem& file_system, FileHandle handle, const BlockReadCheck& before_block_read);
 
   // True when no data is left; the next byte stays unread.
   bool AtEnd();
@@ -34,12 +70,15 @@ class LineReader {
   std::string_view ReadLine();
   // The longest run of whole plain lines from the position on that lies in
   // the read-ahead: each ends with CR LF, holds no CR, LF, NUL or Ctrl-Z
-  // before it and is at most kLongestPlainLine bytes long without it. Empty
-  // when the next line is of another kind or not whole in the read-ahead.
-  // Never reads from the file, but runs the check that precedes a read. The
-  // view stays valid while lines of the run are taken: nothing is read ahead
-  // for them.
-  std::string_view PlainLines();
+  // before it, is at most kLongestPlainLine bytes long without it and, with
+  // a filter, holds none of its triggers. Empty when the next line is of
+  // another kind or not whole in the read-ahead. The read-ahead is looked at
+  // once for the line ends and the triggers together.
+  // Never reads from the file. The view stays valid while lines of the run
+  // are taken: nothing is read ahead for them.
+  std::string_view PlainLines(const TriggerFilter* filter = nullptr);
+  // The next PlainLines looks for its run anew, whatever filter it is given.
+  void ForgetPlainRun() noexcept { plain_known_ = false; }
   // Moves past the first `count` bytes of PlainLines(), which must end with
   // one of its line ends; ReadLine would have taken the same lines.
   void SkipPlainLines(std::size_t count) noexcept { position_ += count; }
@@ -50,12 +89,14 @@ class LineReader {
   void TakeLineEndAfterCr();
   bool HasByte();
   void ReadAhead();
-  std::size_t PlainRunEnd(std::size_t from) const noexcept;
+  void BeforeBlockRead() const;
+  std::size_t PlainRunEnd(std::size_t from, const TriggerFilter* filter) noexcept;
   std::size_t PlainLineEnd(std::size_t start) const noexcept;
+  void NoteTriggerLine(std::size_t start) noexcept;
 
   FileSystem& file_system_;
   FileHandle handle_;
-  BlockReadCheck before_block_read_ = nullptr;
+  const BlockReadCheck* before_block_read_;
   std::unique_ptr<char[]> block_;
   std::size_t position_ = 0;
   std::size_t filled_ = 0;
@@ -63,6 +104,12 @@ class LineReader {
   // known for this block; the position stays on its line starts.
   std::size_t plain_end_ = 0;
   bool plain_known_ = false;
+  const TriggerFilter* plain_filter_ = nullptr;  // the filter plain_end_ was found with
+  // The starts of the lines of the run in which a trigger of that filter
+  // fires, in order, and the first of them not yet passed.
+  std::unique_ptr<std::uint32_t[]> trigger_lines_;
+  std::size_t trigger_count_ = 0;
+  std::size_t next_trigger_ = 0;
   bool physical_end_ = false;
   bool ended_ = false;
   // A line that had to be gathered from the read-ahead.

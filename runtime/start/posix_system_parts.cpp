@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "runtime/base/write_all.h"
 #include "runtime/files/posix_file_system.h"
 #include "runtime/signals/posix_pipe.h"
 #include "runtime/start/system_parts.h"
@@ -11,14 +12,17 @@ namespace kelda::runtime {
 namespace {
 
 // False when the descriptor did not take all of `bytes`.
-bool WriteAll(int descriptor, std::string_view bytes) noexcept {
-  while (!bytes.empty()) {
-    const ssize_t written = write(descriptor, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
+bool WriteAllTo(int descriptor, std::string_view bytes) noexcept {
+  return WriteAll(bytes, [&](std::string_view rest, std::size_t& count) {
+           for (;;) {
+             const ssize_t written = write(descriptor, rest.data(), rest.size());
+             if (written >= 0) {
+               count = static_cast<std::size_t>(written);
+               return 0;
+             }
+             if (errno != EINTR) return errno;
+           }
+         }) == 0;
 }
 
 }  // namespace
@@ -42,7 +46,7 @@ std::unique_ptr<FileSystem> OpenSystemFileSystem() {
 
 void WriteBeforeTheConsole(std::string_view bytes) noexcept {
   // Nowhere left to tell when standard error fails too; the exit code says it.
-  if (!WriteAll(STDOUT_FILENO, bytes)) WriteAll(STDERR_FILENO, bytes);
+  if (!WriteAllTo(STDOUT_FILENO, bytes)) WriteAllTo(STDERR_FILENO, bytes);
 }
 
 }  // namespace kelda::runtime

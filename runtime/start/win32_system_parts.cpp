@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "runtime/base/write_all.h"
 #include "runtime/files/win32_file_system.h"
 #include "runtime/start/system_parts.h"
 
@@ -10,14 +11,14 @@ namespace kelda::runtime {
 namespace {
 
 // False when the handle did not take all of `bytes`.
-bool WriteAll(HANDLE handle, std::string_view bytes) noexcept {
-  while (!bytes.empty()) {
-    DWORD written = 0;
-    const DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 16));
-    if (!WriteFile(handle, bytes.data(), size, &written, nullptr) || written == 0) return false;
-    bytes.remove_prefix(written);
-  }
-  return true;
+bool WriteAllTo(HANDLE handle, std::string_view bytes) noexcept {
+  return WriteAll(bytes, [&](std::string_view rest, std::size_t& count) {
+           DWORD written = 0;
+           const DWORD size = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1u << 16));
+           if (!WriteFile(handle, rest.data(), size, &written, nullptr)) return EIO;
+           count = written;
+           return 0;
+         }) == 0;
 }
 
 }  // namespace
@@ -33,8 +34,8 @@ std::unique_ptr<FileSystem> OpenSystemFileSystem() {
 
 void WriteBeforeTheConsole(std::string_view bytes) noexcept {
   // Nowhere left to tell when standard error fails too; the exit code says it.
-  if (!WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes)) {
-    WriteAll(GetStdHandle(STD_ERROR_HANDLE), bytes);
+  if (!WriteAllTo(GetStdHandle(STD_OUTPUT_HANDLE), bytes)) {
+    WriteAllTo(GetStdHandle(STD_ERROR_HANDLE), bytes);
   }
 }
 
