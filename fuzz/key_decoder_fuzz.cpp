@@ -2,6 +2,7 @@
 // UTF-8 (odd) or ISO-8859-1, one byte a character (even).
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "fuzz/fuzz_check.h"
 #include "runtime/console/key_decoder.h"
@@ -28,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t index = 1; index < size; ++index) {
     const std::uint8_t byte = data[index];
     const bool pending = decoder.InSequence();
-    const auto completed = decoder.Feed(byte);
+    std::vector<Key> completed;
+    decoder.Feed(byte, completed);
     // A byte completes at most the sequence it breaks off and its own key.
     FUZZ_CHECK(completed.size() <= 2);
     // Outside a sequence, an ASCII byte other than Esc is exactly one key.

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string group;
   std::vector<Key> keys;
   for (std::size_t index = 1; index < size; ++index) {
-    for (const Key key : decoder.Feed(data[index])) keys.push_back(key);
+    decoder.Feed(data[index], keys);
   }
   if (const auto last = decoder.FlushPending()) keys.push_back(*last);
 

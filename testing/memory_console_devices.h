@@ -14,13 +14,14 @@
 
 namespace kelda::testing {
 
-// Keeps every frame presented. A new size given with ResizeTo is told once,
-// as a terminal that was resized tells it.
+// Keeps every frame presented. Its size is the one given with ResizeTo;
+// the console asks for it when the events tell of a resize.
 class MemoryDisplay : public runtime::Display {
  public:
-  void ResizeTo(runtime::ScreenSize size) { new_size_ = size; }
+  void ResizeTo(runtime::ScreenSize size) { size_ = size; }
 
-  std::optional<runtime::ScreenSize> TakeNewSize() override { return std::exchange(new_size_, {}); }
+  std::optional<runtime::ScreenSize> Size() override { return size_; }
+  void RedrawAll() noexcept override { ++redraws_; }
   void Present(const runtime::Screen& screen) override { frames_.push_back(screen); }
   void Restore(const runtime::Screen& screen) noexcept override {
     frames_.push_back(screen);
@@ -29,11 +30,13 @@ class MemoryDisplay : public runtime::Display {
 
   const std::vector<runtime::Screen>& frames() const { return frames_; }
   int restores() const { return restores_; }
+  int redraws() const { return redraws_; }
 
  private:
-  std::optional<runtime::ScreenSize> new_size_;
+  std::optional<runtime::ScreenSize> size_;
   std::vector<runtime::Screen> frames_;
   int restores_ = 0;
+  int redraws_ = 0;
 };
 
 // Gives one scripted string of bytes per read; "" stands for a read that

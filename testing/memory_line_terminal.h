@@ -1,26 +1,33 @@
 // A line terminal in memory: keeps the bytes the console sends it, as the
 // console sends them (code page 850; the character set is the terminal's
-// business), and how often it was given back.
+// business), and how often it was given back. Like a terminal in the line
+// form it is its own display, which shows nothing.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "runtime/console/line_terminal.h"
+#include "runtime/console/console_devices.h"
+#include "runtime/console/console_streams.h"
 
 namespace kelda::testing {
 
-class MemoryLineTerminal : public runtime::LineTerminal {
+class MemoryLineTerminal : public runtime::ByteOutput, public runtime::Display {
  public:
+  std::optional<runtime::ScreenSize> Size() override { return std::nullopt; }
+  void RedrawAll() noexcept override {}
+  void Present(const runtime::Screen&) override {}
+  void Restore(const runtime::Screen&) noexcept override { ++restores_; }
+
   int Write(std::string_view bytes, std::size_t& count) override {
     if (failure_ != 0) return failure_;
     bytes_ += bytes;
     count = bytes.size();
     return 0;
   }
-  void Restore() noexcept override { ++restores_; }
 
   // Every later write fails with `failure`.
   void FailWith(int failure) { failure_ = failure; }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "runtime/console/win32_console_screens.h"
 #include "runtime/files/channels.h"
 #include "testing/memory_file_system.h"
+#include "testing/scripted_console_events.h"
 #include "testing/win32_recording_console.h"
 #include "tool/program_flow.h"
 
@@ -51,7 +53,6 @@ class MemoryTerminal final : public runtime::TerminalDevice, public runtime::Ter
     reads.pop_front();
     return 0;
   }
-  bool TakeResize() noexcept override { return false; }
 
   int EnterRawMode(std::size_t& typed_before) override {
     typed_before = 0;
@@ -59,32 +60,9 @@ class MemoryTerminal final : public runtime::TerminalDevice, public runtime::Ter
   }
   void RestoreModes() noexcept override {}
   void PrepareSignalBytes(std::string_view, std::string_view) noexcept override {}
-  bool TakeRedrawRequest() noexcept override { return false; }
 
   std::string written;
   std::deque<std::string> reads;
-};
-
-// What the POSIX build puts over its terminal.
-class TerminalDisplay final : public runtime::Display {
- public:
-  explicit TerminalDisplay(runtime::Terminal& terminal) : terminal_(terminal) {}
-  std::optional<runtime::ScreenSize> TakeNewSize() override { return terminal_.TakeNewSize(); }
-  void Present(const runtime::Screen& screen) override { terminal_.Present(screen); }
-  void Restore(const runtime::Screen& screen) noexcept override { terminal_.GiveBack(&screen); }
-
- private:
-  runtime::Terminal& terminal_;
-};
-
-class TerminalBytes final : public runtime::KeyboardBytes {
- public:
-  explicit TerminalBytes(runtime::Terminal& terminal) : terminal_(terminal) {}
-  std::string Read(int timeout_ms) override { return terminal_.Read(timeout_ms).bytes; }
-  void Discard() override {}
-
- private:
-  runtime::Terminal& terminal_;
 };
 
 // The keys of the dialogue, one read each: an answer over two rows with a
@@ -109,10 +87,11 @@ std::vector<INPUT_RECORD> EventsOf(const std::string& key) {
 const std::string kScenery = "[Area.017]\r\nTitle=Alpen\r\nLayer=17\r\n";
 
 // Runs the dialogue to its end over `devices`, then gives the console back.
-void RunDialogue(const ConsoleDevices& devices, testing::MemoryFileSystem& files) {
+void RunDialogue(const ConsoleDevices& devices, runtime::ConsoleEvents& events,
+                 testing::MemoryFileSystem& files) {
   files.AddFile("SCENERY.NEW", kScenery);
   runtime::ChannelTable channels(files);
-  runtime::StandardConsole console(devices);
+  runtime::StandardConsole console(devices, events);
   tool::ProgramFlow(channels, console);
   console.Restore();
 }
@@ -124,15 +103,14 @@ TEST(Win32ConsoleSequencesTest, TheDialogueWritesTheBytesOfThePosixTerminal) {
   testing::MemoryFileSystem posix_files;
   {
     runtime::Terminal over(terminal, terminal, runtime::TerminalCharset::Utf8());
-    TerminalDisplay display(over);
-    TerminalBytes bytes(over);
-    runtime::DecodingKeyboard keyboard(bytes, runtime::TerminalCharset::Utf8());
+    runtime::DecodingKeyboard keyboard(over, runtime::TerminalCharset::Utf8());
     ConsoleDevices devices;
     devices.size = over.size();
     devices.cursor = over.start();
-    devices.display = &display;
+    devices.display = &over;
     devices.keyboard = &keyboard;
-    RunDialogue(devices, posix_files);
+    testing::ScriptedConsoleEvents events;
+    RunDialogue(devices, events, posix_files);
   }
 
   // The Windows build over a console that acts on the sequences.
@@ -140,12 +118,15 @@ TEST(Win32ConsoleSequencesTest, TheDialogueWritesTheBytesOfThePosixTerminal) {
   for (const std::string& key : DialogueKeys()) console.Arrive(EventsOf(key));
   testing::MemoryFileSystem windows_files;
   {
-    runtime::Win32ConsoleParts parts(console, RecordingConsole::kInput, RecordingConsole::kOutput,
-                                     RecordingConsole::kWake);
-    ASSERT_TRUE(parts.virtual_terminal());
+    std::optional<runtime::Win32ConsoleParts> parts;
+    parts.emplace(console, RecordingConsole::kInput, RecordingConsole::kOutput,
+                  RecordingConsole::kWake);
+    ASSERT_TRUE(parts->virtual_terminal());
     ConsoleDevices devices;
-    parts.AddTo(devices);
-    RunDialogue(devices, windows_files);
+    parts->AddTo(devices);
+    testing::ScriptedConsoleEvents signals;
+    runtime::Win32ConsoleEvents events(signals, parts);
+    RunDialogue(devices, events, windows_files);
   }
 
   ASSERT_TRUE(terminal.written.starts_with(kCursorQuestion));

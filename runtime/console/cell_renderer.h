@@ -8,12 +8,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "runtime/console/screen.h"
+#include "runtime/console/shown_screen.h"
 
 namespace kelda::runtime {
 
@@ -46,20 +44,12 @@ class CellRenderer {
   void RequestFullRedraw() noexcept;
 
  private:
-  int ScrollLikeTheModel(const Screen& screen);
+  int ScrollLikeTheModel(const Screen& screen, std::uint64_t scrolls);
   int DrawChangedCells(const Screen& screen);
   int DrawCursor(const Screen& screen);
 
   ConsoleCells& cells_;
-  ScreenSize size_;
-  // What the console shows, rows_[0] is row 1; a row not known is empty.
-  std::vector<std::string> rows_;
-  std::optional<CursorPosition> cursor_;
-  std::optional<bool> cursor_visible_;
-  std::optional<CursorShape> cursor_shape_;
-  std::uint64_t scrolls_seen_;
-  std::uint64_t clears_seen_;
-  std::uint64_t beeps_seen_;
+  ShownScreen shown_;
 };
 
 }  // namespace kelda::runtime

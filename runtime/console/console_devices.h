@@ -1,15 +1,16 @@
 // The terminal under the console: a display that shows the console's screen
 // model and a keyboard that gives the keys typed. The console owns its
-// screen; the display tells it of a new size, and the console resizes the
-// model and lays out what it drew again. The forms over a terminal sit in
-// posix_system_console.cpp (a keyboard that decodes the terminal's bytes,
-// decoding_keyboard.h), those over the Windows console in
+// screen; when the display has a new size, the console resizes the model and
+// lays out what it drew again. A terminal is both (terminal.h, its keys
+// decoded by decoding_keyboard.h); the forms over the Windows console are in
 // win32_system_console.cpp; tests use doubles in memory.
 #pragma once
 
 #include <optional>
 #include <vector>
 
+#include "runtime/console/console_events.h"
+#include "runtime/console/console_streams.h"
 #include "runtime/console/key.h"
 #include "runtime/console/screen.h"
 
@@ -18,10 +19,11 @@ namespace kelda::runtime {
 class Display {
  public:
   virtual ~Display() = default;
-  // The display's new size, once after it changed (the terminal was
-  // resized). A resize also ends a wait for keys, so that the console asks
-  // at once.
-  virtual std::optional<ScreenSize> TakeNewSize() = 0;
+  // The size the display has now, when it can tell. The console asks after
+  // a resize and after a stop (console_events.h).
+  virtual std::optional<ScreenSize> Size() = 0;
+  // The display was given away for a while: the next frame draws it whole.
+  virtual void RedrawAll() noexcept = 0;
   // Brings the display up to date with `screen`, in one write.
   virtual void Present(const Screen& screen) = 0;
   // Shows `screen` a last time and gives the terminal back as it was found.
@@ -39,6 +41,29 @@ class Keyboard {
   virtual std::vector<Key> Read(int timeout_ms) = 0;
   // Discards every key that waits, and what has come of one.
   virtual void Discard() = 0;
+};
+
+// What the console works on, as found at start. A device that is not there
+// is null: without a display the console keeps a screen that is shown
+// nowhere. The keyboard is needed while standard input is the console, the
+// streams while they are redirected; standard error takes what standard
+// output could not.
+struct ConsoleDevices {
+  bool input_is_console = true;
+  bool output_is_console = true;
+  // The screen as found: its size, and where the output begins.
+  ScreenSize size;
+  CursorPosition cursor;
+  Display* display = nullptr;
+  // Instead of the screen, a terminal without escape sequences
+  // (line_terminal.h): what the screen would show goes to it as to a
+  // redirected standard output, and typed lines are echoed on it. Its
+  // display shows nothing and gives it back at the end.
+  ByteOutput* line_terminal = nullptr;
+  Keyboard* keyboard = nullptr;
+  ByteInput* standard_input = nullptr;
+  ByteOutput* standard_output = nullptr;
+  ByteOutput* standard_error = nullptr;
 };
 
 }  // namespace kelda::runtime

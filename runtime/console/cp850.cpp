@@ -55,24 +55,4 @@ std::optional<std::uint8_t> Cp850ByteFor(char32_t code_point) noexcept {
   return std::nullopt;
 }
 
-void AppendUtf8(char32_t code_point, std::string& out) {
-  const auto put = [&out](std::uint32_t value) { out.push_back(static_cast<char>(value)); };
-  const auto cp = static_cast<std::uint32_t>(code_point);
-  if (cp < 0x80) {
-    put(cp);
-  } else if (cp < 0x800) {
-    put(0xC0 | (cp >> 6));
-    put(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    put(0xE0 | (cp >> 12));
-    put(0x80 | ((cp >> 6) & 0x3F));
-    put(0x80 | (cp & 0x3F));
-  } else {
-    put(0xF0 | (cp >> 18));
-    put(0x80 | ((cp >> 12) & 0x3F));
-    put(0x80 | ((cp >> 6) & 0x3F));
-    put(0x80 | (cp & 0x3F));
-  }
-}
-
 }  // namespace kelda::runtime

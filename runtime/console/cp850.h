@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
 namespace kelda::runtime {
 
@@ -16,8 +15,5 @@ char32_t Cp850Glyph(std::uint8_t byte) noexcept;
 // The byte whose glyph is `code_point`, if code page 850 has one. The
 // printable ASCII characters map to themselves; control characters have none.
 std::optional<std::uint8_t> Cp850ByteFor(char32_t code_point) noexcept;
-
-// Appends the UTF-8 form of `code_point` to `out`.
-void AppendUtf8(char32_t code_point, std::string& out);
 
 }  // namespace kelda::runtime

@@ -26,14 +26,5 @@ TEST(Cp850, EveryByteFromAnUpperGlyphComesBack) {
   EXPECT_FALSE(Cp850ByteFor(U'\n').has_value());
 }
 
-TEST(Cp850, Utf8Encoding) {
-  std::string out;
-  AppendUtf8(U'A', out);
-  AppendUtf8(U'ä', out);
-  AppendUtf8(U'☺', out);
-  AppendUtf8(U'\U0001F600', out);
-  EXPECT_EQ(out, "A\xC3\xA4\xE2\x98\xBA\xF0\x9F\x98\x80");
-}
-
 }  // namespace
 }  // namespace kelda::runtime

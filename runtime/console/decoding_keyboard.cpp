@@ -4,7 +4,8 @@ namespace kelda::runtime {
 
 std::vector<Key> DecodingKeyboard::Read(int timeout_ms) {
   const std::string bytes = bytes_.Read(decoder_.InSequence() ? kSequenceTimeoutMs : timeout_ms);
-  std::vector<Key> keys = decoder_.Feed(bytes);
+  std::vector<Key> keys;
+  decoder_.Feed(bytes, keys);
   if (bytes.empty()) {
     if (const auto key = decoder_.FlushPending()) keys.push_back(*key);
   }

@@ -47,7 +47,41 @@ constexpr std::array<Key, 32> kControlKeys = {
     Control(KeyCode::kRefused),          // Ctrl+_
 };
 
+// The same key with every set of modifiers.
+constexpr int kAnyModifiers = -1;
+
+struct NamedEntry {
+  NamedKey key;
+  int modifiers;  // a KeyModifiers set, or kAnyModifiers
+  KeyCode code;
+};
+
+// What each named key does; a key with modifiers missing here is refused.
+constexpr std::array kNamedKeys = {
+    NamedEntry{NamedKey::kLeft, kNoModifiers, KeyCode::kLeft},
+    NamedEntry{NamedKey::kLeft, kCtrlHeld, KeyCode::kWordLeft},
+    NamedEntry{NamedKey::kRight, kNoModifiers, KeyCode::kRight},
+    NamedEntry{NamedKey::kRight, kCtrlHeld, KeyCode::kWordRight},
+    NamedEntry{NamedKey::kHome, kNoModifiers, KeyCode::kHome},
+    NamedEntry{NamedKey::kEnd, kNoModifiers, KeyCode::kEnd},
+    NamedEntry{NamedKey::kEnd, kCtrlHeld, KeyCode::kDeleteToEnd},
+    NamedEntry{NamedKey::kInsert, kNoModifiers, KeyCode::kInsert},
+    NamedEntry{NamedKey::kDelete, kNoModifiers, KeyCode::kDelete},
+    NamedEntry{NamedKey::kTab, kNoModifiers, KeyCode::kTab},
+    NamedEntry{NamedKey::kTab, kCtrlHeld, KeyCode::kTab},
+    NamedEntry{NamedKey::kFunction, kAnyModifiers, KeyCode::kFunctionKey},
+};
+
 }  // namespace
+
+Key KeyOfNamed(NamedKey key, KeyModifiers modifiers) noexcept {
+  for (const NamedEntry& entry : kNamedKeys) {
+    if (entry.key == key && (entry.modifiers == kAnyModifiers || entry.modifiers == modifiers)) {
+      return Control(entry.code);
+    }
+  }
+  return Control(KeyCode::kRefused);
+}
 
 Key KeyForByte(std::uint8_t byte) noexcept {
   if (byte < kControlKeys.size()) return kControlKeys[byte];

@@ -42,4 +42,37 @@ struct Key {
 // 19 and 22 to 26 are characters), every other byte a character.
 Key KeyForByte(std::uint8_t byte) noexcept;
 
+// The keys that type no byte of their own: the editing keys, the function
+// keys and Tab with a modifier. Each platform names the key that came (from
+// a terminal's escape sequence, from a Windows key code); this one table
+// says what it does, so that the same key does the same on every platform.
+enum class NamedKey : std::uint8_t {
+  kUp,
+  kDown,
+  kLeft,
+  kRight,
+  kHome,
+  kEnd,
+  kInsert,
+  kDelete,
+  kPageUp,
+  kPageDown,
+  kTab,
+  kFunction,  // F1 to F12
+};
+
+// The modifiers held with a named key, as a set of these bits.
+using KeyModifiers = std::uint8_t;
+inline constexpr KeyModifiers kNoModifiers = 0;
+inline constexpr KeyModifiers kShiftHeld = 1;
+inline constexpr KeyModifiers kAltHeld = 2;
+inline constexpr KeyModifiers kCtrlHeld = 4;
+// Any other modifier (Meta, Super, ...), or one that cannot be told.
+inline constexpr KeyModifiers kOtherModifier = 8;
+
+// Left, Right and End with nothing or with Ctrl; Home, Ins and Del alone;
+// Tab alone or with Ctrl (with Shift it is the back tab, a key of no use
+// here); the function keys with any modifiers; everything else is refused.
+Key KeyOfNamed(NamedKey key, KeyModifiers modifiers) noexcept;
+
 }  // namespace kelda::runtime

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 
+#include "runtime/base/utf8.h"
 #include "runtime/console/cp850.h"
 
 namespace kelda::runtime {
@@ -31,65 +32,67 @@ constexpr int kNoModifier = 1;
 constexpr int kShift = 2;
 constexpr int kCtrl = 5;
 constexpr int kCtrlShift = 6;
-constexpr int kAnyModifier = 0;
 
 struct SequenceEntry {
   char final_byte;
   int number;
-  int modifier;  // kAnyModifier: the key is the same with every modifier
-  KeyCode code;
+  NamedKey key;
 };
 
 // Every key that a terminal sends as an escape sequence, after the forms of
-// one key have been reduced to one SequenceKey. A sequence missing here is a
+// one key have been reduced to one SequenceKey; what the key does with its
+// modifiers is the key table's (KeyOfNamed). A sequence missing here is a
 // key of no use to the line editor and is refused.
 constexpr std::array kSequenceKeys = {
-    SequenceEntry{'A', 1, kAnyModifier, KeyCode::kRefused},  // Up
-    SequenceEntry{'B', 1, kAnyModifier, KeyCode::kRefused},  // Down
-    SequenceEntry{'D', 1, kNoModifier, KeyCode::kLeft},
-    SequenceEntry{'D', 1, kCtrl, KeyCode::kWordLeft},
-    SequenceEntry{'C', 1, kNoModifier, KeyCode::kRight},
-    SequenceEntry{'C', 1, kCtrl, KeyCode::kWordRight},
-    SequenceEntry{'H', 1, kNoModifier, KeyCode::kHome},
-    SequenceEntry{'H', 1, kCtrl, KeyCode::kRefused},
-    SequenceEntry{'F', 1, kNoModifier, KeyCode::kEnd},
-    SequenceEntry{'F', 1, kCtrl, KeyCode::kDeleteToEnd},
-    SequenceEntry{'~', 1, kNoModifier, KeyCode::kHome},
-    SequenceEntry{'~', 7, kNoModifier, KeyCode::kHome},
-    SequenceEntry{'~', 1, kCtrl, KeyCode::kRefused},
-    SequenceEntry{'~', 7, kCtrl, KeyCode::kRefused},
-    SequenceEntry{'~', 4, kNoModifier, KeyCode::kEnd},
-    SequenceEntry{'~', 8, kNoModifier, KeyCode::kEnd},
-    SequenceEntry{'~', 4, kCtrl, KeyCode::kDeleteToEnd},
-    SequenceEntry{'~', 8, kCtrl, KeyCode::kDeleteToEnd},
-    SequenceEntry{'~', 2, kNoModifier, KeyCode::kInsert},
-    SequenceEntry{'~', 3, kNoModifier, KeyCode::kDelete},
-    SequenceEntry{'~', 5, kAnyModifier, KeyCode::kRefused},  // PgUp
-    SequenceEntry{'~', 6, kAnyModifier, KeyCode::kRefused},  // PgDn
+    SequenceEntry{'A', 1, NamedKey::kUp},
+    SequenceEntry{'B', 1, NamedKey::kDown},
+    SequenceEntry{'C', 1, NamedKey::kRight},
+    SequenceEntry{'D', 1, NamedKey::kLeft},
+    SequenceEntry{'H', 1, NamedKey::kHome},
+    SequenceEntry{'F', 1, NamedKey::kEnd},
+    SequenceEntry{'Z', 1, NamedKey::kTab},  // the back tab, sent for Shift+Tab
+    SequenceEntry{'~', 1, NamedKey::kHome},
+    SequenceEntry{'~', 7, NamedKey::kHome},
+    SequenceEntry{'~', 4, NamedKey::kEnd},
+    SequenceEntry{'~', 8, NamedKey::kEnd},
+    SequenceEntry{'~', 2, NamedKey::kInsert},
+    SequenceEntry{'~', 3, NamedKey::kDelete},
+    SequenceEntry{'~', 5, NamedKey::kPageUp},
+    SequenceEntry{'~', 6, NamedKey::kPageDown},
     // F1 to F4 in their short forms, then F1 to F12 by number.
-    SequenceEntry{'P', 1, kAnyModifier, KeyCode::kFunctionKey},
-    SequenceEntry{'Q', 1, kAnyModifier, KeyCode::kFunctionKey},
-    SequenceEntry{'R', 1, kAnyModifier, KeyCode::kFunctionKey},
-    SequenceEntry{'S', 1, kAnyModifier, KeyCode::kFunctionKey},
-    SequenceEntry{'~', 11, kAnyModifier, KeyCode::kFunctionKey},
-    SequenceEntry{'~', 12, kAnyModifier, KeyCode::kFunctionKey},
-    SequenceEntry{'~', 13, kAnyModifier, KeyCode::kFunctionKey},
-    SequenceEntry{'~', 14, kAnyModifier, KeyCode::kFunctionKey},
-    SequenceEntry{'~', 15, kAnyModifier, KeyCode::kFunctionKey},
-    SequenceEntry{'~', 17, kAnyModifier, KeyCode::kFunctionKey},
-    SequenceEntry{'~', 18, kAnyModifier, KeyCode::kFunctionKey},
-    SequenceEntry{'~', 19, kAnyModifier, KeyCode::kFunctionKey},
-    SequenceEntry{'~', 20, kAnyModifier, KeyCode::kFunctionKey},
-    SequenceEntry{'~', 21, kAnyModifier, KeyCode::kFunctionKey},
-    SequenceEntry{'~', 23, kAnyModifier, KeyCode::kFunctionKey},
-    SequenceEntry{'~', 24, kAnyModifier, KeyCode::kFunctionKey},
+    SequenceEntry{'P', 1, NamedKey::kFunction},
+    SequenceEntry{'Q', 1, NamedKey::kFunction},
+    SequenceEntry{'R', 1, NamedKey::kFunction},
+    SequenceEntry{'S', 1, NamedKey::kFunction},
+    SequenceEntry{'~', 11, NamedKey::kFunction},
+    SequenceEntry{'~', 12, NamedKey::kFunction},
+    SequenceEntry{'~', 13, NamedKey::kFunction},
+    SequenceEntry{'~', 14, NamedKey::kFunction},
+    SequenceEntry{'~', 15, NamedKey::kFunction},
+    SequenceEntry{'~', 17, NamedKey::kFunction},
+    SequenceEntry{'~', 18, NamedKey::kFunction},
+    SequenceEntry{'~', 19, NamedKey::kFunction},
+    SequenceEntry{'~', 20, NamedKey::kFunction},
+    SequenceEntry{'~', 21, NamedKey::kFunction},
+    SequenceEntry{'~', 23, NamedKey::kFunction},
+    SequenceEntry{'~', 24, NamedKey::kFunction},
 };
 
+// xterm counts its modifiers from 1: one more than the sum of Shift 1, Alt
+// 2, Ctrl 4 and Meta 8.
+KeyModifiers ModifiersOf(int xterm_modifier) {
+  if (xterm_modifier < 1 || xterm_modifier > 16) return kOtherModifier;
+  const int held = xterm_modifier - 1;
+  return static_cast<KeyModifiers>((held & 7) | (held >= 8 ? kOtherModifier : 0));
+}
+
 Key KeyOfSequence(const SequenceKey& sequence) {
+  // The back tab is Shift+Tab whatever parameters it came with.
   for (const SequenceEntry& entry : kSequenceKeys) {
-    if (entry.final_byte == sequence.final_byte && entry.number == sequence.number &&
-        (entry.modifier == kAnyModifier || entry.modifier == sequence.modifier)) {
-      return Special(entry.code);
+    if (entry.final_byte == sequence.final_byte && entry.number == sequence.number) {
+      const KeyModifiers modifiers =
+          entry.final_byte == 'Z' ? KeyModifiers{kShiftHeld} : ModifiersOf(sequence.modifier);
+      return KeyOfNamed(entry.key, modifiers);
     }
   }
   return Special(KeyCode::kRefused);
@@ -175,8 +178,7 @@ std::optional<SequenceKey> NormalizedSequence(char introducer, std::string_view 
 
 }  // namespace
 
-std::vector<Key> KeyDecoder::Feed(std::uint8_t byte) {
-  std::vector<Key> keys;
+void KeyDecoder::Feed(std::uint8_t byte, std::vector<Key>& keys) {
   switch (state_) {
     case State::kGround:
       FeedGround(byte, keys);
@@ -194,16 +196,10 @@ std::vector<Key> KeyDecoder::Feed(std::uint8_t byte) {
       FeedUtf8(byte, keys);
       break;
   }
-  return keys;
 }
 
-std::vector<Key> KeyDecoder::Feed(std::string_view bytes) {
-  std::vector<Key> keys;
-  for (const char byte : bytes) {
-    const std::vector<Key> completed = Feed(static_cast<std::uint8_t>(byte));
-    keys.insert(keys.end(), completed.begin(), completed.end());
-  }
-  return keys;
+void KeyDecoder::Feed(std::string_view bytes, std::vector<Key>& keys) {
+  for (const char byte : bytes) Feed(static_cast<std::uint8_t>(byte), keys);
 }
 
 std::optional<Key> KeyDecoder::FlushPending() noexcept {
@@ -219,9 +215,7 @@ void KeyDecoder::Reset() noexcept {
   introducer_ = 0;
   parameters_.clear();
   parameters_overlong_ = false;
-  code_point_ = 0;
-  continuations_left_ = 0;
-  smallest_ = 0;
+  utf8_.Reset();
   alt_ = false;
 }
 
@@ -288,19 +282,8 @@ void KeyDecoder::FeedLinuxFunction(std::uint8_t byte, std::vector<Key>& keys) {
 }
 
 void KeyDecoder::StartUtf8(std::uint8_t lead, bool after_escape, std::vector<Key>& keys) {
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    continuations_left_ = 1;
-    code_point_ = lead & 0x1Fu;
-    smallest_ = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    continuations_left_ = 2;
-    code_point_ = lead & 0x0Fu;
-    smallest_ = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    continuations_left_ = 3;
-    code_point_ = lead & 0x07u;
-    smallest_ = 0x10000;
-  } else {
+  utf8_.Reset();
+  if (utf8_.Feed(lead) != utf8::Decoder::Step::kMore) {
     // A continuation byte without its lead, or a byte that UTF-8 never uses.
     Complete(Special(KeyCode::kRefused), keys);
     return;
@@ -310,17 +293,23 @@ void KeyDecoder::StartUtf8(std::uint8_t lead, bool after_escape, std::vector<Key
 }
 
 void KeyDecoder::FeedUtf8(std::uint8_t byte, std::vector<Key>& keys) {
-  if (!IsContinuation(byte)) {
-    BreakOff(byte, keys);
-    return;
+  switch (utf8_.Feed(byte)) {
+    case utf8::Decoder::Step::kMore:
+      return;
+    case utf8::Decoder::Step::kInvalid:
+      if (IsContinuation(byte)) {
+        // An overlong form could smuggle in an ASCII character; it is refused.
+        Complete(Special(KeyCode::kRefused), keys);
+      } else {
+        BreakOff(byte, keys);
+      }
+      return;
+    case utf8::Decoder::Step::kComplete:
+      break;
   }
-  code_point_ = (code_point_ << 6) | (byte & 0x3Fu);
-  if (--continuations_left_ > 0) return;
-
-  // An overlong form could smuggle in an ASCII character; it is refused.
-  // Surrogates and code points past U+10FFFF have no byte in code page 850.
+  // Surrogates have no byte in code page 850.
   const std::optional<std::uint8_t> character =
-      code_point_ < smallest_ || alt_ ? std::nullopt : Cp850ByteFor(code_point_);
+      alt_ ? std::nullopt : Cp850ByteFor(utf8_.code_point());
   Complete(character ? Key::Character(*character) : Special(KeyCode::kRefused), keys);
 }
 

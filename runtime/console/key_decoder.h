@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/base/utf8.h"
 #include "runtime/console/key.h"
 #include "runtime/console/terminal_charset.h"
 
@@ -23,12 +24,12 @@ class KeyDecoder {
   // input that names no key.
   explicit KeyDecoder(TerminalCharset charset) noexcept : charset_(std::move(charset)) {}
 
-  // Takes the next byte and returns the keys that it completes: none while a
-  // sequence is still open, usually one, two when the byte breaks off an
-  // open sequence (which is refused) and is a key of its own.
-  std::vector<Key> Feed(std::uint8_t byte);
+  // Takes the next byte and appends the keys that it completes to `keys`:
+  // none while a sequence is still open, usually one, two when the byte
+  // breaks off an open sequence (which is refused) and is a key of its own.
+  void Feed(std::uint8_t byte, std::vector<Key>& keys);
   // Feeds every byte of `bytes` in turn.
-  std::vector<Key> Feed(std::string_view bytes);
+  void Feed(std::string_view bytes, std::vector<Key>& keys);
 
   // The terminal has been silent for a while: what is pending is complete.
   // A lone Esc is the Esc key; a sequence broken off is refused. Nothing
@@ -65,11 +66,8 @@ class KeyDecoder {
   char introducer_ = 0;
   std::string parameters_;
   bool parameters_overlong_ = false;
-  // kUtf8: the code point so far, the continuation bytes still to come, the
-  // smallest code point of this length, and whether Esc (Alt) came first.
-  char32_t code_point_ = 0;
-  int continuations_left_ = 0;
-  char32_t smallest_ = 0;
+  // kUtf8: the character so far, and whether Esc (Alt) came first.
+  utf8::Decoder utf8_;
   bool alt_ = false;
 };
 

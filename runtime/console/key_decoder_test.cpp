@@ -12,6 +12,14 @@
 namespace kelda::runtime {
 namespace {
 
+// The keys that one byte or a run of bytes completes.
+template <typename Bytes>
+std::vector<Key> Fed(KeyDecoder& decoder, Bytes bytes) {
+  std::vector<Key> keys;
+  decoder.Feed(bytes, keys);
+  return keys;
+}
+
 using testing::KeysOf;
 
 enum class Encoding { kLatin1, kAscii, kUtf8 };
@@ -56,7 +64,7 @@ std::vector<Key> Decode(const DecoderCase& test) {
   KeyDecoder decoder(CharsetOf(test.encoding));
   std::vector<Key> keys;
   for (const char byte : test.bytes) {
-    for (const Key key : decoder.Feed(static_cast<std::uint8_t>(byte))) keys.push_back(key);
+    decoder.Feed(static_cast<std::uint8_t>(byte), keys);
   }
   if (test.then == Then::kTimeout) {
     if (const auto pending = decoder.FlushPending()) keys.push_back(*pending);
@@ -220,10 +228,10 @@ TEST(KeyDecoder, InSequenceUntilTheLastByteOfAKey) {
     KeyDecoder decoder(CharsetOf(test.encoding));
     const std::string_view bytes = test.bytes;
     for (const char byte : bytes.substr(0, bytes.size() - 1)) {
-      EXPECT_TRUE(decoder.Feed(static_cast<std::uint8_t>(byte)).empty()) << Escaped(bytes);
+      EXPECT_TRUE(Fed(decoder, static_cast<std::uint8_t>(byte)).empty()) << Escaped(bytes);
       EXPECT_TRUE(decoder.InSequence()) << Escaped(bytes);
     }
-    EXPECT_EQ(decoder.Feed(static_cast<std::uint8_t>(bytes.back())), KeysOf(test.keys));
+    EXPECT_EQ(Fed(decoder, static_cast<std::uint8_t>(bytes.back())), KeysOf(test.keys));
     EXPECT_FALSE(decoder.InSequence()) << Escaped(bytes);
   }
 }
@@ -231,7 +239,7 @@ TEST(KeyDecoder, InSequenceUntilTheLastByteOfAKey) {
 TEST(KeyDecoder, FlushingTakesThePendingEscOnce) {
   KeyDecoder decoder(testing::Latin1Charset());
   EXPECT_FALSE(decoder.FlushPending().has_value());
-  decoder.Feed(0x1B);
+  Fed(decoder, std::uint8_t{0x1B});
   EXPECT_EQ(decoder.FlushPending(), Key{KeyCode::kErase});
   EXPECT_FALSE(decoder.InSequence());
   EXPECT_FALSE(decoder.FlushPending().has_value());
@@ -239,10 +247,10 @@ TEST(KeyDecoder, FlushingTakesThePendingEscOnce) {
 
 TEST(KeyDecoder, ResetForgetsTheRestOfAKey) {
   KeyDecoder decoder(testing::Latin1Charset());
-  EXPECT_TRUE(decoder.Feed("\x1B[1;").empty());
+  EXPECT_TRUE(Fed(decoder, "\x1B[1;").empty());
   decoder.Reset();
   EXPECT_FALSE(decoder.InSequence());
-  EXPECT_EQ(decoder.Feed("5D"), KeysOf("5D"));
+  EXPECT_EQ(Fed(decoder, "5D"), KeysOf("5D"));
 }
 
 }  // namespace

@@ -20,6 +20,45 @@ struct ByteCase {
   Key key;
 };
 
+// The key table that the keys of every platform go through.
+TEST(KeyOfNamed, SameKeyAndModifiersSameEffect) {
+  struct NamedCase {
+    NamedKey key;
+    KeyModifiers modifiers;
+    const char* effect;  // as a key script
+  };
+  const std::vector<NamedCase> cases = {
+      {NamedKey::kLeft, kNoModifiers, "{Left}"},
+      {NamedKey::kLeft, kCtrlHeld, "{Ctrl+Left}"},
+      {NamedKey::kLeft, kShiftHeld, "{Refused}"},
+      {NamedKey::kLeft, kCtrlHeld | kShiftHeld, "{Refused}"},
+      {NamedKey::kRight, kNoModifiers, "{Right}"},
+      {NamedKey::kRight, kCtrlHeld, "{Ctrl+Right}"},
+      {NamedKey::kRight, kAltHeld, "{Refused}"},
+      {NamedKey::kHome, kNoModifiers, "{Home}"},
+      {NamedKey::kHome, kCtrlHeld, "{Refused}"},
+      {NamedKey::kEnd, kNoModifiers, "{End}"},
+      {NamedKey::kEnd, kCtrlHeld, "{Ctrl+End}"},
+      {NamedKey::kInsert, kNoModifiers, "{Ins}"},
+      {NamedKey::kInsert, kShiftHeld, "{Refused}"},
+      {NamedKey::kDelete, kNoModifiers, "{Del}"},
+      {NamedKey::kDelete, kOtherModifier, "{Refused}"},
+      {NamedKey::kTab, kNoModifiers, "{Tab}"},
+      {NamedKey::kTab, kCtrlHeld, "{Tab}"},
+      {NamedKey::kTab, kShiftHeld, "{Refused}"},
+      {NamedKey::kUp, kNoModifiers, "{Refused}"},
+      {NamedKey::kDown, kCtrlHeld, "{Refused}"},
+      {NamedKey::kPageUp, kNoModifiers, "{Refused}"},
+      {NamedKey::kPageDown, kCtrlHeld, "{Refused}"},
+      {NamedKey::kFunction, kNoModifiers, "{F}"},
+      {NamedKey::kFunction, kShiftHeld | kCtrlHeld | kAltHeld, "{F}"},
+  };
+  for (const NamedCase& c : cases) {
+    EXPECT_EQ(std::vector<Key>{KeyOfNamed(c.key, c.modifiers)}, testing::KeysOf(c.effect))
+        << static_cast<int>(c.key) << " with " << int{c.modifiers};
+  }
+}
+
 TEST(KeyForByte, EditingControlCodes) {
   const std::vector<ByteCase> cases = {
       {13, Special(KeyCode::kEnter)},

@@ -12,82 +12,48 @@ bool IsWordCharacter(char character) {
          (character >= 'a' && character <= 'z');
 }
 
-// The keys that leave insert mode before they act.
-bool EndsInsertMode(KeyCode code) {
-  switch (code) {
-    case KeyCode::kEnter:
-    case KeyCode::kLeft:
-    case KeyCode::kRight:
-    case KeyCode::kHome:
-    case KeyCode::kEnd:
-    case KeyCode::kWordLeft:
-    case KeyCode::kWordRight:
-    case KeyCode::kDeleteToEnd:
-    case KeyCode::kErase:
-    case KeyCode::kNothing:
-    case KeyCode::kInterrupt:
-      return true;
-    default:
-      return false;
-  }
-}
-
 EditEffects Beep() {
   return EditEffects{.beep = true};
 }
 
 }  // namespace
 
+// What a key does to the line, and whether it switches insert mode off
+// before it acts; typed characters go to TypeCharacter.
+struct LineEditor::Binding {
+  KeyCode code;
+  bool ends_insert_mode;
+  EditEffects (LineEditor::*act)();
+};
+
+// The line editor's keys, one row each.
+const LineEditor::Binding LineEditor::kBindings[] = {
+    {KeyCode::kEnter, true, &LineEditor::AcceptLine},
+    {KeyCode::kBackspace, false, &LineEditor::DeleteLeft},
+    {KeyCode::kDelete, false, &LineEditor::DeleteUnderCursor},
+    {KeyCode::kTab, false, &LineEditor::TabToNextStop},
+    {KeyCode::kInsert, false, &LineEditor::SwitchInsertMode},
+    {KeyCode::kLeft, true, &LineEditor::MoveLeft},
+    {KeyCode::kRight, true, &LineEditor::MoveRightOrTypeSpace},
+    {KeyCode::kHome, true, &LineEditor::MoveToStart},
+    {KeyCode::kEnd, true, &LineEditor::MoveToEnd},
+    {KeyCode::kWordLeft, true, &LineEditor::MoveToWordLeft},
+    {KeyCode::kWordRight, true, &LineEditor::MoveToWordRight},
+    {KeyCode::kDeleteToEnd, true, &LineEditor::DeleteToEnd},
+    {KeyCode::kErase, true, &LineEditor::Erase},
+    {KeyCode::kNothing, true, &LineEditor::DoNothing},
+    {KeyCode::kToggleKeyLabels, false, &LineEditor::ToggleKeyLabels},
+    {KeyCode::kInterrupt, true, &LineEditor::Interrupt},
+    {KeyCode::kFunctionKey, false, &LineEditor::DoNothing},
+    {KeyCode::kRefused, false, &LineEditor::Refuse},
+};
+
 EditEffects LineEditor::Apply(Key key) {
-  if (EndsInsertMode(key.code)) insert_ = false;
-  switch (key.code) {
-    case KeyCode::kCharacter:
-      return TypeCharacter(static_cast<char>(key.character));
-    case KeyCode::kEnter:
-      return EditEffects{.accepted = true};
-    case KeyCode::kBackspace:
-      DeleteLeft();
-      return {};
-    case KeyCode::kDelete:
-      DeleteUnderCursor();
-      return {};
-    case KeyCode::kTab:
-      return TabToNextStop();
-    case KeyCode::kInsert:
-      insert_ = !insert_;
-      return {};
-    case KeyCode::kLeft:
-      MoveLeft();
-      return {};
-    case KeyCode::kRight:
-      return MoveRightOrTypeSpace();
-    case KeyCode::kHome:
-      position_ = 0;
-      return {};
-    case KeyCode::kEnd:
-      position_ = line_.size();
-      return {};
-    case KeyCode::kWordLeft:
-      MoveToWordLeft();
-      return {};
-    case KeyCode::kWordRight:
-      MoveToWordRight();
-      return {};
-    case KeyCode::kDeleteToEnd:
-      DeleteToEnd();
-      return {};
-    case KeyCode::kErase:
-      Erase();
-      return {};
-    case KeyCode::kNothing:
-    case KeyCode::kFunctionKey:
-      return {};
-    case KeyCode::kToggleKeyLabels:
-      return EditEffects{.toggle_key_labels = true};
-    case KeyCode::kInterrupt:
-      return EditEffects{.interrupted = true};
-    case KeyCode::kRefused:
-      return Beep();
+  if (key.code == KeyCode::kCharacter) return TypeCharacter(static_cast<char>(key.character));
+  for (const Binding& binding : kBindings) {
+    if (binding.code != key.code) continue;
+    if (binding.ends_insert_mode) insert_ = false;
+    return (this->*binding.act)();
   }
   return Beep();
 }
@@ -124,7 +90,32 @@ EditEffects LineEditor::TypeOneGroup(std::string_view characters) {
   return {};
 }
 
-void LineEditor::DeleteLeft() {
+EditEffects LineEditor::AcceptLine() {
+  return EditEffects{.accepted = true};
+}
+
+EditEffects LineEditor::Interrupt() {
+  return EditEffects{.interrupted = true};
+}
+
+EditEffects LineEditor::ToggleKeyLabels() {
+  return EditEffects{.toggle_key_labels = true};
+}
+
+EditEffects LineEditor::SwitchInsertMode() {
+  insert_ = !insert_;
+  return {};
+}
+
+EditEffects LineEditor::DoNothing() {
+  return {};
+}
+
+EditEffects LineEditor::Refuse() {
+  return Beep();
+}
+
+EditEffects LineEditor::DeleteLeft() {
   if (position_ > 0) {
     --position_;
     line_.erase(position_, 1);
@@ -132,10 +123,12 @@ void LineEditor::DeleteLeft() {
     // At the start the key takes the character under the cursor instead.
     line_.erase(0, 1);
   }
+  return {};
 }
 
-void LineEditor::DeleteUnderCursor() {
+EditEffects LineEditor::DeleteUnderCursor() {
   if (position_ < line_.size()) line_.erase(position_, 1);
+  return {};
 }
 
 EditEffects LineEditor::TabToNextStop() {
@@ -146,8 +139,9 @@ EditEffects LineEditor::TabToNextStop() {
   return {};
 }
 
-void LineEditor::MoveLeft() {
+EditEffects LineEditor::MoveLeft() {
   if (position_ > 0) --position_;
+  return {};
 }
 
 EditEffects LineEditor::MoveRightOrTypeSpace() {
@@ -156,23 +150,37 @@ EditEffects LineEditor::MoveRightOrTypeSpace() {
   return {};
 }
 
-void LineEditor::MoveToWordLeft() {
+EditEffects LineEditor::MoveToStart() {
+  position_ = 0;
+  return {};
+}
+
+EditEffects LineEditor::MoveToEnd() {
+  position_ = line_.size();
+  return {};
+}
+
+EditEffects LineEditor::MoveToWordLeft() {
   while (position_ > 0 && !IsWordCharacter(line_[position_ - 1])) --position_;
   while (position_ > 0 && IsWordCharacter(line_[position_ - 1])) --position_;
+  return {};
 }
 
-void LineEditor::MoveToWordRight() {
+EditEffects LineEditor::MoveToWordRight() {
   while (position_ < line_.size() && IsWordCharacter(line_[position_])) ++position_;
   while (position_ < line_.size() && !IsWordCharacter(line_[position_])) ++position_;
+  return {};
 }
 
-void LineEditor::DeleteToEnd() {
+EditEffects LineEditor::DeleteToEnd() {
   line_.erase(position_);
+  return {};
 }
 
-void LineEditor::Erase() {
+EditEffects LineEditor::Erase() {
   line_.clear();
   position_ = 0;
+  return {};
 }
 
 }  // namespace kelda::runtime

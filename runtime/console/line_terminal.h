@@ -2,24 +2,15 @@
 // terminal (TERM=dumb, no TERM), or one that does not answer like an xterm.
 // The console writes to it what it would write to a redirected standard
 // output, and echoes typed lines on it with printable characters, spaces and
-// BS (line_echo.h).
+// BS (line_echo.h); the terminal (terminal.h) sends it in its character set.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "runtime/console/console_streams.h"
 #include "runtime/console/terminal_charset.h"
 
 namespace kelda::runtime {
-
-// Its Write takes code page 850 and sends what LineTerminalBytes makes of it.
-class LineTerminal : public ByteOutput {
- public:
-  // Gives the terminal back as it was found: its modes. Safe to call more
-  // than once.
-  virtual void Restore() noexcept = 0;
-};
 
 // The bytes that a line terminal in `charset` is sent for `text`: BEL, BS,
 // LF and CR as they are, every other byte as the character set shows its

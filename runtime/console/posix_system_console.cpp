@@ -35,40 +35,8 @@ class ControllingTerminal {
   int fd_;
 };
 
-class TerminalDisplay : public Display {
- public:
-  explicit TerminalDisplay(Terminal& terminal) : terminal_(terminal) {}
-  std::optional<ScreenSize> TakeNewSize() override { return terminal_.TakeNewSize(); }
-  void Present(const Screen& screen) override { terminal_.Present(screen); }
-  void Restore(const Screen& screen) noexcept override { terminal_.GiveBack(&screen); }
-
- private:
-  Terminal& terminal_;
-};
-
-class TerminalKeyboard : public KeyboardBytes {
- public:
-  explicit TerminalKeyboard(Terminal& terminal) : terminal_(terminal) {}
-
-  std::string Read(int timeout_ms) override {
-    TerminalInput input = terminal_.Read(timeout_ms);
-    // A terminal that hangs up gives no more keys, as an input that ended.
-    if (input.ended && input.bytes.empty()) RaiseRunTimeError(error::kInputPastEnd);
-    return std::move(input.bytes);
-  }
-
-  void Discard() override {
-    while (!terminal_.Read(0).bytes.empty()) {
-    }
-  }
-
- private:
-  Terminal& terminal_;
-};
-
 // The terminal as the console uses it: the descriptors, their seams, the
-// terminal taken over, and the keyboard over it with the display of the
-// full screen or the lines of the line form.
+// terminal taken over, and the keys decoded from its bytes.
 class TerminalInUse {
  public:
   TerminalInUse(int input_fd, int output_fd, bool is_keyboard, const TerminalCharset& charset,
@@ -76,18 +44,13 @@ class TerminalInUse {
       : device_(input_fd, output_fd, SignalWakeFd()),
         control_(input_fd, output_fd),
         terminal_(device_, control_, charset, allowed),
-        display_(terminal_),
-        lines_(terminal_, device_),
-        keyboard_(terminal_),
-        keys_(keyboard_, charset),
+        keys_(terminal_, charset),
         is_keyboard_(is_keyboard) {}
 
-  const Terminal& terminal() const noexcept { return terminal_; }
-  Display* display() noexcept {
-    return terminal_.form() == TerminalForm::kFullScreen ? &display_ : nullptr;
-  }
-  LineTerminal* line_terminal() noexcept {
-    return terminal_.form() == TerminalForm::kLines ? &lines_ : nullptr;
+  Terminal& terminal() noexcept { return terminal_; }
+  // Only in the line form does the terminal take the console's lines.
+  ByteOutput* line_terminal() noexcept {
+    return terminal_.form() == TerminalForm::kLines ? &terminal_ : nullptr;
   }
   Keyboard* keyboard() noexcept { return is_keyboard_ ? &keys_ : nullptr; }
 
@@ -95,9 +58,6 @@ class TerminalInUse {
   PosixTerminalDevice device_;
   PosixTerminalControl control_;
   Terminal terminal_;
-  TerminalDisplay display_;
-  TerminalLines lines_;
-  TerminalKeyboard keyboard_;
   DecodingKeyboard keys_;
   bool is_keyboard_;
 };
@@ -154,7 +114,7 @@ ConsoleDevices SystemDevices::Devices() {
   if (terminal) {
     devices.size = terminal->terminal().size();
     devices.cursor = terminal->terminal().start();
-    devices.display = terminal->display();
+    devices.display = &terminal->terminal();
     devices.line_terminal = terminal->line_terminal();
     devices.keyboard = terminal->keyboard();
   }
@@ -164,13 +124,13 @@ ConsoleDevices SystemDevices::Devices() {
 // The devices come first, so that they outlive the console that uses them.
 class SystemConsole : private SystemDevices, public StandardConsole {
  public:
-  SystemConsole() : StandardConsole(Devices()) {}
+  explicit SystemConsole(ConsoleEvents& events) : StandardConsole(Devices(), events) {}
 };
 
 }  // namespace
 
-std::unique_ptr<Console> OpenSystemConsole() {
-  return std::make_unique<SystemConsole>();
+std::unique_ptr<Console> OpenSystemConsole(ConsoleEvents& events) {
+  return std::make_unique<SystemConsole>(events);
 }
 
 }  // namespace kelda::runtime

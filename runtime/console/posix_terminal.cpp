@@ -196,10 +196,6 @@ int PosixTerminalDevice::Read(int timeout_ms, TerminalInput& input) {
   return 0;
 }
 
-bool PosixTerminalDevice::TakeResize() noexcept {
-  return TakeSignalEvent(SignalEvent::kResize);
-}
-
 // --- PosixTerminalControl ---
 
 PosixTerminalControl::PosixTerminalControl(int terminal_fd, int output_fd) {
@@ -242,10 +238,6 @@ void PosixTerminalControl::PrepareSignalBytes(std::string_view give_back,
   prepared.give_back_length = CopyCut(give_back, prepared.give_back);
   prepared.take_again_length = CopyCut(take_again, prepared.take_again);
   g_signal_side.current = next;
-}
-
-bool PosixTerminalControl::TakeRedrawRequest() noexcept {
-  return TakeSignalEvent(SignalEvent::kResumed);
 }
 
 TerminalSignalHooks PosixTerminalSignalHooks() noexcept {

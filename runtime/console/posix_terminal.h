@@ -2,7 +2,8 @@
 // with poll or select (posix_wait.h),
 // the size by TIOCGWINSZ, the modes by termios, and the signal hooks that
 // give the terminal back and take it again. Resizes, stops and the signals
-// that end a wait are the signal module's; these only ask it.
+// that end a wait are the signal module's: its wake-up descriptor ends a
+// wait, and the console takes what it recorded (console_events.h).
 #pragma once
 
 #include <termios.h>
@@ -28,8 +29,6 @@ class PosixTerminalDevice final : public TerminalDevice {
   int Write(std::string_view bytes) override;
   std::optional<ScreenSize> Size() override;
   int Read(int timeout_ms, TerminalInput& input) override;
-  // The signal module's resize event.
-  bool TakeResize() noexcept override;
 
  private:
   int input_fd_;
@@ -56,8 +55,6 @@ class PosixTerminalControl final : public TerminalControl {
   // is far shorter.
   void PrepareSignalBytes(std::string_view give_back,
                           std::string_view take_again) noexcept override;
-  // The signal module's resumed event.
-  bool TakeRedrawRequest() noexcept override;
 };
 
 // The hooks that PosixTerminalControl registers: async-signal-safe, they

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "runtime/base/utf8.h"
 #include "runtime/console/cp850.h"
 
 namespace kelda::runtime {
@@ -59,32 +60,9 @@ class Converter {
 // The one code point that `utf8` holds; nothing when it holds more, less or
 // no valid UTF-8.
 std::optional<char32_t> OneCodePoint(std::string_view utf8) {
-  if (utf8.empty()) return std::nullopt;
-  const auto lead = static_cast<std::uint8_t>(utf8[0]);
-  std::size_t length = 0;
-  char32_t code_point = 0;
-  if (lead < 0x80) {
-    length = 1;
-    code_point = lead;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code_point = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code_point = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code_point = lead & 0x07u;
-  } else {
-    return std::nullopt;
-  }
-  if (utf8.size() != length) return std::nullopt;
-  for (std::size_t index = 1; index < length; ++index) {
-    const auto continuation = static_cast<std::uint8_t>(utf8[index]);
-    if ((continuation & 0xC0) != 0x80) return std::nullopt;
-    code_point = (code_point << 6) | (continuation & 0x3Fu);
-  }
-  return code_point;
+  const std::optional<utf8::Decoded> decoded = utf8::DecodeFirst(utf8);
+  if (!decoded || decoded->length != utf8.size()) return std::nullopt;
+  return decoded->code_point;
 }
 
 // The codeset part of a locale name such as "de_DE.ISO-8859-1@euro".
@@ -145,7 +123,7 @@ TerminalCharset TerminalCharsetNamed(std::string_view codeset) {
   return TerminalCharset::OneBytePerCharacter(
       [&to_set](char32_t code_point) {
         std::string utf8;
-        AppendUtf8(code_point, utf8);
+        utf8::Append(code_point, utf8);
         return to_set->Convert(utf8).value_or(std::string());
       },
       [&from_set](std::uint8_t byte) -> std::optional<char32_t> {

@@ -25,6 +25,8 @@ class RedirectedInput {
   // The next byte, or nothing at the end of the input. A failing read
   // raises its error.
   std::optional<std::uint8_t> NextByte();
+  // Whether NextByte has a byte without reading.
+  bool HasBuffered() const noexcept { return next_ < filled_; }
 
  private:
   bool Refill();

@@ -5,6 +5,7 @@
 
 #include "runtime/base/os_error.h"
 #include "runtime/base/write_all.h"
+#include "runtime/console/screen.h"
 
 namespace kelda::runtime {
 
@@ -20,8 +21,7 @@ bool ResetsColumn(char byte) {
 
 void RedirectedOutput::Show(std::string_view text) {
   if (text.empty()) return;
-  const int cells_left = width_ - column_ + 1;
-  if (column_ != 1 && std::ssize(text) > cells_left) EndLine();
+  if (StartsANewRow(column_, width_, text.size())) EndLine();
   bool line_ended = false;
   for (std::size_t start = 0; start < text.size();) {
     const std::size_t line_feed = text.find('\n', start);

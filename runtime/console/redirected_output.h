@@ -33,8 +33,6 @@ class RedirectedOutput {
   // Writes what is still held.
   void Flush();
 
-  int column() const noexcept { return column_; }
-
  private:
   void Hold(std::string_view bytes);
   void Count(std::string_view bytes) noexcept;

@@ -54,7 +54,10 @@ TEST_F(RedirectedOutputTest, LineFitNeverBreaksAtColumnOneOrForEmptyItems) {
   output_.Show("");
   output_.Flush();
   EXPECT_EQ(bytes_.bytes(), "this is longer than ten");
-  EXPECT_EQ(output_.column(), 24);
+  // The column counted on past the margin: the next item starts a new line.
+  output_.Show("x");
+  output_.Flush();
+  EXPECT_EQ(bytes_.bytes(), "this is longer than ten\r\nx");
 }
 
 TEST_F(RedirectedOutputTest, ControlCodesTenToThirteenResetTheColumn) {
@@ -63,9 +66,10 @@ TEST_F(RedirectedOutputTest, ControlCodesTenToThirteenResetTheColumn) {
     RedirectedOutput output(bytes, 10);
     output.WriteBytes(std::string("12345678") + code);
     output.Show("abcdefghij");
+    output.Show("y");  // column 11: a new line
     output.Flush();
-    EXPECT_EQ(output.column(), 11) << int{code};
     EXPECT_EQ(bytes.bytes().find("\r\nabc"), std::string::npos) << int{code};
+    EXPECT_NE(bytes.bytes().find("abcdefghij\r\ny"), std::string::npos) << int{code};
   }
   output_.WriteBytes("12345678\t");  // a tab is one more character
   output_.Show("ab");

@@ -24,10 +24,6 @@ Screen::Screen(ScreenSize size) : size_(Clamped(size)) {
   rows_.assign(static_cast<std::size_t>(size_.rows), BlankRow(size_.columns));
 }
 
-std::uint8_t Screen::Cell(int row, int column) const {
-  return static_cast<std::uint8_t>(Row(row).at(Index(column)));
-}
-
 std::string_view Screen::Row(int row) const {
   return rows_.at(Index(row));
 }

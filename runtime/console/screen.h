@@ -5,6 +5,7 @@
 // model into bytes for the terminal.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,6 +30,13 @@ struct CursorPosition {
 // Underline in overwrite mode, block in insert mode.
 enum class CursorShape : std::uint8_t { kUnderline, kBlock };
 
+// The line-fit rule, before a shown item of `length` characters: the item
+// begins a new row when the cursor is not in column 1 and the item is longer
+// than the cells left on a row of `columns` cells. An empty item never does.
+constexpr bool StartsANewRow(int column, int columns, std::size_t length) noexcept {
+  return column != 1 && length > 0 && static_cast<std::ptrdiff_t>(length) > columns - column + 1;
+}
+
 class Screen {
  public:
   // The smallest screen: one column, a text window of one row and the key row.
@@ -52,8 +60,6 @@ class Screen {
   // The column that stands for "past the right margin".
   int phantom_column() const noexcept { return size_.columns + 1; }
 
-  // The byte in a cell; `row` 1 .. rows(), `column` 1 .. columns().
-  std::uint8_t Cell(int row, int column) const;
   // A whole row, columns() bytes.
   std::string_view Row(int row) const;
   // Every row, the first one first.

@@ -1,36 +1,38 @@
 #include "runtime/console/standard_console.h"
 
-#include <cerrno>
-#include <utility>
-
-#include "runtime/base/os_error.h"
 #include "runtime/base/run_time_error.h"
 #include "runtime/base/run_time_texts.h"
 #include "runtime/base/write_all.h"
-#include "runtime/signals/signals.h"
 
 namespace kelda::runtime {
 
 namespace {
 
-constexpr std::uint8_t kCarriageReturn = 13;
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kBreakByte = 3;
+// The display of a console whose screen is shown nowhere.
+class NoDisplay final : public Display {
+ public:
+  std::optional<ScreenSize> Size() override { return std::nullopt; }
+  void RedrawAll() noexcept override {}
+  void Present(const Screen&) override {}
+  void Restore(const Screen&) noexcept override {}
+};
+
+Display& DisplayOf(const ConsoleDevices& devices) {
+  static NoDisplay nowhere;
+  return devices.display ? *devices.display : nowhere;
+}
 
 }  // namespace
 
-StandardConsole::StandardConsole(const ConsoleDevices& devices)
-    : devices_(devices),
-      screen_(devices.size),
-      echo_typing_(devices.input_is_console || devices.output_is_console) {
+StandardConsole::StandardConsole(const ConsoleDevices& devices, ConsoleEvents& events)
+    : input_is_console_(devices.input_is_console),
+      output_is_console_(devices.output_is_console),
+      events_(events),
+      display_(DisplayOf(devices)),
+      standard_error_(devices.standard_error),
+      screen_(devices.size) {
   screen_.MoveCursor(devices.cursor);
-  // A line terminal takes shown text as a redirected standard output does.
-  ByteOutput* output =
-      !devices_.output_is_console ? devices_.standard_output : devices_.line_terminal;
-  if (output) redirected_output_.emplace(*output, screen_.columns(), [this] { CheckSignals(); });
-  if (!devices_.input_is_console) {
-    redirected_input_.emplace(*devices_.standard_input, [this] { CheckSignals(); });
-  }
+  modes_ = ChooseConsoleModes(devices, screen_, [this] { CheckSignals(); });
 }
 
 StandardConsole::~StandardConsole() = default;
@@ -41,72 +43,55 @@ void StandardConsole::Clear() {
 }
 
 void StandardConsole::Show(std::string_view text) {
-  if (redirected_output_) {
-    redirected_output_->Show(text);
-    return;
-  }
-  ShowOnScreen(text);
+  modes_.sink->Show(text);
   Present();
 }
 
 void StandardConsole::ShowLine(std::string_view text) {
-  Show(text);
-  if (redirected_output_) {
-    redirected_output_->EndLine();
-    return;
-  }
-  screen_.EndLine();
+  modes_.sink->Show(text);
+  modes_.sink->EndLine();
   Present();
-}
-
-void StandardConsole::ShowOnScreen(std::string_view text) {
-  if (text.empty()) return;
-  const int column = screen_.cursor().column;
-  const int cells_left = screen_.columns() - column + 1;
-  if (column != 1 && std::ssize(text) > cells_left) screen_.EndLine();
-  for (char character : text) screen_.PutCharacter(static_cast<std::uint8_t>(character));
 }
 
 std::string StandardConsole::ReadTypedLine(std::string_view prompt) {
   Show(prompt);
   Show(texts::kPromptEnd);
   Flush();
-  TypedLineScope scope;
-  typed_line_.emplace(screen_);
+  events_.BeginTypedLine();
+  editor_.emplace();
+  modes_.echo->Begin(*editor_);
   // The line is done with when it is accepted, interrupted or fails.
   struct Done {
-    std::optional<TypedLine>& line;
-    ~Done() { line.reset(); }
-  } done{typed_line_};
-  return devices_.input_is_console ? ReadFromKeyboard() : ReadFromStandardInput();
+    StandardConsole& console;
+    ~Done() {
+      console.modes_.echo->End();
+      console.editor_.reset();
+      console.events_.EndTypedLine();
+    }
+  } done{*this};
+  return ReadLine();
 }
 
-std::string StandardConsole::ReadFromKeyboard() {
+std::string StandardConsole::ReadLine() {
   for (;;) {
-    const LineEditor& editor = typed_line_->editor;
-    screen_.SetCursorShape(editor.insert_mode() ? CursorShape::kBlock : CursorShape::kUnderline);
-    screen_.SetCursorVisible(true);
-    DrawTypedLine();
-    Present();
-    if (waiting_keys_.empty()) ReadKeys();
+    modes_.echo->Draw();
+    if (waiting_keys_.empty()) {
+      if (!modes_.source->KeysWaiting()) Present();
+      modes_.source->Read(waiting_keys_);
+      events_.ThrowIfEnding();
+      // An interrupt (Ctrl-Break) comes after the keys typed before it.
+      if (events_.TakeInterrupt()) waiting_keys_.push_back(Key{KeyCode::kInterrupt, 0});
+    }
     const Outcome outcome = ApplyWaitingKeys();
-    DrawTypedLine();
+    if (outcome == Outcome::kGoOn) continue;
+    modes_.echo->Draw();
     if (outcome == Outcome::kAccepted) return Accept();
-    if (outcome == Outcome::kInterrupted) Interrupt();
+    Interrupt();
   }
 }
 
-void StandardConsole::ReadKeys() {
-  const std::vector<Key> keys = devices_.keyboard->Read(-1);
-  ThrowIfTerminationPending();
-  waiting_keys_.insert(waiting_keys_.end(), keys.begin(), keys.end());
-  // An interrupt (Ctrl-Break) comes after the keys typed before it.
-  if (TakeSignalEvent(SignalEvent::kInterrupt))
-    waiting_keys_.push_back(Key{KeyCode::kInterrupt, 0});
-}
-
 StandardConsole::Outcome StandardConsole::ApplyWaitingKeys() {
-  LineEditor& editor = typed_line_->editor;
+  LineEditor& editor = *editor_;
   while (!waiting_keys_.empty()) {
     std::string group;
     while (!waiting_keys_.empty() && waiting_keys_.front().code == KeyCode::kCharacter &&
@@ -128,150 +113,61 @@ StandardConsole::Outcome StandardConsole::ApplyWaitingKeys() {
   return Outcome::kGoOn;
 }
 
-// A line ends at CR LF, at a CR or at an LF. A CR at the end of one line and
-// an LF at the start of the next are one line end.
-std::string StandardConsole::ReadFromStandardInput() {
-  for (;;) {
-    const std::optional<std::uint8_t> byte = redirected_input_->NextByte();
-    if (!byte) {
-      DrawTypedLine();
-      Present();
-      RaiseRunTimeError(error::kInputPastEnd);
-    }
-    if (std::exchange(line_feed_ends_nothing_, false) && *byte == kLineFeed) continue;
-    Outcome outcome = Outcome::kGoOn;
-    if (*byte == kCarriageReturn || *byte == kLineFeed) {
-      line_feed_ends_nothing_ = *byte == kCarriageReturn;
-      outcome = Outcome::kAccepted;
-    } else if (*byte == kBreakByte) {
-      outcome = Outcome::kInterrupted;
-    } else {
-      outcome = Take(typed_line_->editor.Apply(KeyForByte(*byte)));
-    }
-    DrawTypedLine();
-    if (outcome == Outcome::kAccepted) return Accept();
-    if (outcome == Outcome::kInterrupted) Interrupt();
-  }
-}
-
 StandardConsole::Outcome StandardConsole::Take(EditEffects effects) {
-  if (effects.beep) Beep();
+  if (effects.beep) modes_.echo->Beep();
   if (effects.toggle_key_labels) screen_.SetKeyLabels(!screen_.key_labels());
   if (effects.interrupted) return Outcome::kInterrupted;
   if (effects.accepted) return Outcome::kAccepted;
   return Outcome::kGoOn;
 }
 
-void StandardConsole::DrawTypedLine() {
-  if (!echo_typing_ || !typed_line_) return;
-  const LineEditor& editor = typed_line_->editor;
-  if (devices_.line_terminal) {
-    SendToLineTerminal(typed_line_->echo.Draw(editor.line(), editor.position()));
-    return;
-  }
-  typed_line_->view.Draw(editor.line(), editor.position());
-}
-
-void StandardConsole::Beep() {
-  if (devices_.line_terminal) {
-    SendToLineTerminal("\a");
-  } else {
-    screen_.Beep();
-  }
-}
-
-void StandardConsole::SendToLineTerminal(std::string_view bytes) {
-  const int failure = WriteAll(bytes, [&](std::string_view rest, std::size_t& count) {
-    return devices_.line_terminal->Write(rest, count);
-  });
-  if (failure != 0) RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kTerminal));
-}
-
 std::string StandardConsole::Accept() {
   screen_.SetCursorVisible(false);
-  // The line ends from the row on which the cursor stands, which for a line
-  // over several rows need not be its last.
-  if (echo_typing_) screen_.EndLine();
+  modes_.echo->Accepted();
   Present();
-  const std::string& line = typed_line_->editor.line();
-  if (redirected_output_) {
-    // Unless it was echoed there already.
-    if (devices_.input_is_console && !devices_.output_is_console) {
-      redirected_output_->WriteBytes(line);
-    }
-    redirected_output_->EndLine();
-  }
-  // The echo on a line terminal that shows nothing else ends its line too.
-  if (devices_.line_terminal && echo_typing_ && !devices_.output_is_console) {
-    SendToLineTerminal("\r\n");
-  }
+  const std::string& line = editor_->line();
+  modes_.sink->Accepted(line);
   return line;
 }
 
 void StandardConsole::Interrupt() {
-  if (echo_typing_ && typed_line_) {
-    if (devices_.line_terminal) {
-      SendToLineTerminal(typed_line_->echo.MoveBehindText());
-    } else {
-      typed_line_->view.MoveBehindText();
-    }
-  }
+  modes_.echo->MoveBehindText();
   screen_.SetCursorVisible(false);
   Present();
   throw BreakRequest{};
 }
 
 void StandardConsole::CheckSignals() {
-  ThrowIfTerminationPending();
-  if (TakeSignalEvent(SignalEvent::kInterrupt)) Interrupt();
+  events_.ThrowIfEnding();
+  if (events_.TakeInterrupt()) Interrupt();
 }
 
 void StandardConsole::WriteStandardOutput(std::string_view bytes) {
-  if (redirected_output_) {
-    redirected_output_->WriteBytes(bytes);
-    redirected_output_->Flush();
-    return;
-  }
-  for (char byte : bytes) {
-    if (byte == '\r') {
-      screen_.ReturnToColumnOne();
-    } else if (byte == '\n') {
-      LineFeedOnScreen();
-    } else {
-      screen_.PutCharacter(static_cast<std::uint8_t>(byte));
-    }
-  }
+  modes_.sink->WriteBytes(bytes);
   Present();
 }
 
 // Nowhere left to tell of a failure.
 void StandardConsole::WriteStandardError(std::string_view bytes) noexcept {
-  if (!devices_.standard_error) return;
+  if (!standard_error_) return;
   WriteAll(bytes, [&](std::string_view rest, std::size_t& count) {
-    return devices_.standard_error->Write(rest, count);
+    return standard_error_->Write(rest, count);
   });
 }
 
 void StandardConsole::Flush() {
-  if (redirected_output_) redirected_output_->Flush();
-}
-
-void StandardConsole::LineFeedOnScreen() {
-  const int column = screen_.cursor().column;
-  screen_.EndLine();
-  screen_.MoveCursor({screen_.cursor().row, column});
+  modes_.sink->Flush();
 }
 
 void StandardConsole::DiscardTypeahead() {
   waiting_keys_.clear();
-  if (devices_.keyboard) devices_.keyboard->Discard();
+  modes_.source->Discard();
 }
 
 void StandardConsole::WaitForKey() {
-  if (!devices_.keyboard) return;
   // A recorded signal or a resize wakes the wait without a key.
-  while (devices_.keyboard->Read(-1).empty()) {
-    ThrowIfTerminationPending();
+  while (!modes_.source->WaitForAnyKey()) {
+    events_.ThrowIfEnding();
     Present();
   }
   DiscardTypeahead();
@@ -289,23 +185,23 @@ void StandardConsole::Restore() {
   screen_.SetKeyLabels(false);
   screen_.SetCursorShape(CursorShape::kUnderline);
   screen_.SetCursorVisible(true);
-  if (devices_.display) devices_.display->Restore(screen_);
-  if (devices_.line_terminal) devices_.line_terminal->Restore();
+  display_.Restore(screen_);
 }
 
-void StandardConsole::FollowDisplaySize() {
-  const std::optional<ScreenSize> size = devices_.display->TakeNewSize();
-  if (!size) return;
-  const int rows_lost_above = screen_.Resize(*size);
-  if (!typed_line_) return;
-  typed_line_->view.FollowResize(rows_lost_above);
-  DrawTypedLine();
+void StandardConsole::FollowDisplay() {
+  const bool resumed = events_.TakeResumed();
+  const bool resized = events_.TakeResize();
+  if (resumed) display_.RedrawAll();
+  if (!resized && !resumed) return;
+  const std::optional<ScreenSize> size = display_.Size();
+  if (!size || *size == screen_.size()) return;
+  modes_.echo->FollowResize(screen_.Resize(*size));
 }
 
 void StandardConsole::Present() {
-  if (!devices_.display || restored_) return;
-  FollowDisplaySize();
-  devices_.display->Present(screen_);
+  if (restored_) return;
+  FollowDisplay();
+  display_.Present(screen_);
 }
 
 }  // namespace kelda::runtime

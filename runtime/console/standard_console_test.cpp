@@ -1,25 +1,30 @@
 #include "runtime/console/standard_console.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "runtime/base/os_error.h"
 #include "runtime/base/run_time_error.h"
-#include "runtime/signals/signals.h"
 #include "testing/memory_console_devices.h"
 #include "testing/memory_line_terminal.h"
 #include "testing/memory_streams.h"
 #include "testing/raised_error.h"
+#include "testing/scripted_console_events.h"
 
 namespace kelda::runtime {
 namespace {
+
+// A console with its events in memory (events()), so that a test says when
+// an interrupt, a resize, a stop or an end comes.
+class ScriptedConsole : private testing::ScriptedConsoleEvents, public StandardConsole {
+ public:
+  explicit ScriptedConsole(const ConsoleDevices& devices) : StandardConsole(devices, *this) {}
+  testing::ScriptedConsoleEvents& events() noexcept { return *this; }
+};
 
 // The rows of the screen, trailing blanks cut, one line each, then the
 // cursor as "@row,column".
@@ -77,7 +82,7 @@ class TerminalConsoleTest : public ::testing::Test {
 
   testing::MemoryDisplay display_;
   testing::MemoryKeyboard keyboard_;
-  StandardConsole console_;
+  ScriptedConsole console_;
 };
 
 TEST_F(TerminalConsoleTest, ShowFitsItemsIntoTheRestOfTheRow) {
@@ -281,7 +286,7 @@ class LongLineTest : public ::testing::TestWithParam<LongLineCase> {
   static constexpr ScreenSize kSize{10, 4};
   testing::MemoryDisplay display_;
   testing::MemoryKeyboard keyboard_;
-  StandardConsole console_;
+  ScriptedConsole console_;
 };
 
 TEST_P(LongLineTest, WindowShowsThePartLeftAndTheCursorAtTheEditingPosition) {
@@ -330,12 +335,15 @@ class ResizingKeyboard : public KeyboardBytes {
   ResizingKeyboard(testing::MemoryDisplay& display, ScreenSize size)
       : display_(display), size_(size) {}
 
+  void TellTo(testing::ScriptedConsoleEvents& events) noexcept { events_ = &events; }
+
   testing::KeyboardScript& keys() noexcept { return keys_; }
   void ResizeAtRead(int read) noexcept { resize_at_ = read; }
 
   std::string Read(int timeout_ms) override {
     if (reads_++ == resize_at_) {
       display_.ResizeTo(size_);
+      if (events_) events_->Resize();
       return "";
     }
     return keys_.Read(timeout_ms);
@@ -346,6 +354,7 @@ class ResizingKeyboard : public KeyboardBytes {
   testing::MemoryDisplay& display_;
   ScreenSize size_;
   testing::KeyboardScript keys_;
+  testing::ScriptedConsoleEvents* events_ = nullptr;
   int reads_ = 0;
   int resize_at_ = -1;
 };
@@ -367,7 +376,8 @@ TEST_P(ResizeWhileTypingTest, LineIsWrappedAgainAtOnceFromItsStart) {
   testing::MemoryDisplay display;
   ResizingKeyboard bytes(display, GetParam().size);
   DecodingKeyboard keyboard(bytes, TerminalCharset::Utf8());
-  StandardConsole console(Terminal({10, 5}, display, keyboard));
+  ScriptedConsole console(Terminal({10, 5}, display, keyboard));
+  bytes.TellTo(console.events());
   console.Clear();
   bytes.keys().Send("0123456789");
   bytes.ResizeAtRead(1);
@@ -385,10 +395,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ResizeTest, NewSizeWhileShowingIsTakenUpBeforeTheNextFrame) {
   testing::MemoryDisplay display;
   testing::MemoryKeyboard keyboard;
-  StandardConsole console(Terminal({10, 5}, display, keyboard));
+  ScriptedConsole console(Terminal({10, 5}, display, keyboard));
   console.Clear();
   console.ShowLine("eins");
   display.ResizeTo({6, 3});
+  console.events().Resize();
   console.Show("zwei");
   EXPECT_EQ(Picture(display.frames().back()), "eins\nzwei\n\n@2,5");
   EXPECT_EQ(console.screen().size(), (ScreenSize{6, 3}));
@@ -397,55 +408,99 @@ TEST(ResizeTest, NewSizeWhileShowingIsTakenUpBeforeTheNextFrame) {
 TEST(ResizeTest, KeyLabelsMoveToTheNewKeyRow) {
   testing::MemoryDisplay display;
   testing::MemoryKeyboard keyboard;
-  StandardConsole console(Terminal({20, 5}, display, keyboard));
+  ScriptedConsole console(Terminal({20, 5}, display, keyboard));
   keyboard.Send("\x14\r");  // Ctrl+T, Enter
   console.ReadTypedLine("");
   display.ResizeTo({20, 3});
+  console.events().Resize();
   console.Show("x");
   EXPECT_EQ(Picture(display.frames().back()), "?\nx\n1       2       3\n@2,2");
 }
 
-// Ctrl-Break on this target: a SIGINT while the line is typed. The signal
-// handlers are installed in a child process, so the test binary keeps its own.
-TEST(BreakSignalTest, InterruptWhileTypingIsABreakBehindTheTypedText) {
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    InstallSignalHandlers();
-    // Typed "ja", moved left, then the signal wakes the wait for keys.
-    class InterruptedKeyboard : public KeyboardBytes {
-     public:
-      std::string Read(int) override {
-        switch (reads_++) {
-          case 0:
-            return std::string("ja") + kLeft;
-          case 1:
-            ::raise(SIGINT);
-            return "";
-          default:
-            ::_exit(3);  // the break went unnoticed
-        }
-      }
-      void Discard() override {}
+// After a stop the display is drawn whole, and its size is looked at even
+// though no resize came: the terminal may have been resized meanwhile.
+TEST(ResumeTest, DisplayIsDrawnWholeAtItsSizeAfterAStop) {
+  testing::MemoryDisplay display;
+  testing::MemoryKeyboard keyboard;
+  ScriptedConsole console(Terminal({10, 5}, display, keyboard));
+  console.Show("eins");
+  EXPECT_EQ(display.redraws(), 0);
+  display.ResizeTo({6, 3});
+  console.events().Resume();
+  console.Show("zwei");
+  EXPECT_EQ(display.redraws(), 1);
+  EXPECT_EQ(console.screen().size(), (ScreenSize{6, 3}));
+  // A resize to the size the screen has changes nothing.
+  console.events().Resize();
+  console.ShowLine("");
+  EXPECT_EQ(display.redraws(), 1);
+  EXPECT_EQ(console.screen().size(), (ScreenSize{6, 3}));
+}
 
-     private:
-      int reads_ = 0;
-    } bytes;
-    DecodingKeyboard keyboard(bytes, TerminalCharset::Utf8());
-    testing::MemoryDisplay display;
-    StandardConsole console(Terminal({10, 5}, display, keyboard));
-    try {
-      console.ReadTypedLine("OK");
-    } catch (const BreakRequest&) {
-      const bool behind = console.screen().cursor() == CursorPosition{1, 7};
-      ::_exit(behind ? 0 : 2);
+// The events that end a wait: a request to end while the program waits for
+// a key, and the typed line counted from its start to every kind of end.
+TEST(EventsTest, EndingWhileWaitingForAKeyEndsTheWait) {
+  struct EndingKeyboard : KeyboardBytes {
+    std::string Read(int) override {
+      ++reads;
+      events->End(15);
+      return "";
     }
-    ::_exit(1);
+    void Discard() override {}
+    testing::ScriptedConsoleEvents* events = nullptr;
+    int reads = 0;
+  } bytes;
+  DecodingKeyboard keyboard(bytes, TerminalCharset::Utf8());
+  testing::MemoryDisplay display;
+  ScriptedConsole console(Terminal({10, 5}, display, keyboard));
+  bytes.events = &console.events();
+  try {
+    console.WaitForKey();
+    ADD_FAILURE() << "the wait did not end";
+  } catch (const TerminationRequest& request) {
+    EXPECT_EQ(request.signal_number, 15);
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(bytes.reads, 1);
+  // A typed line ends at once, and counted as a typed line no longer.
+  EXPECT_THROW(console.ReadTypedLine("OK"), TerminationRequest);
+  EXPECT_EQ(console.events().typed_lines(), 1);
+  EXPECT_FALSE(console.events().in_typed_line());
+}
+
+TEST(EventsTest, InterruptCountsOnlyWhileALineIsTyped) {
+  testing::MemoryDisplay display;
+  testing::MemoryKeyboard keyboard;
+  ScriptedConsole console(Terminal({10, 5}, display, keyboard));
+  console.events().Interrupt();  // before the line: not recorded
+  keyboard.Send("ja\r");
+  EXPECT_EQ(console.ReadTypedLine("OK"), "ja");
+  EXPECT_EQ(console.events().typed_lines(), 1);
+  EXPECT_FALSE(console.events().in_typed_line());
+}
+
+// Ctrl-Break from outside the keyboard (a SIGINT, a console control event)
+// while the line is typed: the break, behind the typed text.
+TEST(BreakEventTest, InterruptWhileTypingIsABreakBehindTheTypedText) {
+  // Typed "ja", moved left, then the interrupt wakes the wait for keys.
+  struct InterruptedKeyboard : KeyboardBytes {
+    std::string Read(int) override {
+      if (reads++ == 0) return std::string("ja") + kLeft;
+      events->Interrupt();
+      return "";
+    }
+    void Discard() override {}
+    testing::ScriptedConsoleEvents* events = nullptr;
+    int reads = 0;
+  } bytes;
+  DecodingKeyboard keyboard(bytes, TerminalCharset::Utf8());
+  testing::MemoryDisplay display;
+  ScriptedConsole console(Terminal({10, 5}, display, keyboard));
+  bytes.events = &console.events();
+  EXPECT_THROW(console.ReadTypedLine("OK"), BreakRequest);
+  EXPECT_EQ(console.screen().cursor(), (CursorPosition{1, 7}));
+  EXPECT_FALSE(console.screen().cursor_visible());
+  EXPECT_EQ(bytes.reads, 2);
+  EXPECT_FALSE(console.events().in_typed_line());
 }
 
 class StartScreenTest : public TerminalConsoleTest {
@@ -478,7 +533,7 @@ class RedirectedOutputConsoleTest : public ::testing::Test {
   testing::MemoryDisplay display_;
   testing::MemoryKeyboard keyboard_;
   testing::MemoryOutput output_;
-  StandardConsole console_{WithOutputTo(output_, Terminal({10, 5}, display_, keyboard_))};
+  ScriptedConsole console_{WithOutputTo(output_, Terminal({10, 5}, display_, keyboard_))};
 };
 
 TEST_F(RedirectedOutputConsoleTest, ShownRowsPromptAndAnswerGoToStandardOutput) {
@@ -557,7 +612,7 @@ TEST(StandardErrorTest, TakesTheBytesAsTheyAreAndNeverRaises) {
   testing::MemoryOutput error_output;
   ConsoleDevices devices = WithOutputTo(output, Terminal({10, 5}, display, keyboard));
   devices.standard_error = &error_output;
-  StandardConsole console(devices);
+  ScriptedConsole console(devices);
   error_output.TakeAtMost(3);
   console.WriteStandardError("\r\nBericht\r\n");
   EXPECT_EQ(error_output.bytes(), "\r\nBericht\r\n");
@@ -580,7 +635,7 @@ class RedirectedInputConsoleTest : public ::testing::Test {
     testing::MemoryKeyboard keyboard;
     testing::MemoryInput input_bytes;
     testing::MemoryOutput output;
-    StandardConsole console;
+    ScriptedConsole console;
   };
 };
 
@@ -631,7 +686,7 @@ TEST(NoTerminalConsoleTest, EverythingWorksWithTheScreenShownNowhere) {
   testing::MemoryOutput output;
   ConsoleDevices devices = WithOutputTo(output, WithInputFrom(input, {}));
   devices.display = nullptr;
-  StandardConsole console(devices);
+  ScriptedConsole console(devices);
   console.Clear();
   console.ShowLine("a");
   EXPECT_EQ(console.ReadTypedLine(""), "J");
@@ -644,9 +699,10 @@ TEST(NoTerminalConsoleTest, EverythingWorksWithTheScreenShownNowhere) {
 // --- A terminal used line by line ---
 
 // Both sides on a line terminal of 10 columns.
-ConsoleDevices OnLineTerminal(LineTerminal& lines, Keyboard& keyboard) {
+ConsoleDevices OnLineTerminal(testing::MemoryLineTerminal& lines, Keyboard& keyboard) {
   ConsoleDevices devices;
   devices.size = {10, 5};
+  devices.display = &lines;
   devices.line_terminal = &lines;
   devices.keyboard = &keyboard;
   return devices;
@@ -654,7 +710,7 @@ ConsoleDevices OnLineTerminal(LineTerminal& lines, Keyboard& keyboard) {
 
 // A dialogue with everything the console shows: line ends in and after
 // texts, the line-fit rule, clearing, a typed line, the bytes of an end.
-void RunDialogue(StandardConsole& console, testing::MemoryKeyboard& keyboard) {
+void RunDialogue(ScriptedConsole& console, testing::MemoryKeyboard& keyboard) {
   console.Clear();
   console.ShowLine("");
   console.Show("  ");
@@ -680,7 +736,7 @@ class LineTerminalConsoleTest : public ::testing::Test {
 
   testing::MemoryLineTerminal lines_;
   testing::MemoryKeyboard keyboard_;
-  StandardConsole console_{OnLineTerminal(lines_, keyboard_)};
+  ScriptedConsole console_{OnLineTerminal(lines_, keyboard_)};
 };
 
 // Clearing sends nothing, so the terminal gets exactly what a redirected
@@ -694,7 +750,7 @@ TEST_F(LineTerminalConsoleTest, TerminalGetsTheBytesOfARedirectedStandardOutput)
   testing::MemoryDisplay display;
   testing::MemoryKeyboard keyboard;
   testing::MemoryOutput output;
-  StandardConsole redirected(WithOutputTo(output, Terminal({10, 5}, display, keyboard)));
+  ScriptedConsole redirected(WithOutputTo(output, Terminal({10, 5}, display, keyboard)));
   RunDialogue(redirected, keyboard);
   EXPECT_EQ(output.bytes(), lines_.bytes());
 }
@@ -786,7 +842,7 @@ TEST(LineTerminalRedirectedTest, OutputRedirectedEchoesTheTypingOnTheTerminal) {
   testing::MemoryLineTerminal lines;
   testing::MemoryKeyboard keyboard;
   testing::MemoryOutput output;
-  StandardConsole console(WithOutputTo(output, OnLineTerminal(lines, keyboard)));
+  ScriptedConsole console(WithOutputTo(output, OnLineTerminal(lines, keyboard)));
   console.ShowLine("Zeile");
   keyboard.Send("jx");
   keyboard.Send("\x7f\r");
@@ -802,7 +858,7 @@ TEST(LineTerminalRedirectedTest, InputRedirectedShowsTheLinesAsRead) {
   testing::MemoryLineTerminal lines;
   testing::MemoryKeyboard no_keys;
   testing::MemoryInput input("J\rja\x1d\x03");
-  StandardConsole console(WithInputFrom(input, OnLineTerminal(lines, no_keys)));
+  ScriptedConsole console(WithInputFrom(input, OnLineTerminal(lines, no_keys)));
   EXPECT_EQ(console.ReadTypedLine("OK"), "J");
   EXPECT_THROW(console.ReadTypedLine("OK"), BreakRequest);
   console.WriteStandardOutput("*Unterbrochen*");

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "runtime/console/console.h"
+#include "runtime/console/console_events.h"
 
 namespace kelda::runtime {
 
@@ -17,7 +18,9 @@ namespace kelda::runtime {
 // that answers like an xterm; a plain terminal (TERM=dumb, empty or not set)
 // and one that does not answer are used line by line, with no escape
 // sequences. Throws StartupFailure when a terminal that must be used cannot
-// be set up. The POSIX form is posix_system_console.cpp.
-std::unique_ptr<Console> OpenSystemConsole();
+// be set up. Interrupts, resizes, stops and requests to end reach the
+// console through `events`, which must outlive it. The POSIX form is
+// posix_system_console.cpp, the Windows form win32_system_console.cpp.
+std::unique_ptr<Console> OpenSystemConsole(ConsoleEvents& events);
 
 }  // namespace kelda::runtime

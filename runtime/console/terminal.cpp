@@ -53,11 +53,6 @@ std::optional<std::pair<CursorPosition, std::size_t>> ReportAt(std::string_view 
   return std::pair{CursorPosition{*row, *column}, at + 1 - start};
 }
 
-// A one-row window cannot be a scroll region.
-bool CanScroll(int window_rows) noexcept {
-  return window_rows >= 2;
-}
-
 [[noreturn]] void RaiseTerminalFailure(int failure) {
   RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kTerminal));
 }
@@ -117,14 +112,14 @@ Terminal::~Terminal() {
 void Terminal::TakeOver(TerminalForm allowed) {
   if (control_.EnterRawMode(typed_before_) != 0) throw StartupFailure{startup::kTerminalSetup};
   raw_mode_ = true;
-  size_ = device_.Size().value_or(kFallbackSize);
+  found_size_ = device_.Size().value_or(kFallbackSize);
   if (allowed == TerminalForm::kLines) return;
   // A terminal that does not tell where its cursor stands is no xterm: it
   // may show an escape sequence as text, or do something else with it.
   const std::optional<CursorPosition> answer = AskCursorPosition();
   if (!answer) return;
   form_ = TerminalForm::kFullScreen;
-  Screen found(size_);
+  Screen found(found_size_);
 
   CursorPosition start = *answer;
   std::string bytes;
@@ -149,7 +144,7 @@ void Terminal::TakeOver(TerminalForm allowed) {
   changes_.key_row = found.key_row();
 
   AppendMoveTo(start_.row, start_.column, bytes);
-  Write(bytes);
+  Send(bytes);
   renderer_.emplace(found, charset_);
   PrepareSignalBytes();
 }
@@ -157,7 +152,7 @@ void Terminal::TakeOver(TerminalForm allowed) {
 std::optional<CursorPosition> Terminal::AskCursorPosition() {
   // A console that tells where its cursor stands is not asked.
   if (const std::optional<CursorPosition> known = device_.KnownCursor()) return *known;
-  Write(kAskCursorPosition);
+  Send(kAskCursorPosition);
   awaiting_cursor_report_ = true;
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline =
@@ -187,16 +182,24 @@ TerminalInput Terminal::ReadDevice(int timeout_ms) {
   return input;
 }
 
-void Terminal::Write(std::string_view bytes) {
+void Terminal::Send(std::string_view bytes) {
   if (const int failure = device_.Write(bytes)) RaiseTerminalFailure(failure);
+}
+
+std::optional<ScreenSize> Terminal::Size() {
+  if (!renderer_) return std::nullopt;
+  return device_.Size();
+}
+
+void Terminal::RedrawAll() noexcept {
+  if (renderer_) renderer_->RequestFullRedraw();
 }
 
 void Terminal::Present(const Screen& screen) {
   if (!renderer_) return;
-  if (control_.TakeRedrawRequest()) renderer_->RequestFullRedraw();
   FollowSize(screen);
   const std::string frame = renderer_->Render(screen);
-  if (!frame.empty()) Write(frame);
+  if (!frame.empty()) Send(frame);
 }
 
 // A screen of a new size has a new key row and a new text window; the
@@ -212,19 +215,7 @@ void Terminal::FollowSize(const Screen& screen) {
   PrepareSignalBytes();
 }
 
-std::optional<ScreenSize> Terminal::TakeNewSize() {
-  if (!renderer_) return std::nullopt;
-  // A terminal that was stopped may have changed its size meanwhile.
-  const bool redraw = control_.TakeRedrawRequest();
-  if (redraw) renderer_->RequestFullRedraw();
-  if (!device_.TakeResize() && !redraw) return std::nullopt;
-  const std::optional<ScreenSize> size = device_.Size();
-  if (!size || *size == size_) return std::nullopt;
-  size_ = *size;
-  return size_;
-}
-
-TerminalInput Terminal::Read(int timeout_ms) {
+TerminalInput Terminal::ReadInput(int timeout_ms) {
   TerminalInput input = typed_ahead_.empty()
                             ? ReadDevice(timeout_ms)
                             : TerminalInput{.bytes = std::exchange(typed_ahead_, {})};
@@ -233,6 +224,17 @@ TerminalInput Terminal::Read(int timeout_ms) {
     awaiting_cursor_report_ = !TakeCursorReport(input.bytes).has_value();
   }
   return input;
+}
+
+std::string Terminal::Read(int timeout_ms) {
+  TerminalInput input = ReadInput(timeout_ms);
+  if (input.ended && input.bytes.empty()) RaiseRunTimeError(error::kInputPastEnd);
+  return std::move(input.bytes);
+}
+
+void Terminal::Discard() {
+  while (!ReadInput(0).bytes.empty()) {
+  }
 }
 
 void Terminal::PrepareSignalBytes() {
@@ -244,7 +246,7 @@ void Terminal::GiveBack(const Screen* screen) noexcept {
   try {
     if (renderer_ && screen) bytes = renderer_->Render(*screen);
     bytes += UndoBytes(changes_);
-    if (!bytes.empty()) Write(bytes);
+    if (!bytes.empty()) Send(bytes);
   } catch (const RunTimeError&) {
     // The terminal can no longer be written: there is nothing left to show
     // anything on, and its modes are still given back below.
@@ -256,11 +258,11 @@ void Terminal::GiveBack(const Screen* screen) noexcept {
   if (std::exchange(raw_mode_, false)) control_.RestoreModes();
 }
 
-int TerminalLines::Write(std::string_view bytes, std::size_t& count) {
+int Terminal::Write(std::string_view bytes, std::size_t& count) {
   count = 0;
   // A terminal that cannot be written is a device that failed, whatever the
   // system said, as on the full screen.
-  if (device_.Write(LineTerminalBytes(bytes, terminal_.charset())) != 0) return EIO;
+  if (device_.Write(LineTerminalBytes(bytes, charset_)) != 0) return EIO;
   count = bytes.size();
   return 0;
 }

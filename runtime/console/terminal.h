@@ -7,6 +7,9 @@
 // instead: raw mode and nothing else; the console writes lines to it
 // (line_terminal.h) and the screen model is shown nowhere.
 //
+// Resizes and stops are told to the console (console_events.h), which asks
+// the terminal for its size and has it drawn whole.
+//
 // The platform sits behind two small seams, TerminalDevice (bytes in and
 // out, the size) and TerminalControl (the modes and what signals do to
 // them); their POSIX forms are in posix_terminal.h. Like the file system,
@@ -20,6 +23,9 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/console/console_devices.h"
+#include "runtime/console/console_streams.h"
+#include "runtime/console/decoding_keyboard.h"
 #include "runtime/console/line_terminal.h"
 #include "runtime/console/screen.h"
 #include "runtime/console/terminal_renderer.h"
@@ -44,8 +50,6 @@ class TerminalDevice {
   // a signal that wants the program's attention ends the wait early, with
   // no bytes.
   virtual int Read(int timeout_ms, TerminalInput& input) = 0;
-  // True once after the terminal was resized.
-  virtual bool TakeResize() noexcept = 0;
   // Where the cursor stands, when the device knows it without asking the
   // terminal (a console that keeps its own screen buffer); nothing when the
   // terminal must be asked.
@@ -68,9 +72,6 @@ class TerminalControl {
   // modes as found), `take_again` when it comes back (after raw mode).
   virtual void PrepareSignalBytes(std::string_view give_back,
                                   std::string_view take_again) noexcept = 0;
-  // True once after a signal gave the terminal back to the program: every
-  // cell must be drawn again.
-  virtual bool TakeRedrawRequest() noexcept = 0;
 };
 
 // Where the terminal's cursor stands, from its answer "ESC [ row ; column R"
@@ -103,7 +104,10 @@ enum class TerminalForm : std::uint8_t { kFullScreen, kLines };
 // otherwise the full screen, for a terminal that answers like an xterm.
 TerminalForm FormAllowedByType(const char* type) noexcept;
 
-class Terminal {
+// The terminal is the console's display (the full screen; in the line form
+// it shows nothing and only gives the terminal back), the bytes of its
+// keyboard, and in the line form the output that takes the console's lines.
+class Terminal final : public Display, public KeyboardBytes, public ByteOutput {
  public:
   // The size when the terminal reports none.
   static constexpr ScreenSize kFallbackSize{80, 25};
@@ -121,29 +125,45 @@ class Terminal {
   Terminal(TerminalDevice& device, TerminalControl& control, TerminalCharset charset,
            TerminalForm allowed = TerminalForm::kFullScreen);
   // Gives the terminal back.
-  ~Terminal();
+  ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
   // The size found at the take-over, and where the output begins (row 1,
   // column 1 in the line form, where the screen model is shown nowhere).
-  ScreenSize size() const noexcept { return size_; }
+  ScreenSize size() const noexcept { return found_size_; }
   CursorPosition start() const noexcept { return start_; }
   TerminalForm form() const noexcept { return form_; }
   const TerminalCharset& charset() const noexcept { return charset_; }
 
+  // --- The display ---
+
+  // The size the terminal reports now, if it reports one. Nothing in the
+  // line form.
+  std::optional<ScreenSize> Size() override;
+  void RedrawAll() noexcept override;
   // Sends one frame: what changed on `screen` since the last one. A screen
-  // of a new size, or a terminal that a signal gave away for a while, is
-  // drawn whole. Raises 57 when the terminal cannot be written. Nothing in
-  // the line form.
-  void Present(const Screen& screen);
-  // The terminal's new size, once after it changed: resized, or given back
-  // by a stop and taken again at another size. Never in the line form.
-  std::optional<ScreenSize> TakeNewSize();
+  // of a new size, or one after RedrawAll, is drawn whole. Raises 57 when
+  // the terminal cannot be written. Nothing in the line form.
+  void Present(const Screen& screen) override;
+  void Restore(const Screen& screen) noexcept override { GiveBack(&screen); }
+
+  // --- The keyboard ---
+
   // Waits at most `timeout_ms` (negative: no limit) for bytes. An LF that
   // was waiting when raw mode began was Enter turned into LF by the modes as
   // found: it comes as CR. Raises 57 when reading fails.
-  TerminalInput Read(int timeout_ms);
+  TerminalInput ReadInput(int timeout_ms);
+  // The bytes of one ReadInput; a terminal that hangs up gives no more
+  // keys, as an input that ended: 62.
+  std::string Read(int timeout_ms) override;
+  void Discard() override;
+
+  // --- The line form's output ---
+
+  // All of `bytes` in the terminal's character set (LineTerminalBytes); EIO
+  // when the terminal cannot be written.
+  int Write(std::string_view bytes, std::size_t& count) override;
 
   // The last frame of `screen` (if any), then everything back as found: the
   // key row blanked, the cursor visible with the terminal's default shape
@@ -155,14 +175,14 @@ class Terminal {
   void TakeOver(TerminalForm allowed);
   std::optional<CursorPosition> AskCursorPosition();
   TerminalInput ReadDevice(int timeout_ms);
-  void Write(std::string_view bytes);
+  void Send(std::string_view bytes);
   void FollowSize(const Screen& screen);
   void PrepareSignalBytes();
 
   TerminalDevice& device_;
   TerminalControl& control_;
   TerminalCharset charset_;
-  ScreenSize size_;
+  ScreenSize found_size_;
   CursorPosition start_;
   std::optional<TerminalRenderer> renderer_;
   TerminalChanges changes_;
@@ -173,22 +193,6 @@ class Terminal {
   // Bytes still to come that were typed before raw mode began.
   std::size_t typed_before_ = 0;
   std::string typed_ahead_;
-};
-
-// A terminal in the line form as the console writes to it.
-class TerminalLines final : public LineTerminal {
- public:
-  TerminalLines(Terminal& terminal, TerminalDevice& device) noexcept
-      : terminal_(terminal), device_(device) {}
-
-  // All of `bytes` in the terminal's character set; EIO when the terminal
-  // cannot be written.
-  int Write(std::string_view bytes, std::size_t& count) override;
-  void Restore() noexcept override { terminal_.GiveBack(nullptr); }
-
- private:
-  Terminal& terminal_;
-  TerminalDevice& device_;
 };
 
 }  // namespace kelda::runtime

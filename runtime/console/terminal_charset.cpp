@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "runtime/base/utf8.h"
 #include "runtime/console/cp850.h"
 
 namespace kelda::runtime {
@@ -104,7 +105,7 @@ TerminalCharset TerminalCharset::Utf8() {
   charset.utf8_ = true;
   for (unsigned cell = 0; cell < 0x100; ++cell) {
     std::string bytes;
-    AppendUtf8(Cp850Glyph(static_cast<std::uint8_t>(cell)), bytes);
+    utf8::Append(Cp850Glyph(static_cast<std::uint8_t>(cell)), bytes);
     ShownBytes& shown = charset.shown_[cell];
     std::copy(bytes.begin(), bytes.end(), shown.bytes.begin());
     shown.length = static_cast<std::uint8_t>(bytes.size());

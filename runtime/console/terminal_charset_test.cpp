@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/base/utf8.h"
 #include "runtime/console/cp850.h"
 #include "testing/latin1_charset.h"
 
@@ -33,7 +34,7 @@ TEST(TerminalCharsetUtf8, ShowsTheGlyphOfEveryCellAndTypesNothingByItself) {
   EXPECT_TRUE(charset.utf8());
   for (unsigned cell = 0; cell < 0x100; ++cell) {
     std::string glyph;
-    AppendUtf8(Cp850Glyph(static_cast<std::uint8_t>(cell)), glyph);
+    utf8::Append(Cp850Glyph(static_cast<std::uint8_t>(cell)), glyph);
     EXPECT_EQ(charset.Shown(static_cast<std::uint8_t>(cell)), glyph) << cell;
   }
   EXPECT_FALSE(charset.Typed(0xE4).has_value());

@@ -8,11 +8,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "runtime/console/screen.h"
+#include "runtime/console/shown_screen.h"
 #include "runtime/console/terminal_charset.h"
 
 namespace kelda::runtime {
@@ -35,21 +34,12 @@ class TerminalRenderer {
   void RequestFullRedraw() noexcept;
 
  private:
-  void DrawEverything(const Screen& screen, std::string& out);
-  void EraseLikeTheModel(const Screen& screen, std::string& out);
-  void ScrollLikeTheModel(const Screen& screen, std::string& out);
+  void ScrollLikeTheModel(const Screen& screen, std::uint64_t scrolls, std::string& out);
   void DrawChangedCells(const Screen& screen, std::string& out);
   void DrawCursor(const Screen& screen, bool moved_by_drawing, std::string& out);
 
   TerminalCharset charset_;
-  ScreenSize size_;
-  std::vector<std::string> rows_;  // what the terminal shows, rows_[0] is row 1
-  CursorPosition cursor_;          // where the terminal's cursor stands
-  std::optional<bool> cursor_visible_;
-  std::optional<CursorShape> cursor_shape_;
-  std::uint64_t scrolls_seen_;
-  std::uint64_t clears_seen_;
-  std::uint64_t beeps_seen_;
+  ShownScreen shown_;
   bool full_redraw_ = false;
 };
 

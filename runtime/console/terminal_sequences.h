@@ -6,6 +6,12 @@
 
 namespace kelda::runtime {
 
+// Whether a text window of `window_rows` rows can be a scroll region: a
+// window of one row cannot, and its scrolls are drawn as cell changes.
+constexpr bool CanScroll(int window_rows) noexcept {
+  return window_rows >= 2;
+}
+
 // The cursor to `row`, `column` (from 1).
 void AppendMoveTo(int row, int column, std::string& out);
 // The scroll region rows 1 .. `window_rows`: the terminal's own scrolling

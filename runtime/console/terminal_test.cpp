@@ -32,7 +32,6 @@ class FakeDevice : public TerminalDevice {
     script.pop_front();
     return 0;
   }
-  bool TakeResize() noexcept override { return std::exchange(resized, false); }
   std::optional<CursorPosition> KnownCursor() override { return known_cursor; }
 
   // Everything written since the last call.
@@ -41,7 +40,6 @@ class FakeDevice : public TerminalDevice {
   std::string written;
   std::optional<ScreenSize> size = ScreenSize{10, 5};
   std::deque<TerminalInput> script;
-  bool resized = false;
   int write_failure = 0;
   int read_failure = 0;
   std::optional<CursorPosition> known_cursor;
@@ -65,7 +63,6 @@ class FakeControl : public TerminalControl {
     take_again = take_again_bytes;
     ++preparations;
   }
-  bool TakeRedrawRequest() noexcept override { return std::exchange(redraw, false); }
 
   bool raw = false;
   int failure = 0;
@@ -74,7 +71,6 @@ class FakeControl : public TerminalControl {
   int preparations = 0;
   std::string give_back;
   std::string take_again;
-  bool redraw = false;
 };
 
 TerminalInput Bytes(std::string bytes) {
@@ -124,14 +120,14 @@ TEST_F(TerminalTest, CursorThatTheDeviceKnowsIsTakenWithoutAsking) {
   Terminal terminal{device_, control_, TerminalCharset::Utf8()};
   EXPECT_EQ(device_.TakeWritten(), "\x1b[1;4r\x1b[2;7H");
   EXPECT_EQ(terminal.start(), (CursorPosition{2, 7}));
-  EXPECT_EQ(terminal.Read(0).bytes, "\x1b[3;4R") << "the answer in the script is no answer";
+  EXPECT_EQ(terminal.ReadInput(0).bytes, "\x1b[3;4R") << "the answer in the script is no answer";
 }
 
 TEST_F(TerminalTest, KeysTypedAroundTheCursorReportAreKept) {
   device_.script.front() = Bytes("ab\x1b[2;1Rc");
   Terminal terminal{device_, control_, TerminalCharset::Ascii()};
   EXPECT_EQ(terminal.start(), (CursorPosition{2, 1}));
-  EXPECT_EQ(terminal.Read(0).bytes, "abc");
+  EXPECT_EQ(terminal.ReadInput(0).bytes, "abc");
 }
 
 // Enter typed before the program had the terminal was turned into LF by the
@@ -143,8 +139,8 @@ TEST_F(TerminalTest, LineFeedWaitingWhenRawModeBeganIsEnter) {
   device_.script.push_back(Bytes("\n"));
   Terminal terminal{device_, control_, TerminalCharset::Ascii()};
   EXPECT_EQ(terminal.start(), (CursorPosition{3, 4}));
-  EXPECT_EQ(terminal.Read(0).bytes, "j\ra\r");
-  EXPECT_EQ(terminal.Read(0).bytes, "\n");
+  EXPECT_EQ(terminal.ReadInput(0).bytes, "j\ra\r");
+  EXPECT_EQ(terminal.ReadInput(0).bytes, "\n");
 }
 
 TEST_F(TerminalTest, CursorOnTheKeyRowMovesTheScreenUpOneRow) {
@@ -182,8 +178,7 @@ TEST_F(TerminalTest, SilentTerminalIsAskedOnlyForAShortWhileAndGetsTheLineForm) 
   screen.SetKeyLabels(true);
   terminal.Present(screen);
   device_.size = ScreenSize{20, 8};
-  device_.resized = true;
-  EXPECT_EQ(terminal.TakeNewSize(), std::nullopt);
+  EXPECT_EQ(terminal.Size(), std::nullopt);
   terminal.GiveBack(&screen);
   EXPECT_EQ(device_.TakeWritten(), "");
   EXPECT_FALSE(control_.raw);
@@ -207,8 +202,8 @@ TEST_F(TerminalTest, SilentTerminalKeepsTheKeysTypedMeanwhile) {
   Terminal terminal{device_, control_, TerminalCharset::Ascii()};
   EXPECT_EQ(terminal.form(), TerminalForm::kLines);
   device_.script.push_back(Bytes("\x1b[7;1R\r"));
-  EXPECT_EQ(terminal.Read(0).bytes, "ja");
-  EXPECT_EQ(terminal.Read(0).bytes, "\r");
+  EXPECT_EQ(terminal.ReadInput(0).bytes, "ja");
+  EXPECT_EQ(terminal.ReadInput(0).bytes, "\r");
 }
 
 // The type allows no more than lines: the terminal is not even asked, and
@@ -218,7 +213,7 @@ TEST_F(TerminalTest, LineFormByTypeSendsNothingAtAll) {
   EXPECT_EQ(terminal.form(), TerminalForm::kLines);
   EXPECT_TRUE(control_.raw);
   EXPECT_EQ(terminal.size(), (ScreenSize{10, 5}));
-  EXPECT_EQ(terminal.Read(0).bytes, "\x1b[3;4R");  // Shift+F3 on some terminals
+  EXPECT_EQ(terminal.ReadInput(0).bytes, "\x1b[3;4R");  // Shift+F3 on some terminals
   terminal.GiveBack(nullptr);
   EXPECT_EQ(device_.TakeWritten(), "");
   EXPECT_FALSE(control_.raw);
@@ -226,16 +221,16 @@ TEST_F(TerminalTest, LineFormByTypeSendsNothingAtAll) {
 
 TEST_F(TerminalTest, LinesGoOutInTheCharacterSetAndTheirFailuresAsErrno) {
   Terminal terminal{device_, control_, TerminalCharset::Ascii(), TerminalForm::kLines};
-  TerminalLines lines{terminal, device_};
   std::size_t count = 0;
-  EXPECT_EQ(lines.Write("Eintr\x84ge\r\n", count), 0);
+  EXPECT_EQ(terminal.Write("Eintr\x84ge\r\n", count), 0);
   EXPECT_EQ(count, 10u);
   EXPECT_EQ(device_.TakeWritten(), "Eintrage\r\n");
   device_.write_failure = ENXIO;
-  EXPECT_EQ(lines.Write("x", count), EIO);
+  EXPECT_EQ(terminal.Write("x", count), EIO);
   EXPECT_EQ(count, 0u);
-  lines.Restore();
-  lines.Restore();
+  const Screen screen = ScreenOf(terminal);
+  terminal.Restore(screen);
+  terminal.Restore(screen);
   EXPECT_FALSE(control_.raw);
   EXPECT_EQ(control_.restores, 1);
 }
@@ -312,28 +307,21 @@ TEST(UndoBytesTest, UndoOnlyWhatWasChanged) {
   EXPECT_EQ(RedoBytes({.scroll_region = false, .window_rows = 24}), "");
 }
 
-TEST_F(TerminalTest, ResizeIsToldOnceAndTheResizedScreenIsDrawnWhole) {
+TEST_F(TerminalTest, SizeIsWhatTheDeviceReportsAndAResizedScreenIsDrawnWhole) {
   Terminal terminal{device_, control_, TerminalCharset::Ascii()};
   Screen screen = ScreenOf(terminal);
   Show(screen, "ab");
   terminal.Present(screen);
   device_.TakeWritten();
-  EXPECT_EQ(terminal.TakeNewSize(), std::nullopt);
+  EXPECT_EQ(terminal.Size(), (ScreenSize{10, 5}));
 
   device_.size = ScreenSize{3, 3};
-  device_.resized = true;
-  EXPECT_EQ(terminal.TakeNewSize(), (ScreenSize{3, 3}));
-  EXPECT_EQ(terminal.TakeNewSize(), std::nullopt);
+  EXPECT_EQ(terminal.Size(), (ScreenSize{3, 3}));
+  EXPECT_EQ(terminal.size(), (ScreenSize{10, 5}));  // as found
   EXPECT_EQ(screen.Resize({3, 3}), 1);
   terminal.Present(screen);
   EXPECT_EQ(device_.TakeWritten(),
             "\x1b[?25l\x1b[0m\x1b[1;2r\x1b[1;1H   \x1b[2;1H   \x1b[3;1H   \x1b[2;3H");
-}
-
-TEST_F(TerminalTest, ResizeToTheSameSizeIsNoNews) {
-  Terminal terminal{device_, control_, TerminalCharset::Ascii()};
-  device_.resized = true;
-  EXPECT_EQ(terminal.TakeNewSize(), std::nullopt);
 }
 
 TEST_F(TerminalTest, LateCursorReportIsNoKey) {
@@ -341,22 +329,21 @@ TEST_F(TerminalTest, LateCursorReportIsNoKey) {
   Terminal terminal{device_, control_, TerminalCharset::Ascii()};
   device_.script.push_back(Bytes("\x1b[3;1Rj"));
   device_.script.push_back(Bytes("\x1b[3;1R"));
-  EXPECT_EQ(terminal.Read(-1).bytes, "j");
-  EXPECT_EQ(terminal.Read(-1).bytes, "\x1b[3;1R");  // only one answer was asked for
+  EXPECT_EQ(terminal.ReadInput(-1).bytes, "j");
+  EXPECT_EQ(terminal.ReadInput(-1).bytes, "\x1b[3;1R");  // only one answer was asked for
 }
 
-TEST_F(TerminalTest, ReturnFromASignalDrawsEverythingAgainAndLooksAtTheSize) {
+TEST_F(TerminalTest, AfterRedrawAllTheNextFrameDrawsEverything) {
   Terminal terminal{device_, control_, TerminalCharset::Ascii()};
   const Screen screen = ScreenOf(terminal);
   device_.TakeWritten();
-  control_.redraw = true;
+  terminal.Present(screen);
+  device_.TakeWritten();
+  terminal.Present(screen);
+  EXPECT_EQ(device_.TakeWritten(), "");
+  terminal.RedrawAll();
   terminal.Present(screen);
   EXPECT_EQ(device_.TakeWritten().substr(0, 16), "\x1b[?25l\x1b[0m\x1b[1;4r");
-
-  // Stopped, resized meanwhile, and going on: no resize signal came.
-  control_.redraw = true;
-  device_.size = ScreenSize{12, 6};
-  EXPECT_EQ(terminal.TakeNewSize(), (ScreenSize{12, 6}));
 }
 
 TEST_F(TerminalTest, FailuresOfTheDeviceAreDeviceErrors) {

@@ -45,7 +45,7 @@ namespace kelda::runtime {
 std::optional<ScreenSize> WindowSizeOf(Win32ConsoleCalls& calls, HANDLE output) noexcept;
 std::optional<CursorPosition> CursorInWindowOf(Win32ConsoleCalls& calls, HANDLE output) noexcept;
 
-// Tells the display, once, that the window may have a new size: the input
+// Tells the console, once, that the window may have a new size: the input
 // brought a new buffer size, or the keyboard found the window changed.
 class ResizeNotice {
  public:
@@ -120,21 +120,19 @@ class Win32ConsoleKeyboard final : public Keyboard {
 
 class Win32TerminalDevice final : public TerminalDevice {
  public:
-  Win32TerminalDevice(Win32ConsoleCalls& calls, HANDLE output, ResizeNotice& resize) noexcept
-      : calls_(calls), output_(output), resize_(resize) {}
+  Win32TerminalDevice(Win32ConsoleCalls& calls, HANDLE output) noexcept
+      : calls_(calls), output_(output) {}
 
   // UTF-8 bytes, written as UTF-16.
   int Write(std::string_view bytes) override;
   std::optional<ScreenSize> Size() override { return WindowSizeOf(calls_, output_); }
   // The keys come from the console's input, never as bytes: nothing to read.
   int Read(int timeout_ms, TerminalInput& input) override;
-  bool TakeResize() noexcept override { return resize_.Take(); }
   std::optional<CursorPosition> KnownCursor() override { return CursorInWindowOf(calls_, output_); }
 
  private:
   Win32ConsoleCalls& calls_;
   HANDLE output_;
-  ResizeNotice& resize_;
 };
 
 class Win32TerminalControl final : public TerminalControl {
@@ -147,7 +145,6 @@ class Win32TerminalControl final : public TerminalControl {
   void PrepareSignalBytes(std::string_view give_back, std::string_view) noexcept override {
     modes_.PrepareGiveBackBytes(give_back);
   }
-  bool TakeRedrawRequest() noexcept override { return false; }
 
  private:
   Win32ConsoleModes& modes_;

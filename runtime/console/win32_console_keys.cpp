@@ -80,32 +80,58 @@ bool IsCharacterKey(WORD virtual_key) {
   return virtual_key == VK_OEM_102;
 }
 
-// The key of a key code that names an editing or function key.
-std::optional<Key> KeyOfCode(WORD virtual_key, bool ctrl) {
-  if (virtual_key >= VK_F1 && virtual_key <= VK_F12) return Special(KeyCode::kFunctionKey);
+KeyModifiers ModifiersOf(DWORD control_state) {
+  KeyModifiers modifiers = kNoModifiers;
+  if (control_state & SHIFT_PRESSED) modifiers |= kShiftHeld;
+  if (control_state & kAlt) modifiers |= kAltHeld;
+  if (control_state & kCtrl) modifiers |= kCtrlHeld;
+  return modifiers;
+}
+
+// The keys that type no character of their own, by their key codes: what
+// they do with their modifiers is the key table's (KeyOfNamed).
+std::optional<NamedKey> NamedKeyOfCode(WORD virtual_key) {
+  if (virtual_key >= VK_F1 && virtual_key <= VK_F12) return NamedKey::kFunction;
+  switch (virtual_key) {
+    case VK_TAB:
+      return NamedKey::kTab;
+    case VK_INSERT:
+      return NamedKey::kInsert;
+    case VK_DELETE:
+      return NamedKey::kDelete;
+    case VK_LEFT:
+      return NamedKey::kLeft;
+    case VK_RIGHT:
+      return NamedKey::kRight;
+    case VK_HOME:
+      return NamedKey::kHome;
+    case VK_END:
+      return NamedKey::kEnd;
+    case VK_UP:
+      return NamedKey::kUp;
+    case VK_DOWN:
+      return NamedKey::kDown;
+    case VK_PRIOR:
+      return NamedKey::kPageUp;
+    case VK_NEXT:
+      return NamedKey::kPageDown;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The keys that stand for a control byte even when a console sends them
+// without it.
+std::optional<Key> KeyOfControlCode(WORD virtual_key) {
   switch (virtual_key) {
     case VK_RETURN:
       return Special(KeyCode::kEnter);
     case VK_ESCAPE:
       return Special(KeyCode::kErase);
-    case VK_TAB:
-      return Special(KeyCode::kTab);
     case VK_BACK:
       return Special(KeyCode::kBackspace);
     case VK_CANCEL:
       return Special(KeyCode::kInterrupt);
-    case VK_INSERT:
-      return Special(KeyCode::kInsert);
-    case VK_DELETE:
-      return Special(KeyCode::kDelete);
-    case VK_LEFT:
-      return Special(ctrl ? KeyCode::kWordLeft : KeyCode::kLeft);
-    case VK_RIGHT:
-      return Special(ctrl ? KeyCode::kWordRight : KeyCode::kRight);
-    case VK_HOME:
-      return Special(ctrl ? KeyCode::kRefused : KeyCode::kHome);
-    case VK_END:
-      return Special(ctrl ? KeyCode::kDeleteToEnd : KeyCode::kEnd);
     default:
       return std::nullopt;
   }
@@ -129,8 +155,11 @@ std::optional<Key> KeyOfPress(const KEY_EVENT_RECORD& event) {
   if (alt && !ctrl && IsNumberPadDigit(virtual_key, event.dwControlKeyState)) return std::nullopt;
   if (character == 0 && !ctrl && !alt && IsCharacterKey(virtual_key)) return std::nullopt;
   if (character == 0 && virtual_key == VK_PROCESSKEY) return std::nullopt;
+  if (const std::optional<NamedKey> named = NamedKeyOfCode(virtual_key)) {
+    return KeyOfNamed(*named, ModifiersOf(event.dwControlKeyState));
+  }
   if (character != 0 && character < 0x20) return KeyForByte(static_cast<std::uint8_t>(character));
-  if (const std::optional<Key> key = KeyOfCode(virtual_key, ctrl)) return key;
+  if (const std::optional<Key> key = KeyOfControlCode(virtual_key)) return key;
   if (character == 0) return Special(KeyCode::kRefused);
   // Alt with a key is no key of the line editor; with Ctrl as well it is
   // AltGr, which types the characters of its layout.

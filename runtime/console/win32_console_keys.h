@@ -5,13 +5,14 @@
 //   - A control character that a key types (Ctrl+A is 1, Enter 13, Tab 9,
 //     Backspace 8, Ctrl+J 10, Ctrl+C 3, Ctrl+] 29, ...) is the key of that
 //     byte, as typed on a terminal (KeyForByte).
-//   - Esc, Enter, Tab and Backspace by their key codes as well (some
-//     consoles send Esc without its character).
-//   - The editing keys: Left, Right, Home, End, Ins, Del; with Ctrl: Left
-//     and Right go by words, End deletes to the end of the line, Home is
-//     refused. Up, Down, PgUp, PgDn, every other key without a character
-//     (F13 and up, Clear, the menu key) and Alt with a key are refused.
-//   - F1 to F12 do nothing.
+//   - Esc, Enter and Backspace by their key codes as well (some consoles
+//     send Esc without its character).
+//   - Tab, the editing keys (Left, Right, Home, End, Ins, Del, Up, Down,
+//     PgUp, PgDn) and F1 to F12 by their key codes and modifiers, through
+//     the key table that a terminal's keys go through too (KeyOfNamed):
+//     Shift+Tab is refused as on a terminal. Every other key without a
+//     character (F13 and up, Clear, the menu key) and Alt with a key are
+//     refused.
 //   - Ctrl+Break is the interrupt.
 //   - Every other character is entered as its code page 850 byte; one that
 //     code page 850 lacks is refused. AltGr (Ctrl and Alt together) types

@@ -80,6 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
         KeyEventCase{"Backspace", true, VK_BACK, L'\b', 0, 1, "{Backspace}"},
         KeyEventCase{"CtrlH", true, 'H', L'\b', kLeftCtrl, 1, "{Backspace}"},
         KeyEventCase{"Tab", true, VK_TAB, L'\t', 0, 1, "{Tab}"},
+        KeyEventCase{"CtrlTab", true, VK_TAB, 0, kLeftCtrl, 1, "{Tab}"},
+        // The back tab, refused as on a terminal (Esc [ Z).
+        KeyEventCase{"ShiftTabIsRefused", true, VK_TAB, L'\t', kShift, 1, "{Refused}"},
         KeyEventCase{"EscWithItsCharacter", true, VK_ESCAPE, L'\x1b', 0, 1, "{Esc}"},
         KeyEventCase{"EscWithoutItsCharacter", true, VK_ESCAPE, 0, 0, 1, "{Esc}"},
         KeyEventCase{"CtrlC", true, 'C', L'\x03', kLeftCtrl, 1, "{Ctrl+C}"},
@@ -106,6 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyEventCase{"CtrlLeft", true, VK_LEFT, 0, kLeftCtrl | kEnhanced, 1, "{Ctrl+Left}"},
         KeyEventCase{"CtrlRight", true, VK_RIGHT, 0, kLeftCtrl | kEnhanced, 1, "{Ctrl+Right}"},
         KeyEventCase{"CtrlEnd", true, VK_END, 0, kLeftCtrl | kEnhanced, 1, "{Ctrl+End}"},
+        KeyEventCase{"ShiftLeftIsRefused", true, VK_LEFT, 0, kShift | kEnhanced, 1, "{Refused}"},
         KeyEventCase{"CtrlHomeIsRefused", true, VK_HOME, 0, kLeftCtrl | kEnhanced, 1, "{Refused}"},
         KeyEventCase{"LeftHeldDown", true, VK_LEFT, 0, kEnhanced, 2, "{Left}{Left}"},
         KeyEventCase{"Up", true, VK_UP, 0, kEnhanced, 1, "{Refused}"},
@@ -174,11 +178,12 @@ INSTANTIATE_TEST_SUITE_P(
                          Release(VK_NEXT, 0, kLeftAlt), Press(VK_INSERT, 0, kLeftAlt),
                          Release(VK_INSERT, 0, kLeftAlt), Release(VK_MENU, L'\u00e9')},
                         "\x82"},
-        // The editing keys beside the pad are enhanced: Alt with them is a key.
+        // The editing keys beside the pad are enhanced: Alt with them is a key,
+        // which the key table refuses as it does on a terminal.
         KeySequenceCase{"AltWithTheSeparateEndKey",
                         {Press(VK_MENU, 0, kLeftAlt), Press(VK_END, 0, kLeftAlt | kEnhanced),
                          Release(VK_END, 0, kLeftAlt | kEnhanced), Release(VK_MENU, 0)},
-                        "{End}"},
+                        "{Refused}"},
         // A dead key (the accent of a German keyboard), then the letter.
         KeySequenceCase{
             "DeadKeyThenLetter",

@@ -9,8 +9,8 @@ namespace kelda::runtime {
 // --- Win32TerminalScreen ---
 
 Win32TerminalScreen::Win32TerminalScreen(Win32ConsoleCalls& calls, HANDLE output,
-                                         Win32ConsoleModes& modes, ResizeNotice& resize)
-    : device_(calls, output, resize),
+                                         Win32ConsoleModes& modes)
+    : device_(calls, output),
       control_(modes),
       terminal_(device_, control_, TerminalCharset::Utf8()),
       modes_(modes) {}
@@ -25,15 +25,14 @@ void Win32TerminalScreen::Present(const Screen& screen) {
 
 // --- Win32CellScreen ---
 
-Win32CellScreen::Win32CellScreen(Win32ConsoleCalls& calls, HANDLE output, Win32ConsoleModes& modes,
-                                 ResizeNotice& resize)
+Win32CellScreen::Win32CellScreen(Win32ConsoleCalls& calls, HANDLE output, Win32ConsoleModes& modes)
     : calls_(calls),
       output_(output),
       cells_(calls, output, modes),
       modes_(modes),
-      resize_(resize),
-      size_(WindowSizeOf(calls, output).value_or(Terminal::kFallbackSize)) {
-  Screen found(size_);
+      found_size_(WindowSizeOf(calls, output).value_or(Terminal::kFallbackSize)),
+      window_size_(found_size_) {
+  Screen found(found_size_);
   CursorPosition start = CursorInWindowOf(calls, output).value_or(CursorPosition{1, 1});
   if (start.row > found.window_rows()) {
     // The cursor stands on the key row: everything moves up one row, so
@@ -46,14 +45,19 @@ Win32CellScreen::Win32CellScreen(Win32ConsoleCalls& calls, HANDLE output, Win32C
   renderer_.emplace(cells_, found);
 }
 
-std::optional<ScreenSize> Win32CellScreen::TakeNewSize() {
-  if (!renderer_ || !resize_.Take()) return std::nullopt;
+std::optional<ScreenSize> Win32CellScreen::Size() {
+  if (!renderer_) return std::nullopt;
   const std::optional<ScreenSize> size = WindowSizeOf(calls_, output_);
-  if (!size || *size == size_) return std::nullopt;
-  size_ = *size;
-  // The screen is laid out again in the window as it stands now.
-  cells_.FollowWindow();
-  return size_;
+  if (size && *size != window_size_) {
+    window_size_ = *size;
+    // The screen is laid out again in the window as it stands now.
+    cells_.FollowWindow();
+  }
+  return size;
+}
+
+void Win32CellScreen::RedrawAll() noexcept {
+  if (renderer_) renderer_->RequestFullRedraw();
 }
 
 void Win32CellScreen::Present(const Screen& screen) {
@@ -80,9 +84,9 @@ Win32ConsoleParts::Win32ConsoleParts(Win32ConsoleCalls& calls, HANDLE keys, HAND
   if (screen == nullptr) return;
   try {
     if (modes_.virtual_terminal()) {
-      terminal_screen_.emplace(calls, screen, modes_, resize_);
+      terminal_screen_.emplace(calls, screen, modes_);
     } else {
-      cell_screen_.emplace(calls, screen, modes_, resize_);
+      cell_screen_.emplace(calls, screen, modes_);
     }
   } catch (const RunTimeError&) {
     throw StartupFailure{startup::kTerminalSetup};

@@ -10,6 +10,7 @@
 
 #include "runtime/console/cell_renderer.h"
 #include "runtime/console/console_devices.h"
+#include "runtime/console/console_events.h"
 #include "runtime/console/screen.h"
 #include "runtime/console/standard_console.h"
 #include "runtime/console/terminal.h"
@@ -22,12 +23,12 @@ namespace kelda::runtime {
 // The cursor's look also goes through the console's own call.
 class Win32TerminalScreen : public Display {
  public:
-  Win32TerminalScreen(Win32ConsoleCalls& calls, HANDLE output, Win32ConsoleModes& modes,
-                      ResizeNotice& resize);
+  Win32TerminalScreen(Win32ConsoleCalls& calls, HANDLE output, Win32ConsoleModes& modes);
 
   const Terminal& terminal() const noexcept { return terminal_; }
 
-  std::optional<ScreenSize> TakeNewSize() override { return terminal_.TakeNewSize(); }
+  std::optional<ScreenSize> Size() override { return terminal_.Size(); }
+  void RedrawAll() noexcept override { terminal_.RedrawAll(); }
   void Present(const Screen& screen) override;
   void Restore(const Screen& screen) noexcept override { terminal_.GiveBack(&screen); }
 
@@ -43,16 +44,19 @@ class Win32TerminalScreen : public Display {
 // Drawn through the console's calls on its cells.
 class Win32CellScreen : public Display {
  public:
-  Win32CellScreen(Win32ConsoleCalls& calls, HANDLE output, Win32ConsoleModes& modes,
-                  ResizeNotice& resize);
+  Win32CellScreen(Win32ConsoleCalls& calls, HANDLE output, Win32ConsoleModes& modes);
   ~Win32CellScreen() override { modes_.GiveBack(); }
   Win32CellScreen(const Win32CellScreen&) = delete;
   Win32CellScreen& operator=(const Win32CellScreen&) = delete;
 
-  ScreenSize size() const noexcept { return size_; }
+  // The size found at start, and where the output begins.
+  ScreenSize size() const noexcept { return found_size_; }
   CursorPosition start() const noexcept { return start_; }
 
-  std::optional<ScreenSize> TakeNewSize() override;
+  // The window's size now. When it changed, the screen is laid out again in
+  // the window as it stands then.
+  std::optional<ScreenSize> Size() override;
+  void RedrawAll() noexcept override;
   void Present(const Screen& screen) override;
   void Restore(const Screen& screen) noexcept override;
 
@@ -61,8 +65,9 @@ class Win32CellScreen : public Display {
   HANDLE output_;
   Win32ConsoleCells cells_;
   Win32ConsoleModes& modes_;
-  ResizeNotice& resize_;
-  ScreenSize size_;
+  ScreenSize found_size_;
+  // The window's size when the cells last followed the window.
+  ScreenSize window_size_;
   CursorPosition start_;
   std::optional<CellRenderer> renderer_;
 };
@@ -79,6 +84,9 @@ class Win32ConsoleParts {
 
   // The keyboard, the display, the size and the start of the output.
   void AddTo(ConsoleDevices& devices);
+  // True once after the input brought a new buffer size or the keyboard
+  // found the window changed (console_events.h).
+  bool TakeResize() noexcept { return resize_.Take(); }
   bool virtual_terminal() const noexcept { return modes_.virtual_terminal(); }
 
  private:
@@ -87,6 +95,29 @@ class Win32ConsoleParts {
   std::optional<Win32ConsoleKeyboard> keyboard_;
   std::optional<Win32TerminalScreen> terminal_screen_;
   std::optional<Win32CellScreen> cell_screen_;
+};
+
+// The console's events: those of the signal module (`signals`), and a new
+// size of the console's window, which comes with its input.
+class Win32ConsoleEvents final : public ConsoleEvents {
+ public:
+  // `console` (which may hold no parts) must outlive the events.
+  Win32ConsoleEvents(ConsoleEvents& signals, std::optional<Win32ConsoleParts>& console) noexcept
+      : signals_(signals), console_(console) {}
+
+  void ThrowIfEnding() override { signals_.ThrowIfEnding(); }
+  void BeginTypedLine() noexcept override { signals_.BeginTypedLine(); }
+  void EndTypedLine() noexcept override { signals_.EndTypedLine(); }
+  bool TakeInterrupt() noexcept override { return signals_.TakeInterrupt(); }
+  bool TakeResize() noexcept override {
+    const bool window_resized = console_ && console_->TakeResize();
+    return signals_.TakeResize() || window_resized;
+  }
+  bool TakeResumed() noexcept override { return signals_.TakeResumed(); }
+
+ private:
+  ConsoleEvents& signals_;
+  std::optional<Win32ConsoleParts>& console_;
 };
 
 }  // namespace kelda::runtime

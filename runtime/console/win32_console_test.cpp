@@ -6,15 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "runtime/base/run_time_error.h"
 #include "runtime/console/standard_console.h"
 #include "runtime/console/win32_console_screens.h"
-#include "runtime/signals/signal_record.h"
-#include "runtime/signals/signals.h"
 #include "testing/key_names.h"
+#include "testing/scripted_console_events.h"
 #include "testing/win32_recording_console.h"
 
 namespace kelda::runtime {
@@ -101,19 +101,23 @@ TEST(Win32ConsoleKeyboardTest, TheWakeEventEndsTheWaitWithTheKeysAlreadyQueued) 
 // --- The keys typed before Ctrl-Break ------------------------------------
 
 // The console's parts over the recording console, the console over them.
+// Its events are the window's and a script's in place of the signal module.
 struct ConsoleOverRecording {
   explicit ConsoleOverRecording(RecordingConsole& console)
-      : parts(console, RecordingConsole::kInput, RecordingConsole::kOutput,
+      : parts(std::in_place, console, RecordingConsole::kInput, RecordingConsole::kOutput,
               RecordingConsole::kWake),
-        standard(Devices()) {}
+        events(signals, parts),
+        standard(Devices(), events) {}
 
   ConsoleDevices Devices() {
     ConsoleDevices devices;
-    parts.AddTo(devices);
+    parts->AddTo(devices);
     return devices;
   }
 
-  Win32ConsoleParts parts;
+  std::optional<Win32ConsoleParts> parts;
+  testing::ScriptedConsoleEvents signals;
+  Win32ConsoleEvents events;
   StandardConsole standard;
 };
 
@@ -121,15 +125,15 @@ TEST(Win32ConsoleTest, KeysTypedBeforeCtrlBreakAreTypedBeforeTheBreak) {
   RecordingConsole console(80, 25);
   ConsoleOverRecording over(console);
   // Keys are queued when the control handler records Ctrl-Break.
-  console.during_waits = {[](RecordingConsole& c) {
+  console.during_waits = {[&over](RecordingConsole& c) {
     c.Arrive(c.Typed(L"ja"));
-    signal_record::RecordInterruptInTypedLine();
+    over.signals.Interrupt();
     c.wake_set = true;
   }};
   console.written.clear();
   EXPECT_THROW(over.standard.ReadTypedLine("Frage"), BreakRequest);
   EXPECT_NE(console.WrittenUtf8().find("ja"), std::string::npos) << console.WrittenUtf8();
-  EXPECT_FALSE(TakeSignalEvent(SignalEvent::kInterrupt));
+  EXPECT_FALSE(over.signals.TakeInterrupt());
   over.standard.Restore();
 }
 
@@ -139,7 +143,9 @@ TEST(Win32ConsoleTest, KeysTypedBeforeCtrlBreakAreTypedBeforeTheBreak) {
 TEST(Win32ConsoleTest, AWindowDraggedTallerIsTakenAsANewSizeWhileTheQuestionWaits) {
   RecordingConsole console(80, 25, 300);
   ConsoleOverRecording over(console);
-  console.during_waits = {{}, [](RecordingConsole& c) { c.MoveWindow(0, 30); }, {},
+  console.during_waits = {{},
+                          [](RecordingConsole& c) { c.MoveWindow(0, 30); },
+                          {},
                           [](RecordingConsole& c) { c.Arrive(c.Typed(L"j\r")); }};
   console.written.clear();
   EXPECT_EQ(over.standard.ReadTypedLine("Frage"), "j");
@@ -177,8 +183,7 @@ TEST(Win32ConsoleCellsTest, DrawsInTheWindowItStartedInWhenTheUserScrollsBack) {
   console.info.dwCursorPosition = COORD{0, 203};  // row 4 of the window
   Win32ConsoleModes modes(console, nullptr, RecordingConsole::kOutput);
   ASSERT_EQ(modes.TakeOver(), 0);
-  ResizeNotice resize;
-  Win32CellScreen display(console, RecordingConsole::kOutput, modes, resize);
+  Win32CellScreen display(console, RecordingConsole::kOutput, modes);
   EXPECT_EQ(display.start(), (CursorPosition{4, 1}));
   Screen screen(display.size());
   screen.MoveCursor(display.start());
@@ -202,14 +207,10 @@ TEST(Win32ConsoleCellsTest, ANewSizeIsDrawnInTheWindowAsItStandsThen) {
   RecordingConsole console = CellConsole(300, 200);
   Win32ConsoleModes modes(console, nullptr, RecordingConsole::kOutput);
   ASSERT_EQ(modes.TakeOver(), 0);
-  ResizeNotice resize;
-  Win32CellScreen display(console, RecordingConsole::kOutput, modes, resize);
-  EXPECT_EQ(display.TakeNewSize(), std::nullopt) << "nothing told";
-  resize.Record();
-  EXPECT_EQ(display.TakeNewSize(), std::nullopt) << "the same size";
+  Win32CellScreen display(console, RecordingConsole::kOutput, modes);
+  EXPECT_EQ(display.Size(), display.size()) << "the same size";
   console.MoveWindow(180, 30);
-  resize.Record();
-  ASSERT_EQ(display.TakeNewSize(), (ScreenSize{80, 30}));
+  ASSERT_EQ(display.Size(), (ScreenSize{80, 30}));
   Screen screen(ScreenSize{80, 30});
   screen.PutCharacter('x');
   display.Present(screen);
@@ -225,8 +226,7 @@ TEST(Win32ConsoleCellsTest, CellsAndScrolledRowsTakeTheColoursTheConsoleHadAtSta
   console.info.dwCursorPosition = COORD{0, 24};  // on the key row: the window moves up first
   Win32ConsoleModes modes(console, nullptr, RecordingConsole::kOutput);
   ASSERT_EQ(modes.TakeOver(), 0);
-  ResizeNotice resize;
-  Win32CellScreen display(console, RecordingConsole::kOutput, modes, resize);
+  Win32CellScreen display(console, RecordingConsole::kOutput, modes);
   Screen screen(display.size());
   screen.MoveCursor(display.start());
   screen.PutCharacter('x');

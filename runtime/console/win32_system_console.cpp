@@ -48,7 +48,7 @@ class ConsoleOutput {
 
 // Everything the console stands on, made before the console itself.
 struct SystemDevices {
-  SystemDevices();
+  explicit SystemDevices(ConsoleEvents& signals);
 
   ConsoleDevices Devices();
 
@@ -59,11 +59,13 @@ struct SystemDevices {
   HandleInput standard_input{input, SignalWakeEvent()};
   HandleOutput standard_output{output};
   HandleOutput standard_error{GetStdHandle(STD_ERROR_HANDLE)};
+  ConsoleEvents& signal_events;
   std::optional<ConsoleOutput> console_output;
   std::optional<Win32ConsoleParts> console;
+  Win32ConsoleEvents events{signal_events, console};
 };
 
-SystemDevices::SystemDevices() {
+SystemDevices::SystemDevices(ConsoleEvents& signals) : signal_events(signals) {
   // With both streams redirected the program is run by a script: the
   // console it may still have is left alone.
   if (!input_is_console && !output_is_console) return;
@@ -91,13 +93,14 @@ ConsoleDevices SystemDevices::Devices() {
 // The devices come first, so that they outlive the console that uses them.
 class SystemConsole : private SystemDevices, public StandardConsole {
  public:
-  SystemConsole() : StandardConsole(Devices()) {}
+  explicit SystemConsole(ConsoleEvents& signals)
+      : SystemDevices(signals), StandardConsole(Devices(), events) {}
 };
 
 }  // namespace
 
-std::unique_ptr<Console> OpenSystemConsole() {
-  return std::make_unique<SystemConsole>();
+std::unique_ptr<Console> OpenSystemConsole(ConsoleEvents& events) {
+  return std::make_unique<SystemConsole>(events);
 }
 
 }  // namespace kelda::runtime

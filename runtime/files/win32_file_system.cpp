@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "runtime/base/utf8.h"
 #include "runtime/base/win32_error.h"
 
 namespace kelda::runtime {
@@ -43,7 +44,6 @@ DWORD TransferSize(std::size_t size) {
 constexpr char32_t kFirstHighSurrogate = 0xD800;
 constexpr char32_t kFirstLowSurrogate = 0xDC00;
 constexpr char32_t kLastLowSurrogate = 0xDFFF;
-constexpr char32_t kLastCodePoint = 0x10FFFF;
 
 bool IsHighSurrogate(char32_t unit) {
   return unit >= kFirstHighSurrogate && unit < kFirstLowSurrogate;
@@ -51,27 +51,6 @@ bool IsHighSurrogate(char32_t unit) {
 
 bool IsLowSurrogate(char32_t unit) {
   return unit >= kFirstLowSurrogate && unit <= kLastLowSurrogate;
-}
-
-void AppendCodePoint(std::string& bytes, char32_t point) {
-  const auto as_char = [](char32_t value) {
-    return static_cast<char>(static_cast<unsigned char>(value));
-  };
-  if (point < 0x80) {
-    bytes += as_char(point);
-  } else if (point < 0x800) {
-    bytes += as_char(0xC0 | (point >> 6));
-    bytes += as_char(0x80 | (point & 0x3F));
-  } else if (point < 0x10000) {
-    bytes += as_char(0xE0 | (point >> 12));
-    bytes += as_char(0x80 | ((point >> 6) & 0x3F));
-    bytes += as_char(0x80 | (point & 0x3F));
-  } else {
-    bytes += as_char(0xF0 | (point >> 18));
-    bytes += as_char(0x80 | ((point >> 12) & 0x3F));
-    bytes += as_char(0x80 | ((point >> 6) & 0x3F));
-    bytes += as_char(0x80 | (point & 0x3F));
-  }
 }
 
 std::string BytesOf(std::wstring_view wide) {
@@ -84,7 +63,7 @@ std::string BytesOf(std::wstring_view wide) {
       const char32_t low = static_cast<char16_t>(wide[++i]);
       point = 0x10000 + ((point - kFirstHighSurrogate) << 10) + (low - kFirstLowSurrogate);
     }
-    AppendCodePoint(bytes, point);
+    utf8::Append(point, bytes);
   }
   return bytes;
 }
@@ -102,39 +81,11 @@ void AppendUnits(std::wstring& wide, char32_t point) {
 // False for bytes that are no WTF-8: a stray or missing continuation byte,
 // a sequence longer than it must be, a value past the last code point.
 bool AppendWide(std::wstring& wide, std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const unsigned char lead = static_cast<unsigned char>(bytes[i]);
-    std::size_t length = 0;
-    char32_t point = 0;
-    char32_t smallest = 0;
-    if (lead < 0x80) {
-      length = 1;
-      point = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      point = lead & 0x1Fu;
-      smallest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      point = lead & 0x0Fu;
-      smallest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      point = lead & 0x07u;
-      smallest = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + length > bytes.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      point = (point << 6) | (next & 0x3Fu);
-    }
-    if (point < smallest || point > kLastCodePoint) return false;
-    AppendUnits(wide, point);
-    i += length;
+  while (!bytes.empty()) {
+    const std::optional<utf8::Decoded> decoded = utf8::DecodeFirst(bytes);
+    if (!decoded) return false;
+    AppendUnits(wide, decoded->code_point);
+    bytes.remove_prefix(decoded->length);
   }
   return true;
 }

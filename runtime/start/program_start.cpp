@@ -10,6 +10,7 @@
 #include "runtime/console/system_console.h"
 #include "runtime/ends/error_report.h"
 #include "runtime/signals/signals.h"
+#include "runtime/start/signal_console_events.h"
 #include "runtime/start/system_parts.h"
 
 namespace kelda::runtime {
@@ -26,12 +27,13 @@ int FailedStart(int number) {
 }  // namespace
 
 int RunProgram(ProgramBody body) {
+  SignalConsoleEvents console_events;
   std::unique_ptr<Console> console;
   std::unique_ptr<FileSystem> file_system;
   HoldClosedStandardStreams();
   try {
     InstallSignalHandlers();
-    console = OpenSystemConsole();
+    console = OpenSystemConsole(console_events);
     file_system = OpenSystemFileSystem();
   } catch (const StartupFailure& failure) {
     return FailedStart(failure.number);

@@ -10,6 +10,7 @@
 #include "runtime/base/run_time_texts.h"
 #include "runtime/console/system_console.h"
 #include "runtime/signals/signals.h"
+#include "runtime/start/signal_console_events.h"
 
 namespace {
 
@@ -72,7 +73,8 @@ int main(int argc, char** argv) {
   const int extra_rows = argc > 1 ? std::atoi(argv[1]) : 0;
   try {
     kelda::runtime::InstallSignalHandlers();
-    auto console = kelda::runtime::OpenSystemConsole();
+    kelda::runtime::SignalConsoleEvents events;
+    auto console = kelda::runtime::OpenSystemConsole(events);
     return Run(*console, extra_rows);
   } catch (const kelda::runtime::StartupFailure& failure) {
     std::printf("\r\nLaufzeitfehler %d\r\n", failure.number);

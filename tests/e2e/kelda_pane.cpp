@@ -4,6 +4,7 @@
 #include <iterator>
 #include <thread>
 
+#include "runtime/base/utf8.h"
 #include "runtime/console/cp850.h"
 #include "testing/dialogue_texts.h"
 
@@ -39,7 +40,7 @@ std::string Utf8(std::string_view cp850) {
     if (value < 0x80) {
       out += byte;
     } else {
-      runtime::AppendUtf8(runtime::Cp850Glyph(value), out);
+      runtime::utf8::Append(runtime::Cp850Glyph(value), out);
     }
   }
   return out;

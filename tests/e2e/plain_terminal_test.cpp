@@ -234,54 +234,6 @@ TEST_F(PlainTerminalTest, RedirectedInputShowsTheLinesAsRead) {
   ExpectNoEscapeAndTheModesBack();
 }
 
-// Suspended from an interactive shell: the shell gets its modes back while
-// kelda is stopped, and after fg kelda takes raw mode again, so that Enter
-// ends the typed line.
-TEST(PlainSuspendTest, ShellGetsItsModesBackAndTheDialogueGoesOn) {
-  KELDA_SKIP_IF_MISSING(MissingTerminal());
-  KELDA_SKIP_IF_MISSING(MissingCommand("bash"));
-  const TempDirectory scratch;
-  const TempDirectory directory;
-  directory.Write("SCENERY.NEW", kSampleScenery);
-  TmuxSession::Options options;
-  options.directory = directory.path().string();
-  TmuxSession shell("PS1='$ ' bash --norc --noprofile -i", options);
-  ASSERT_TRUE(shell.WaitForText("$"));
-  const std::string pid_file = (scratch.path() / "kelda.pid").string();
-  const std::string before = (scratch.path() / "before").string();
-  const std::string during = (scratch.path() / "during").string();
-  const std::string after = (scratch.path() / "after").string();
-  shell.Send("stty -g > '" + before + "'; TERM=dumb " + KeldaCommandLine(pid_file) + "\r");
-  const std::optional<pid_t> pid = WaitForPid(pid_file);
-  ASSERT_TRUE(pid.has_value());
-  ASSERT_TRUE(shell.WaitForText(kQuestionRow));
-  // A job of the shell, in a process group of its own: this test ends it.
-  const ProcessHandle kelda(*pid);
-  struct EndKelda {
-    const ProcessHandle& kelda;
-    ~EndKelda() { kelda.KillUnlessEnded(); }
-  } end_kelda{kelda};
-  shell.Send("j");
-  ASSERT_TRUE(shell.WaitForText(std::string(kQuestionRow) + " j"));
-
-  kelda.Signal(SIGTSTP);
-  ASSERT_TRUE(shell.WaitForText("Stopped"));
-  shell.Send("stty -g > '" + during + "'\r");
-  ASSERT_TRUE(WaitUntil([&] { return !ReadFileOrEmpty(during).empty(); }));
-  EXPECT_EQ(ReadFileOrEmpty(during), ReadFileOrEmpty(before));
-
-  shell.Send("fg\r");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // running again
-  shell.Send("a\r");
-  ASSERT_TRUE(shell.WaitForText(EndRow()));
-  const std::string status = (scratch.path() / "status").string();
-  shell.Send("echo $? > '" + status + "'; stty -g > '" + after + "'\r");
-  ASSERT_TRUE(WaitUntil([&] { return !ReadFileOrEmpty(after).empty(); }));
-  EXPECT_EQ(ReadFileOrEmpty(status), "0\n");
-  EXPECT_EQ(ReadFileOrEmpty(after), ReadFileOrEmpty(before));
-  EXPECT_EQ(directory.Read("SCENERY.CFG"), kRenumberedSample);
-}
-
 // A terminal type of its own, answering like an xterm: the full screen, whose
 // end screen stands on a cleared screen.
 TEST_F(PlainTerminalTest, Vt100KeepsTheFullScreen) {

@@ -12,8 +12,10 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/e2e/kelda_pane.h"
@@ -301,15 +303,31 @@ INSTANTIATE_TEST_SUITE_P(Stops, StopAndContinueAtTheQuestion,
                                            StopAtTheQuestion{"Sigttou", SIGTTOU}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// The two kinds of terminal that a stop gives away and takes again.
+struct SuspendedTerminal {
+  const char* name;
+  const char* environment;  // before the command line
+  bool full_screen;         // the dialogue stands on the rows of the screen
+};
+
+void PrintTo(const SuspendedTerminal& terminal, std::ostream* out) {
+  *out << terminal.name;
+}
+
+class SuspendAndResume
+    : public ::testing::TestWithParam<std::tuple<SuspendedTerminal, StopAtTheQuestion>> {};
+
 // Suspended from an interactive shell: the shell gets its modes back while
-// kelda is stopped, and after fg the dialogue goes on on a redrawn screen;
-// the same for a stop that kelda cannot see coming (SIGSTOP), for which the
-// shell puts its own modes back.
-class SuspendAndResume : public ::testing::TestWithParam<StopAtTheQuestion> {};
+// kelda is stopped, and after fg kelda takes raw mode again, so that Enter
+// ends the typed line; the full screen is drawn again where the shell's
+// lines scrolled it away. The same for a stop that kelda cannot see coming
+// (SIGSTOP), for which the shell puts its own modes back.
 
 TEST_P(SuspendAndResume, ShellGetsItsModesBackAndTheDialogueGoesOn) {
   KELDA_SKIP_IF_MISSING(MissingTerminal());
   KELDA_SKIP_IF_MISSING(MissingCommand("bash"));
+  const SuspendedTerminal& terminal = std::get<0>(GetParam());
+  const StopAtTheQuestion& stop = std::get<1>(GetParam());
   const TempDirectory scratch;
   const TempDirectory directory;
   directory.Write("SCENERY.NEW", kSampleScenery);
@@ -320,10 +338,15 @@ TEST_P(SuspendAndResume, ShellGetsItsModesBackAndTheDialogueGoesOn) {
   const std::string pid_file = (scratch.path() / "kelda.pid").string();
   const std::string before = (scratch.path() / "before").string();
   const std::string during = (scratch.path() / "during").string();
-  shell.Send("stty -g > '" + before + "'; " + KeldaCommandLine(pid_file) + "\r");
+  const std::string after = (scratch.path() / "after").string();
+  shell.Send("stty -g > '" + before + "'; " + terminal.environment + KeldaCommandLine(pid_file) +
+             "\r");
   const std::optional<pid_t> pid = WaitForPid(pid_file);
   ASSERT_TRUE(pid.has_value());
-  ASSERT_TRUE(shell.WaitForRow(18, kQuestionRow));
+  const auto wait_for_question = [&](const std::string& row) {
+    return terminal.full_screen ? shell.WaitForRow(18, row) : shell.WaitForText(row);
+  };
+  ASSERT_TRUE(wait_for_question(std::string(kQuestionRow)));
   // A job of the shell, in a process group of its own: this test ends it.
   const ProcessHandle kelda(*pid);
   struct EndKelda {
@@ -331,9 +354,9 @@ TEST_P(SuspendAndResume, ShellGetsItsModesBackAndTheDialogueGoesOn) {
     ~EndKelda() { kelda.KillUnlessEnded(); }
   } end_kelda{kelda};
   shell.Send("j");
-  ASSERT_TRUE(shell.WaitForRow(18, std::string(kQuestionRow) + " j"));
+  ASSERT_TRUE(wait_for_question(std::string(kQuestionRow) + " j"));
 
-  kelda.Signal(GetParam().signal_number);
+  kelda.Signal(stop.signal_number);
   ASSERT_TRUE(shell.WaitForText("Stopped"));
   // The lines scroll everything kelda showed away.
   shell.Send("stty -g > '" + during + "'; seq 1 30\r");
@@ -341,24 +364,35 @@ TEST_P(SuspendAndResume, ShellGetsItsModesBackAndTheDialogueGoesOn) {
   EXPECT_EQ(ReadFileOrEmpty(during), ReadFileOrEmpty(before));
 
   shell.Send("fg\r");
-  ASSERT_TRUE(shell.WaitForRow(18, std::string(kQuestionRow) + " j")) << "no redraw";
-  EXPECT_EQ(shell.Rows()[2], StartScreenRows()[2]);
+  if (terminal.full_screen) {
+    ASSERT_TRUE(wait_for_question(std::string(kQuestionRow) + " j")) << "no redraw";
+    EXPECT_EQ(shell.Rows()[2], StartScreenRows()[2]);
+  } else {
+    // Nothing is drawn again on a terminal used line by line.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // running again
+  }
   shell.Send("a\r");
   ASSERT_TRUE(shell.WaitForText(EndRow()));
   const std::string status = (scratch.path() / "status").string();
-  shell.Send("echo $? > '" + status + "'\r");
-  ASSERT_TRUE(WaitUntil([&] { return !ReadFileOrEmpty(status).empty(); }));
+  shell.Send("echo $? > '" + status + "'; stty -g > '" + after + "'\r");
+  ASSERT_TRUE(WaitUntil([&] { return !ReadFileOrEmpty(after).empty(); }));
   EXPECT_EQ(ReadFileOrEmpty(status), "0\n");
+  EXPECT_EQ(ReadFileOrEmpty(after), ReadFileOrEmpty(before));
   EXPECT_EQ(directory.Read("SCENERY.CFG"), kRenumberedSample);
   EXPECT_TRUE(shell.Cursor().visible);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stops, SuspendAndResume,
-                         ::testing::Values(StopAtTheQuestion{"Sigtstp", SIGTSTP},
-                                           StopAtTheQuestion{"Sigstop", SIGSTOP},
-                                           StopAtTheQuestion{"Sigttin", SIGTTIN},
-                                           StopAtTheQuestion{"Sigttou", SIGTTOU}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    TerminalsAndStops, SuspendAndResume,
+    ::testing::Combine(::testing::Values(SuspendedTerminal{"FullScreen", "", true},
+                                         SuspendedTerminal{"Plain", "TERM=dumb ", false}),
+                       ::testing::Values(StopAtTheQuestion{"Sigtstp", SIGTSTP},
+                                         StopAtTheQuestion{"Sigstop", SIGSTOP},
+                                         StopAtTheQuestion{"Sigttin", SIGTTIN},
+                                         StopAtTheQuestion{"Sigttou", SIGTTOU})),
+    [](const auto& test) {
+      return std::string(std::get<0>(test.param).name) + std::get<1>(test.param).name;
+    });
 
 }  // namespace
 }  // namespace kelda::e2e
