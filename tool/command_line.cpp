@@ -14,6 +14,14 @@ bool IsHelp(std::string_view argument) {
 bool IsVersion(std::string_view argument) {
   return argument == "--version";
 }
+std::optional<LibraryCommand::Kind> LibraryCommandKind(std::string_view argument) {
+  if (argument == "--check") return LibraryCommand::Kind::kCheck;
+  if (argument == "--print") return LibraryCommand::Kind::kPrint;
+  return std::nullopt;
+}
+bool IsFileName(std::string_view argument) {
+  return argument == "-" || (!argument.empty() && !argument.starts_with('-'));
+}
 
 // The length of the well-formed UTF-8 sequence at the start of `bytes` and
 // the code point it encodes, or a length of 0 where none starts there.
@@ -119,10 +127,28 @@ bool WriteAll(std::string_view text, std::FILE* stream) {
 
 }  // namespace
 
+std::optional<LibraryCommand> LibraryCommandOf(std::span<const std::string_view> arguments) {
+  if (arguments.empty() || arguments.size() > 2) return std::nullopt;
+  const std::optional<LibraryCommand::Kind> kind = LibraryCommandKind(arguments.front());
+  if (!kind) return std::nullopt;
+  if (arguments.size() == 1) return LibraryCommand{*kind, std::nullopt};
+  if (!IsFileName(arguments[1])) return std::nullopt;
+  return LibraryCommand{*kind, std::string(arguments[1])};
+}
+
 std::optional<CommandLineAnswer> AnswerCommandLine(std::span<const std::string_view> arguments,
                                                    std::string_view version) {
-  if (arguments.empty()) return std::nullopt;
+  if (arguments.empty() || LibraryCommandOf(arguments)) return std::nullopt;
   const std::string_view first = arguments.front();
+  if (LibraryCommandKind(first)) {
+    const std::string_view refused = IsFileName(arguments[1]) ? arguments[2] : arguments[1];
+    const std::string_view before = IsFileName(arguments[1]) ? arguments[1] : first;
+    const std::string_view what = IsFileName(arguments[1]) ? texts::kUnexpectedArgument
+                                  : arguments[1].empty()   ? texts::kEmptyFileName
+                                                           : texts::kUnknownArgument;
+    return Refused(std::string(what) + Shown(refused) + std::string(texts::kUnexpectedAfter) +
+                   Shown(before));
+  }
   if (!IsHelp(first) && !IsVersion(first)) {
     return Refused(std::string(texts::kUnknownArgument) + Shown(first));
   }

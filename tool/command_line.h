@@ -1,7 +1,8 @@
 // The command line. kelda's work takes no arguments; --help and --version
-// answer as every command-line tool does, and anything else is refused. Each
-// of these ends before the run-time starts: no file is looked at and the
-// terminal is left as it is.
+// answer as every command-line tool does, --check and --print read a library
+// without the dialogue, and anything else is refused. Each of these ends
+// before the run-time starts: the terminal is left as it is, and no file is
+// made, changed or removed.
 #pragma once
 
 #include <cstdio>
@@ -17,6 +18,21 @@ inline constexpr int kUsageExitCode = 2;
 // The exit code when the answer could not be written out.
 inline constexpr int kWriteFailureExitCode = 1;
 
+// --check or --print, with the file to read.
+struct LibraryCommand {
+  enum class Kind { kCheck, kPrint };
+  Kind kind = Kind::kCheck;
+  // The file as given, taken exactly so; none for SCENERY.NEW in the current
+  // directory, found in any letter case.
+  std::optional<std::string> file;
+
+  friend bool operator==(const LibraryCommand&, const LibraryCommand&) = default;
+};
+
+// The command when `arguments` are --check or --print, alone or with one
+// file name that is not empty and does not start with "-" (unless it is "-").
+std::optional<LibraryCommand> LibraryCommandOf(std::span<const std::string_view> arguments);
+
 // What the program answers to a command line it does not run the dialogue for.
 struct CommandLineAnswer {
   std::string output;  // for standard output
@@ -27,7 +43,8 @@ struct CommandLineAnswer {
 };
 
 // The answer to `arguments` (the program's name not among them): none when
-// there is no argument, and the dialogue runs; the usage for --help or -h and
+// there is no argument, and the dialogue runs, or when LibraryCommandOf
+// takes them; the usage for --help or -h and
 // "kelda `version`" for --version, on standard output with exit code 0; for
 // anything else, or anything after one of those, one line on standard error
 // that names the argument, with exit code 2.

@@ -85,6 +85,55 @@ TEST(CommandLineTest, AnythingElseIsRefusedInOneLineThatNamesIt) {
   }
 }
 
+struct LibraryCommandCase {
+  std::vector<std::string_view> arguments;
+  std::optional<LibraryCommand> command;
+};
+
+TEST(CommandLineTest, CheckAndPrintTakeAtMostOneFileNameAsGiven) {
+  using Kind = LibraryCommand::Kind;
+  const std::vector<LibraryCommandCase> cases{
+      {{"--check"}, LibraryCommand{Kind::kCheck, std::nullopt}},
+      {{"--print"}, LibraryCommand{Kind::kPrint, std::nullopt}},
+      {{"--check", "lib/scenery.new"}, LibraryCommand{Kind::kCheck, "lib/scenery.new"}},
+      {{"--print", "My Library [old].txt"}, LibraryCommand{Kind::kPrint, "My Library [old].txt"}},
+      {{"--check", "-"}, LibraryCommand{Kind::kCheck, "-"}},
+      {{"--check", "a", "b"}, std::nullopt},
+      {{"--check", "-x"}, std::nullopt},
+      {{"--print", ""}, std::nullopt},
+      {{"--print", "--check"}, std::nullopt},
+      {{"--CHECK"}, std::nullopt},
+      {{"SCENERY.NEW", "--check"}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const LibraryCommandCase& c : cases) {
+    std::string shown;
+    for (std::string_view argument : c.arguments) shown += "[" + std::string(argument) + "]";
+    EXPECT_EQ(LibraryCommandOf(c.arguments), c.command) << shown;
+    // What the command takes is not answered, and what it does not take is refused.
+    const std::optional<CommandLineAnswer> answer = Answer(c.arguments);
+    if (c.command || c.arguments.empty()) {
+      EXPECT_EQ(answer, std::nullopt) << shown;
+    } else {
+      ASSERT_TRUE(answer.has_value()) << shown;
+      EXPECT_EQ(answer->exit_code, kUsageExitCode) << shown;
+    }
+  }
+}
+
+TEST(CommandLineTest, CheckAndPrintWithWrongArgumentsAreRefusedInOneLineThatNamesThem) {
+  const std::vector<RefusalCase> cases{
+      {{"--check", "a", "b"}, "kelda: unexpected argument 'b' after 'a' (see kelda --help)\n"},
+      {{"--print", "-x"}, "kelda: unknown argument '-x' after '--print' (see kelda --help)\n"},
+      {{"--check", "--print"},
+       "kelda: unknown argument '--print' after '--check' (see kelda --help)\n"},
+      {{"--check", ""}, "kelda: empty file name '' after '--check' (see kelda --help)\n"},
+  };
+  for (const RefusalCase& refusal : cases) {
+    EXPECT_EQ(Answer(refusal.arguments), Refused(refusal.line)) << refusal.line;
+  }
+}
+
 TEST(CommandLineTest, UsageIsPlainAsciiLinesThatFitEightyColumns) {
   const std::string_view usage = texts::kUsage;
   ASSERT_TRUE(usage.ends_with(".\n"));
@@ -106,6 +155,10 @@ TEST(CommandLineTest, UsageIsPlainAsciiLinesThatFitEightyColumns) {
 TEST(CommandLineTest, UsageTellsTheFilesTheKeysTheExitCodesTheScreenAndHowToScriptIt) {
   const std::string_view usage = texts::kUsage;
   for (const std::string_view part : {"Usage: kelda\n",
+                                      "kelda --check [FILE]",
+                                      "kelda --print [FILE]",
+                                      "FILE:LINE: message",
+                                      "kelda --print | diff --strip-trailing-cr SCENERY.OLD -",
                                       "kelda --help | -h",
                                       "kelda --version",
                                       "SCENERY.NEW",

@@ -3,14 +3,29 @@
 #include <vector>
 
 #include "runtime/start/program_start.h"
+#include "runtime/start/system_parts.h"
 #include "tool/command_line.h"
+#include "tool/library_commands.h"
 #include "tool/program_flow.h"
 
 int main(int argc, char** argv) {
   // The arguments are answered before the run-time takes the terminal, the
   // signals and the files over; only a bare command line runs the dialogue.
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // --check and --print read a library through the files alone: no console,
+  // no signal handlers, nothing made.
+  if (const auto command = kelda::tool::LibraryCommandOf(arguments)) {
+    kelda::runtime::HoldClosedStandardStreams();
+    const auto files = kelda::runtime::OpenSystemFileSystem();
+    const auto output = kelda::runtime::OpenStandardOutput();
+    const auto error = kelda::runtime::OpenStandardError();
+    return kelda::tool::RunLibraryCommand(
+        *command, {*files, kelda::runtime::StandardOutputHandle(), *output, *error,
+                   &kelda::runtime::ShownOnStandardError});
+  }
   if (const auto answer = kelda::tool::AnswerCommandLine(arguments, KELDA_VERSION)) {
+    // The same bytes on every system.
+    kelda::runtime::WriteStandardStreamsAsBytes();
     return kelda::tool::DeliverAnswer(*answer, stdout, stderr);
   }
   return kelda::runtime::RunProgram(kelda::tool::ProgramFlow);

@@ -1,16 +1,18 @@
 #include "tool/renumber_pass.h"
 
-#include "tool/renumber_rule.h"
-
 namespace kelda::tool {
 
 void RenumberPass(runtime::ChannelTable& channels, ProgramVariables& variables) {
   channels.OpenForReading(kInputFileName, kInputChannel);
   channels.CreateForWriting(kOutputFileName, kOutputChannel);
-  variables.AreaCounter = 1;
-  RenumberRule rule(variables);
-  channels.CopyLines(kInputChannel, kOutputChannel, rule);
+  RenumberRule rule = StartingRule(variables);
+  channels.CopyLines(kInputChannel, kOutputChannel, rule, kLibraryCopySite);
   channels.CloseAllChannels();
+}
+
+RenumberRule StartingRule(ProgramVariables& variables) {
+  variables.AreaCounter = 1;
+  return RenumberRule(variables);
 }
 
 }  // namespace kelda::tool

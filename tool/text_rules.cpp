@@ -99,6 +99,10 @@ Text Cp850UpperCase(std::string_view text) {
   return upper;
 }
 
+char Cp850UpperCase(char c) noexcept {
+  return static_cast<char>(kUpperCase[static_cast<std::uint8_t>(c)]);
+}
+
 Text BytesUpperCasingTo(char upper) {
   Text bytes;
   for (std::size_t byte = 0; byte < kUpperCase.size(); ++byte) {

@@ -17,6 +17,7 @@ using runtime::Text;
 // letters of code page 850 that have an upper-case partner (0x98 ÿ becomes
 // Y, 0xA6 ª A, 0xA7 º O). Every other byte stays.
 Text Cp850UpperCase(std::string_view text);
+char Cp850UpperCase(char c) noexcept;
 // Every byte that Cp850UpperCase maps to `upper`, in increasing order.
 Text BytesUpperCasingTo(char upper);
 

@@ -89,6 +89,8 @@ inline constexpr int kEmptyRowsAfterEnd = 3;
 
 // The answer to --help and -h.
 inline constexpr std::string_view kUsage = R"usage(Usage: kelda
+       kelda --check [FILE]
+       kelda --print [FILE]
        kelda --help | -h
        kelda --version
 
@@ -111,6 +113,23 @@ Files, in the current directory (the names match in any letter case):
   SCENERY.CFG   created, with CR LF line ends; an existing one is never
                 touched, and a run that fails leaves none behind
 
+Before a run, without the dialogue, reading FILE (SCENERY.NEW in the current
+directory, in any letter case, when none is given) by the rules of the run;
+neither changes the terminal or makes, changes or removes a file:
+  --check [FILE]  tells what the run would do to you, one finding a line as
+                  FILE:LINE: message, then FILE: N areas, M layer lines,
+                  K findings. It finds: a replaced line that loses other
+                  text, an "[Area." after a comment sign ";", a layer line
+                  before the first area, an area with no layer line or with
+                  several, two areas with the same Local= folder, a line
+                  over 32,766 bytes and an empty file (either stops the
+                  run), NUL bytes (dropped) and a Ctrl-Z before the end (the
+                  rest is ignored).
+  --print [FILE]  writes to standard output exactly what the run would write
+                  into SCENERY.CFG (CR LF line ends), so that
+                    kelda --print | diff --strip-trailing-cr SCENERY.OLD -
+                  shows what a run would change.
+
 Keys while an answer is typed:
   Enter                accept the line, wherever the cursor stands
   Left, Right          one character (Right at the end types a space)
@@ -127,10 +146,13 @@ Keys while an answer is typed:
 Exit status:
   0    a normal end, also after another answer than j or y, an existing
        SCENERY.CFG, a missing SCENERY.NEW, and Ctrl+C at a question
-  1    --help or --version could not write its text
-  2    an unknown argument
+  1    --help or --version could not write its text; --check found
+       something
+  2    an unknown argument; --check or --print: FILE cannot be read (the
+       reason on standard error), or the findings cannot be written
   255  a run-time error (an empty SCENERY.NEW, a full disk, ...), reported
-       in one line in German
+       in one line in German; --print: the run would fail there, and the
+       report goes to standard error
 
 From a script: standard input and output may be redirected. Each answer is
 then one line of standard input, ended by CR, LF or CR LF; input that ends
@@ -163,9 +185,69 @@ inline constexpr std::string_view kArgumentQuote = "'";
 inline constexpr std::string_view kUnknownArgument = "unknown argument ";
 inline constexpr std::string_view kUnexpectedArgument = "unexpected argument ";
 inline constexpr std::string_view kUnexpectedAfter = " after ";
+inline constexpr std::string_view kEmptyFileName = "empty file name ";
 // When the answer cannot be written; ": " and the system's reason follow
 // when there is one.
 inline constexpr std::string_view kCannotWriteOutput = "cannot write to standard output";
 inline constexpr std::string_view kReasonBefore = ": ";
+
+// --- --check and --print ------------------------------------------------------
+
+// The findings of --check. In each, {line} stands for the line read in double
+// quotes, {marker} for the marker as it stands there, {written} for what the
+// pass writes instead, {area} and {other} for areas by their new headers,
+// {first} for a line number, {count} for a count.
+inline constexpr std::string_view kLostText =
+    "{line} holds {marker} and becomes {written}: the rest of the line is lost";
+inline constexpr std::string_view kCommentedHeader =
+    "{line} becomes the area header {written}: its {marker} stands after the comment sign \";\"";
+inline constexpr std::string_view kLayerBeforeAreas =
+    "{line} stands before the first area header and becomes \"Layer=\" with no number";
+inline constexpr std::string_view kNoLayerLine = "area {area} has no layer line";
+inline constexpr std::string_view kAnotherLayerLine =
+    "area {area} has a layer line already (line {first}): this one becomes {written} as well";
+inline constexpr std::string_view kSameFolder =
+    "area {area} has the same Local= folder as area {other} (line {first})";
+inline constexpr std::string_view kLineTooLong =
+    "a line longer than 32,766 bytes stops the run here (error 5)";
+inline constexpr std::string_view kEmptyFile =
+    "the file is empty: the run stops at its first read (error 62)";
+inline constexpr std::string_view kCtrlZAtStart =
+    "the file begins with a Ctrl-Z, which ends the data: the run stops at its first read "
+    "(error 62)";
+inline constexpr std::string_view kOneNul = "1 NUL byte is dropped from this line";
+inline constexpr std::string_view kNuls = "{count} NUL bytes are dropped from this line";
+inline constexpr std::string_view kCutByCtrlZ =
+    "a Ctrl-Z ends the data here: the rest of the file is ignored";
+
+// The last line of --check: {file}: {areas}, {layers}, {findings}, each a
+// count and its noun, singular for one.
+inline constexpr std::string_view kSummary = "{file}: {areas}, {layers}, {findings}";
+inline constexpr std::string_view kArea = "area";
+inline constexpr std::string_view kAreas = "areas";
+inline constexpr std::string_view kLayerLine = "layer line";
+inline constexpr std::string_view kLayerLines = "layer lines";
+inline constexpr std::string_view kFinding = "finding";
+inline constexpr std::string_view kFindings = "findings";
+
+// Why a file cannot be read: "kelda: FILE: " (kMessageBefore), the reason
+// of the error number that its opening or reading raised, " (error N)".
+inline constexpr std::string_view kNoSuchFile = "no such file";
+inline constexpr std::string_view kNoSuchPath = "a directory on its path does not exist";
+inline constexpr std::string_view kAccessDenied = "access denied, or not a file";
+inline constexpr std::string_view kLocked = "locked by another program";
+inline constexpr std::string_view kTooManyFiles = "too many files open";
+inline constexpr std::string_view kNoDevice =
+    "the device or the current directory is not available";
+inline constexpr std::string_view kRefusedName = "a name the system refuses";
+inline constexpr std::string_view kIoError = "input/output error";
+inline constexpr std::string_view kNotReady = "the drive is not ready";
+inline constexpr std::string_view kUnknownMedium = "a medium of an unknown kind";
+inline constexpr std::string_view kDeviceFault = "device fault";
+inline constexpr std::string_view kOutOfMemory = "out of memory";
+inline constexpr std::string_view kOutOfLineMemory = "out of memory for a line";
+inline constexpr std::string_view kCannotBeRead = "cannot be read";
+inline constexpr std::string_view kErrorNumberBefore = " (error ";
+inline constexpr std::string_view kErrorNumberAfter = ")";
 
 }  // namespace kelda::tool::texts

@@ -17,6 +17,13 @@ class BlockWriter {
   // `block_size` bytes are taken from the free store (std::bad_alloc).
   BlockWriter(FileSystem& file_system, FileHandle handle, std::size_t block_size);
 
+  // A writer that gathers its blocks as any other and hands them to nobody.
+  static BlockWriter Discarding(FileSystem& file_system, std::size_t block_size) {
+    BlockWriter writer(file_system, -1, block_size);
+    writer.discarding_ = true;
+    return writer;
+  }
+
   // Raises the number of a write that the system refuses: 61 for a full disk
   // (the caller then frees the channel), 57 for a write that takes nothing.
   void WriteLine(std::string_view text);
@@ -37,6 +44,7 @@ class BlockWriter {
   std::size_t block_size_;
   std::unique_ptr<char[]> block_;
   std::size_t filled_ = 0;
+  bool discarding_ = false;
 };
 
 }  // namespace kelda::runtime

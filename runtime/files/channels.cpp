@@ -49,6 +49,8 @@ struct ChannelFile {
   FileHandle handle;
   Side io;
   std::optional<NewFile> new_file;  // for a channel open for writing
+  // False for a handle the channel was given (or none): it is never closed.
+  bool own_handle = true;
 
   bool IsWriting() const { return std::holds_alternative<BlockWriter>(io); }
 };
@@ -201,6 +203,38 @@ struct ChannelTable::Impl {
     return true;
   }
 
+  void OpenPath(std::string_view path, Channel channel) {
+    if (channel == 0 || channel > kHighestChannel || path.empty()) {
+      RaiseRunTimeError(error::kBadFileNameOrNumber);
+    }
+    if (channels[channel]) RaiseRunTimeError(error::kFileAlreadyOpen);
+    std::string given;
+    if (const int failure = file_system.NameAsGiven(std::string(path), given)) {
+      RaiseFor(failure, FileStep::kOpenForReading);
+    }
+    if (HeldInConflict(given, true)) RaiseRunTimeError(error::kFileAlreadyOpen);
+    const FolderHandle in = Folder();
+    FileHandle handle = -1;
+    if (const int failure = file_system.Open(in, given, OpenMode::kReadOnly, handle)) {
+      RaiseFor(failure, FileStep::kOpenForReading);
+    }
+    InstallReader(channel, std::move(given), handle);
+  }
+
+  // A channel that writes to a handle it does not own, or to none.
+  void Attach(Channel channel, FileHandle handle, bool discarding) {
+    if (channel == 0 || channel > kHighestChannel) RaiseRunTimeError(error::kBadFileNameOrNumber);
+    if (channels[channel]) RaiseRunTimeError(error::kFileAlreadyOpen);
+    try {
+      Side writer = discarding ? Side(BlockWriter::Discarding(file_system, write_piece))
+                               : Side(BlockWriter(file_system, handle, write_piece));
+      channels[channel] = std::make_unique<ChannelFile>(
+          ChannelFile{std::string(), handle, std::move(writer), std::nullopt, false});
+    } catch (const std::bad_alloc&) {
+      RaiseRunTimeError(error::kOutOfMemory);
+    }
+  }
+
   // Any number of channels may read one file; a channel writing it excludes
   // every other.
   bool HeldInConflict(const std::string& key, bool for_reading) const {
@@ -289,9 +323,10 @@ struct ChannelTable::Impl {
     });
   }
 
-  // Frees the channel of a full disk: the new file is given up.
+  // Frees the channel of a full disk: a new file is given up.
   void Free(Channel channel) {
     const std::unique_ptr<ChannelFile> file = std::move(channels[channel]);
+    if (!file->new_file) return;
     Abandon(*file);
     TellUnfinished();
   }
@@ -317,7 +352,9 @@ struct ChannelTable::Impl {
   // The channel is free afterwards, whatever fails on the way.
   void Close(Channel channel) {
     const std::unique_ptr<ChannelFile> file = std::move(channels[channel]);
-    if (file->IsWriting()) return Complete(*file);
+    if (file->new_file) return Complete(*file);
+    if (file->IsWriting()) std::get<BlockWriter>(file->io).Flush();
+    if (!file->own_handle) return;
     if (const int failure = file_system.Close(file->handle)) RaiseFor(failure, FileStep::kClose);
   }
 
@@ -375,7 +412,7 @@ ChannelTable::ChannelTable(FileSystem& file_system, std::size_t write_piece)
 ChannelTable::~ChannelTable() {
   impl_->DiscardUnfinishedFiles();
   for (std::unique_ptr<ChannelFile>& file : impl_->channels) {
-    if (file) impl_->file_system.Close(file->handle);
+    if (file && file->own_handle) impl_->file_system.Close(file->handle);
   }
   if (impl_->folder) impl_->file_system.CloseFolder(*impl_->folder);
 }
@@ -391,6 +428,18 @@ bool ChannelTable::OpenIfPresent(std::string_view name, Channel channel, Where w
 
 void ChannelTable::CreateForWriting(std::string_view name, Channel channel, Where where) {
   AtCallSite(where, [&] { impl_->Open(name, channel, Impl::Opening::kCreate); });
+}
+
+void ChannelTable::OpenPathForReading(std::string_view path, Channel channel, Where where) {
+  AtCallSite(where, [&] { impl_->OpenPath(path, channel); });
+}
+
+void ChannelTable::AttachForWriting(FileHandle handle, Channel channel, Where where) {
+  AtCallSite(where, [&] { impl_->Attach(channel, handle, false); });
+}
+
+void ChannelTable::OpenForDiscarding(Channel channel, Where where) {
+  AtCallSite(where, [&] { impl_->Attach(channel, -1, true); });
 }
 
 void ChannelTable::CloseChannel(Channel channel, Where where) {
@@ -446,6 +495,17 @@ std::string_view ChannelTable::Reading::ReadLine(Where where) {
 
 bool ChannelTable::Reading::IsAtEnd(Where where) {
   return AtCallSite(where, [&] { return reader_->AtEnd(); });
+}
+
+std::uint64_t ChannelTable::Reading::DroppedNuls() const noexcept {
+  return reader_->DroppedNuls();
+}
+
+ChannelTable::Reading::DataEnd ChannelTable::Reading::EndOfData(Where where) {
+  return AtCallSite(where, [&] {
+    const LineReader::DataEnd end = reader_->EndOfData();
+    return DataEnd{end.at_ctrl_z, end.within_line, end.more_after};
+  });
 }
 
 void ChannelTable::Writing::WriteLine(std::string_view text, Where where) {

@@ -2,8 +2,8 @@
 //
 // A channel (1 to 255) holds at most one open file, opened either for reading
 // or for creating a new file. Lines are read up to CR LF, a CR or an LF
-// (NULs are dropped, Ctrl-Z ends the data) and written with CR LF through a
-// 512-byte output block. Every failure raises a RunTimeError.
+// (NULs are dropped, Ctrl-Z ends the data) and written with CR LF through an
+// output block of kWritePiece bytes. Every failure raises a RunTimeError.
 //
 // A new file appears under its name complete or not at all: its lines go to
 // a temporary file beside it, which gets the name only once the channel has
@@ -66,6 +66,18 @@ class ChannelTable {
   // any letter case and of any kind, is never touched: that raises 75.
   // Closing the channel completes the file (see CloseChannel).
   void CreateForWriting(std::string_view name, Channel channel, Where where = Where::current());
+
+  // Opens the file at `path` for reading on a free channel, the path taken as
+  // it is: no name rules, no search in another letter case; a relative path
+  // is found from the folder of the names (FileSystem::NameAsGiven).
+  void OpenPathForReading(std::string_view path, Channel channel, Where where = Where::current());
+  // Opens a free channel for writing to `handle`, which the program holds
+  // already (standard output): the lines go out through the same block, and
+  // closing the channel hands over what the block holds and leaves the
+  // handle open. A full disk frees the channel as for a file.
+  void AttachForWriting(FileHandle handle, Channel channel, Where where = Where::current());
+  // Opens a free channel for writing that takes lines and keeps none.
+  void OpenForDiscarding(Channel channel, Where where = Where::current());
 
   // Closes one channel; a channel that is not open is passed over. Closing a
   // channel that creates a file completes the file: what the block holds is
@@ -141,6 +153,19 @@ class ChannelTable::Reading {
   std::string_view ReadLine(Where where = Where::current());
   // True when no data is left: the end of the file or a Ctrl-Z comes next.
   bool IsAtEnd(Where where = Where::current());
+
+  // The NUL bytes dropped from the lines read so far.
+  std::uint64_t DroppedNuls() const noexcept;
+  // Where the data ended, once IsAtEnd answers true: at the end of the file,
+  // or at a Ctrl-Z, and then whether it cut the last line short and whether
+  // more than Ctrl-Z bytes follow it (read for this, once). Raises the
+  // number of a read that the system refuses.
+  struct DataEnd {
+    bool at_ctrl_z = false;
+    bool within_line = false;
+    bool more_after = false;
+  };
+  DataEnd EndOfData(Where where = Where::current());
 
  private:
   friend class ChannelTable;

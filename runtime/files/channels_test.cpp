@@ -180,6 +180,54 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The read-ahead holds 65,536 bytes: a line end and an LF CR pair are split
 // across two blocks.
+// What the reader tells of the bytes it drops and of the end of the data:
+// the NULs of each line, and where a Ctrl-Z stands and what follows it.
+struct DataEndCase {
+  const char* name;
+  std::string content;
+  std::vector<std::uint64_t> nuls;  // of each line, in file order
+  ChannelTable::Reading::DataEnd end;
+};
+
+TEST_F(ChannelsTest, TheReaderTellsTheNulsOfEachLineAndWhereTheDataEnded) {
+  using End = ChannelTable::Reading::DataEnd;
+  // The Ctrl-Z is the last byte of the first read-ahead block.
+  const std::string after_block =
+      std::string(30000, 'x') + "\r\n" + std::string(30000, 'y') + "\r\n" + std::string(5531, 'z') +
+      "\x1a";
+  const std::vector<DataEndCase> cases{
+      {"file end", "a\0b\r\n\0\0\r\nc"s, {1, 2, 0}, End{false, false, false}},
+      {"Ctrl-Z last", "a\r\n\x1a", {0}, End{true, false, false}},
+      {"Ctrl-Z padding", "a\r\n\x1a\x1a\x1a", {0}, End{true, false, false}},
+      {"Ctrl-Z, then data", "a\r\n\x1a\x1a b", {0}, End{true, false, true}},
+      {"Ctrl-Z in a line", "a\0\x1a\r\n"s, {1}, End{true, true, true}},
+      {"Ctrl-Z in a plain line", "ab\x1a", {0}, End{true, true, false}},
+      {"Ctrl-Z after a CR", "a\r\x1az", {0}, End{true, false, true}},
+      {"Ctrl-Z first", "\x1a[Area.1]", {}, End{true, false, true}},
+      {"empty", "", {}, End{false, false, false}},
+      {"data in the next block", after_block + "\x1a\x1az", {0, 0, 0}, End{true, true, true}},
+  };
+  for (const DataEndCase& c : cases) {
+    files.AddFile("ENDS.TXT", c.content);
+    ASSERT_EQ(ErrorOf([&] { channels.OpenForReading("ENDS.TXT", 4); }), 0) << c.name;
+    ChannelTable::Reading input = channels.ReadingSide(4);
+    std::vector<std::uint64_t> nuls;
+    std::uint64_t before = 0;
+    while (!input.IsAtEnd()) {
+      input.ReadLine();
+      nuls.push_back(input.DroppedNuls() - before);
+      before = input.DroppedNuls();
+    }
+    const End end = input.EndOfData();
+    EXPECT_EQ(nuls, c.nuls) << c.name;
+    EXPECT_EQ(end.at_ctrl_z, c.end.at_ctrl_z) << c.name;
+    EXPECT_EQ(end.within_line, c.end.within_line) << c.name;
+    EXPECT_EQ(end.more_after, c.end.more_after) << c.name;
+    EXPECT_TRUE(input.IsAtEnd()) << c.name;
+    channels.CloseChannel(4);
+  }
+}
+
 TEST_F(ChannelsTest, LineEndsSplitAcrossReadAheadBlocks) {
   const std::string a(30000, 'a'), b(30000, 'b'), c(5531, 'c'), d(5530, 'd');
   EXPECT_EQ(AllLines(a + "\r\n" + b + "\r\n" + c + "\r\nnext\r\n"),

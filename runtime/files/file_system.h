@@ -34,6 +34,13 @@ class FileSystem {
   virtual int OpenCurrentFolder(FolderHandle& folder) = 0;
   // Lets the folder go; its handle is gone afterwards even when this fails.
   virtual int CloseFolder(FolderHandle folder) = 0;
+  // The path by which a file is opened that a user names (on the command
+  // line): the name itself, found from the folder when it does not begin
+  // with "/". Windows gives a name with a drive or a share its absolute form.
+  virtual int NameAsGiven(const std::string& name, std::string& path) {
+    path = name;
+    return 0;
+  }
   // The entry names of `directory`, without "." and "..".
   virtual int ListDirectory(FolderHandle folder, const std::string& directory,
                             std::vector<std::string>& names) = 0;

@@ -98,6 +98,7 @@ std::string_view LineReader::ReadLine() {
     if (byte == kCtrlZ) {
       position_ += length;
       ended_ = true;
+      ctrl_z_in_line_ = true;
       return {start, length};
     }
   }
@@ -118,9 +119,11 @@ std::string_view LineReader::ReadLineInPieces() {
     switch (*stop) {
       case kNul:
         ++position_;
+        ++dropped_nuls_;
         break;
       case kCtrlZ:
         ended_ = true;
+        ctrl_z_in_line_ = true;
         return line_;
       case kLf:
         ++position_;
@@ -160,6 +163,20 @@ void LineReader::TakeLineEndAfterCr() {
   } else if (block_[position_] == kCtrlZ) {
     ended_ = true;
   }
+}
+
+LineReader::DataEnd LineReader::EndOfData() {
+  DataEnd end;
+  if (!AtEnd() || position_ == filled_) return end;
+  end.at_ctrl_z = true;
+  end.within_line = ctrl_z_in_line_;
+  for (++position_; HasByte(); ++position_) {
+    if (block_[position_] != kCtrlZ) {
+      end.more_after = true;
+      break;
+    }
+  }
+  return end;
 }
 
 bool LineReader::HasByte() {

@@ -83,6 +83,18 @@ class LineReader {
   // one of its line ends; ReadLine would have taken the same lines.
   void SkipPlainLines(std::size_t count) noexcept { position_ += count; }
 
+  // The NUL bytes dropped from the lines read so far.
+  std::uint64_t DroppedNuls() const noexcept { return dropped_nuls_; }
+  // Where the data ended, once AtEnd() has answered true.
+  struct DataEnd {
+    bool at_ctrl_z = false;    // a Ctrl-Z ended it, not the end of the file
+    bool within_line = false;  // the Ctrl-Z cut the last line read short
+    bool more_after = false;   // a byte other than Ctrl-Z follows the Ctrl-Z
+  };
+  // Reads on past a Ctrl-Z that ended the data, to the first byte that is not
+  // one or the end of the file; asked once, after the last line.
+  DataEnd EndOfData();
+
  private:
   std::string_view ReadLineInPieces();
   void Take(std::size_t count);
@@ -112,6 +124,8 @@ class LineReader {
   std::size_t next_trigger_ = 0;
   bool physical_end_ = false;
   bool ended_ = false;
+  bool ctrl_z_in_line_ = false;
+  std::uint64_t dropped_nuls_ = 0;
   // A line that had to be gathered from the read-ahead.
   Text line_;
 };

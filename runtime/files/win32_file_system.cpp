@@ -324,6 +324,30 @@ bool Win32FileSystem::InFolder(FolderHandle folder, const std::string& path,
   return true;
 }
 
+int Win32FileSystem::NameAsGiven(const std::string& name, std::string& path) {
+  const bool rooted = (name.size() >= 2 && IsDriveLetter(name[0]) && name[1] == ':') ||
+                      (!name.empty() && name[0] == '\\');
+  if (!rooted) {
+    path = name;
+    return 0;
+  }
+  std::wstring wide;
+  if (!AppendWide(wide, name)) return Refusal(ERROR_INVALID_NAME);
+  DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  for (;;) {
+    if (size == 0) return LastRefusal();
+    std::wstring buffer(size, L'\0');
+    const DWORD length = GetFullPathNameW(wide.c_str(), size, buffer.data(), nullptr);
+    if (length == 0) return LastRefusal();
+    if (length < size) {
+      buffer.resize(length);
+      path = ProgramPathFor(buffer);
+      return 0;
+    }
+    size = length;
+  }
+}
+
 int Win32FileSystem::OpenCurrentFolder(FolderHandle& folder) {
   std::string path;
   if (const int failure = CurrentDirectory(path)) return failure;

@@ -85,6 +85,9 @@ class Win32FileSystem final : public FileSystem {
 
   int OpenCurrentFolder(FolderHandle& folder) override;
   int CloseFolder(FolderHandle folder) override;
+  // C:\dir\file, C:file, \\server\share\file and \dir\file in their absolute
+  // form (GetFullPathNameW); dir\file and dir/file from the folder.
+  int NameAsGiven(const std::string& name, std::string& path) override;
   int ListDirectory(FolderHandle folder, const std::string& directory,
                     std::vector<std::string>& names) override;
   int Open(FolderHandle folder, const std::string& path, OpenMode mode,

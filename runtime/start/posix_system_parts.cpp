@@ -2,8 +2,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "runtime/base/write_all.h"
+#include "runtime/console/posix_console_streams.h"
+#include "runtime/console/posix_terminal_charset.h"
 #include "runtime/files/posix_file_system.h"
 #include "runtime/signals/posix_pipe.h"
 #include "runtime/start/system_parts.h"
@@ -42,6 +45,36 @@ void HoldClosedStandardStreams() noexcept {
 
 std::unique_ptr<FileSystem> OpenSystemFileSystem() {
   return std::make_unique<PosixFileSystem>(SignalWakeFd());
+}
+
+// POSIX streams never translate.
+void WriteStandardStreamsAsBytes() noexcept {}
+
+FileHandle StandardOutputHandle() noexcept {
+  return STDOUT_FILENO;
+}
+
+std::unique_ptr<ByteOutput> OpenStandardOutput() {
+  return std::make_unique<DescriptorOutput>(STDOUT_FILENO);
+}
+
+std::unique_ptr<ByteOutput> OpenStandardError() {
+  return std::make_unique<DescriptorOutput>(STDERR_FILENO);
+}
+
+std::string ShownOnStandardError(std::string_view cp850) {
+  if (isatty(STDERR_FILENO) != 1) return std::string(cp850);
+  const TerminalCharset charset = TerminalCharsetOfLocale();
+  std::string shown;
+  for (const char c : cp850) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x80) {
+      shown += c;
+    } else {
+      charset.AppendShown(byte, shown);
+    }
+  }
+  return shown;
 }
 
 void WriteBeforeTheConsole(std::string_view bytes) noexcept {

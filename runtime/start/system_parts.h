@@ -3,8 +3,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
+#include "runtime/console/console_streams.h"
 #include "runtime/files/file_system.h"
 
 namespace kelda::runtime {
@@ -16,6 +18,22 @@ void HoldClosedStandardStreams() noexcept;
 
 // The system's own files.
 std::unique_ptr<FileSystem> OpenSystemFileSystem();
+
+// The C streams stdout and stderr write every byte as it is: no LF becomes
+// CR LF on Windows.
+void WriteStandardStreamsAsBytes() noexcept;
+
+// Standard output as a handle of the system's file system, for a channel
+// that writes to it.
+FileHandle StandardOutputHandle() noexcept;
+// Standard output and standard error as streams that take every byte as it
+// is, without the console.
+std::unique_ptr<ByteOutput> OpenStandardOutput();
+std::unique_ptr<ByteOutput> OpenStandardError();
+
+// Code page 850 text for standard error: as it is, or, when standard error
+// is a terminal, in the terminal's character set as the console shows it.
+std::string ShownOnStandardError(std::string_view cp850);
 
 // Writes `bytes` to standard output before the console exists; when
 // standard output cannot take them, the same bytes go to standard error.

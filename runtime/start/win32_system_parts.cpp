@@ -1,9 +1,14 @@
 // What the program start takes from Windows.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 
 #include "runtime/base/write_all.h"
+#include "runtime/console/win32_console_streams.h"
 #include "runtime/files/win32_file_system.h"
 #include "runtime/start/system_parts.h"
 
@@ -30,6 +35,30 @@ void HoldClosedStandardStreams() noexcept {}
 
 std::unique_ptr<FileSystem> OpenSystemFileSystem() {
   return std::make_unique<Win32FileSystem>();
+}
+
+void WriteStandardStreamsAsBytes() noexcept {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
+
+// Win32FileSystem holds a HANDLE as its value.
+FileHandle StandardOutputHandle() noexcept {
+  return static_cast<FileHandle>(reinterpret_cast<std::intptr_t>(GetStdHandle(STD_OUTPUT_HANDLE)));
+}
+
+std::unique_ptr<ByteOutput> OpenStandardOutput() {
+  return std::make_unique<HandleOutput>(GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+std::unique_ptr<ByteOutput> OpenStandardError() {
+  return std::make_unique<HandleOutput>(GetStdHandle(STD_ERROR_HANDLE));
+}
+
+// The console shows the bytes in its own code page, as it shows the
+// dialogue's redirected report.
+std::string ShownOnStandardError(std::string_view cp850) {
+  return std::string(cp850);
 }
 
 void WriteBeforeTheConsole(std::string_view bytes) noexcept {

@@ -223,5 +223,17 @@ TEST_F(CommandLineInTerminal, VersionAndARefusalLeaveTheTerminalAlone) {
   ExpectNothingTouched();
 }
 
+TEST_F(CommandLineInTerminal, CheckAndPrintWriteTheirLinesAndLeaveTheTerminalAlone) {
+  std::vector<std::string> rows = RunInPane("--check", 0);
+  EXPECT_EQ(rows[0], "SCENERY.NEW: 2 areas, 2 layer lines, 0 findings");
+  EXPECT_EQ(rows[1], "");
+  rows = RunInPane("--print", 0);
+  const std::vector<std::string> renumbered{"[Area.001]", "Title=Alpen", "Layer=1",
+                                            "[Area.002]", "Layer=2",     "Active=TRUE"};
+  EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 6), renumbered);
+  EXPECT_EQ(rows[6], "");
+  ExpectNothingTouched();
+}
+
 }  // namespace
 }  // namespace kelda::e2e

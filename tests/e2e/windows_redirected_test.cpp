@@ -42,6 +42,7 @@ struct WindowsCase {
   std::map<std::string, std::string> files;  // the directory before the run
   std::string input;
   int exit_code;  // what both must end with
+  std::vector<std::string> arguments = {};
 };
 
 void PrintTo(const WindowsCase& c, std::ostream* out) {
@@ -61,10 +62,16 @@ TEST_P(WindowsBuildRedirected, WritesAndLeavesTheSameBytesAsThePosixBuild) {
     posix_directory.Write(name, content);
     windows_directory.Write(name, content);
   }
-  const ProcessResult posix = RunKelda(posix_directory.path(), c.input);
+  RunSettings posix_settings;
+  if (!c.arguments.empty()) posix_settings.program = {KELDA_BINARY};
   RunSettings settings;
   settings.limit = std::chrono::seconds(60);
   settings.program = {"wine", WindowsBuild()};
+  for (const std::string& argument : c.arguments) {
+    posix_settings.program.push_back(argument);
+    settings.program.push_back(argument);
+  }
+  const ProcessResult posix = RunKelda(posix_directory.path(), c.input, posix_settings);
   const ProcessResult windows = RunKelda(windows_directory.path(), c.input, settings);
 
   ASSERT_EQ(windows.unavailable, "");
@@ -80,6 +87,11 @@ const std::string kSample = "[Area.017]\r\nTitle=Alpen\r\nLayer=17\r\n[area.3]\r
 const testing::SampleScenery kLargeSample = testing::MakeSampleScenery(2000);
 // One line longer than a text may be: the pass raises 5.
 const std::string kOverlongLine = std::string(40000, 'x') + "\r\n";
+// A library with every finding of --check.
+const std::string kEveryFinding =
+    "Layer=5\r\n[Area.7]\r\nTitle=Multiplayer=yes\r\n; [Area.9] old\r\nLocal=Scenery\\World\r\n"
+    "[Area.10]\r\nLocal=scenery/world/\r\nLayer=1\r\nLayer=2\r\nTi\0tle=M\x81nchen\r\n"
+    "\x1a[Area.11]\r\n"s;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowsBuildRedirected,
@@ -112,7 +124,39 @@ INSTANTIATE_TEST_SUITE_P(
         WindowsCase{"CopiesLineEndsAndBytesAsTheRulesSay",
                     {{"SCENERY.NEW", "[AREA.9]\nLayer=4\rx\x84\xe1\0y\n\r\x1az\r\n"s}},
                     "j\r",
-                    0}),
+                    0},
+        WindowsCase{"ChecksEveryFinding", {{"SCENERY.NEW", kEveryFinding}}, "", 1, {"--check"}},
+        WindowsCase{"ChecksACleanLibraryInAnyCase",
+                    {{"scenery.new", kSample}},
+                    "",
+                    0,
+                    {"--check"}},
+        WindowsCase{"ChecksAFileGiven", {{"lib.txt", kSample}}, "", 0, {"--check", "lib.txt"}},
+        WindowsCase{"ChecksAnOverlongLine", {{"SCENERY.NEW", kOverlongLine}}, "", 1, {"--check"}},
+        WindowsCase{"ChecksAnEmptyFile", {{"SCENERY.NEW", ""}}, "", 1, {"--check"}},
+        WindowsCase{"ChecksWithoutTheFile", {}, "", 2, {"--check"}},
+        WindowsCase{"ChecksWithTwoFiles", {}, "", 2, {"--check", "a", "b"}},
+        WindowsCase{"PrintsTheSample", {{"SCENERY.NEW", kSample}}, "", 0, {"--print"}},
+        WindowsCase{"PrintsEveryFinding", {{"SCENERY.NEW", kEveryFinding}}, "", 0, {"--print"}},
+        WindowsCase{"PrintsTwoThousandAreas",
+                    {{"SCENERY.NEW", kLargeSample.input}},
+                    "",
+                    0,
+                    {"--print"}},
+        WindowsCase{"PrintsLineEndsAndBytesAsTheRulesSay",
+                    {{"lib.txt", "[AREA.9]\nLayer=4\rx\x84\xe1\0y\n\r\x1az\r\n"s}},
+                    "",
+                    0,
+                    {"--print", "lib.txt"}},
+        WindowsCase{"PrintsAnEmptyFileAsThePassFails", {{"SCENERY.NEW", ""}}, "", 255, {"--print"}},
+        WindowsCase{"PrintsAnOverlongLineAsThePassFails",
+                    {{"SCENERY.NEW", "[Area.1]\r\n" + kOverlongLine}},
+                    "",
+                    255,
+                    {"--print"}},
+        WindowsCase{"PrintsWithoutTheFile", {}, "", 2, {"--print"}},
+        WindowsCase{"AnswersHelp", {}, "", 0, {"--help"}},
+        WindowsCase{"RefusesAnUnknownArgument", {}, "", 2, {"--frob"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // What the POSIX build is compared with is pinned here once more, so that
