@@ -5,22 +5,31 @@
 #   cd build && cpack -G DEB     # kelda_<version>_<arch>.deb
 #   cd build && cpack -G TGZ     # kelda-<version>-<system>.tar.gz
 #
+# On POSIX systems as distributions lay a program out (the Debian package
+# passes lintian): the manual page and a change log in Debian's form
+# compressed, the licence as a machine-readable copyright file, the README
+# with its pictures and the example under share/doc/kelda/.
+#
 # On Windows (scripts/build-windows) a ZIP that is unpacked and used where
 # it lies: kelda.exe, the README, the licence and the change log at its top,
-# the example in example\.
+# the pictures in doc\, the example in example\.
 #
 #   cd build-windows && cpack    # kelda-<version>-win64.zip
 
 include(GNUInstallDirs)
+
+set(KELDA_PACKAGE_MAINTAINER "The kelda developers <maintainers@kelda.invalid>"
+    CACHE STRING "The maintainer named in the packages: a name and an address")
 
 # The manual page and the change log name the version that project() sets.
 file(STRINGS ${PROJECT_SOURCE_DIR}/doc/kelda.1 KELDA_MAN_TITLE REGEX "^\\.TH ")
 if(NOT KELDA_MAN_TITLE MATCHES "\"kelda ${PROJECT_VERSION}\"")
   message(FATAL_ERROR "doc/kelda.1 names another version than ${PROJECT_VERSION}: ${KELDA_MAN_TITLE}")
 endif()
-file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md KELDA_CHANGELOG_ENTRY REGEX "^## ${PROJECT_VERSION}( |$)")
+file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md KELDA_CHANGELOG_ENTRY
+     REGEX "^## \\[${PROJECT_VERSION}\\] - ")
 if(NOT KELDA_CHANGELOG_ENTRY)
-  message(FATAL_ERROR "CHANGELOG.md has no entry \"## ${PROJECT_VERSION}\"")
+  message(FATAL_ERROR "CHANGELOG.md has no entry \"## [${PROJECT_VERSION}] - date\"")
 endif()
 
 if(WIN32)
@@ -31,16 +40,58 @@ else()
   set(KELDA_INSTALL_DOCDIR ${CMAKE_INSTALL_DOCDIR})
 endif()
 install(TARGETS kelda RUNTIME DESTINATION ${KELDA_INSTALL_BINDIR})
-if(UNIX)
-  install(FILES doc/kelda.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
-install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${KELDA_INSTALL_DOCDIR})
 install(FILES example/SCENERY.NEW DESTINATION ${KELDA_INSTALL_DOCDIR}/example)
-# The README's pictures, where its links find them.
-install(FILES doc/start-screen.svg doc/end-screen.svg DESTINATION ${KELDA_INSTALL_DOCDIR}/doc)
+if(WIN32)
+  # The ZIP is read where it is unpacked: the README's pictures where its
+  # links find them.
+  install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${KELDA_INSTALL_DOCDIR})
+  install(FILES doc/start-screen.svg doc/end-screen.svg DESTINATION ${KELDA_INSTALL_DOCDIR}/doc)
+else()
+  # As distributions lay out a program's documents: the manual page and the
+  # change log compressed (gzip -9n: no name, no time, so that builds
+  # agree), the licence in a machine-readable copyright file, and the
+  # pictures beside the README.
+  find_program(KELDA_GZIP gzip REQUIRED)
+  set(KELDA_COPYRIGHT ${PROJECT_BINARY_DIR}/copyright)
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE KELDA_LICENSE_TEXT)
+  string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" _ "${KELDA_LICENSE_TEXT}")
+  set(KELDA_COPYRIGHT_HOLDER "${CMAKE_MATCH_1}")
+  # The licence's text below its first three lines (its name, the blank
+  # line, the copyright line), indented, an empty line as " .".
+  string(REGEX REPLACE "^[^\n]*\n\n[^\n]*\n\n" "" KELDA_LICENSE_BODY "${KELDA_LICENSE_TEXT}")
+  string(REGEX REPLACE "\n+$" "" KELDA_LICENSE_BODY "${KELDA_LICENSE_BODY}")
+  string(REGEX REPLACE "\n\n" "\n.\n" KELDA_LICENSE_BODY "${KELDA_LICENSE_BODY}")
+  string(REGEX REPLACE "\n" "\n " KELDA_LICENSE_BODY "${KELDA_LICENSE_BODY}")
+  file(WRITE ${KELDA_COPYRIGHT}
+       "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+       "Upstream-Name: kelda\n"
+       "\n"
+       "Files: *\n"
+       "Copyright: ${KELDA_COPYRIGHT_HOLDER}\n"
+       "License: Expat\n"
+       " ${KELDA_LICENSE_BODY}\n")
+  # The change log in Debian's form, which Debian's tools read.
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog
+                     COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/CHANGELOG.md
+                             -DOUTPUT=${PROJECT_BINARY_DIR}/changelog
+                             "-DMAINTAINER=${KELDA_PACKAGE_MAINTAINER}"
+                             -P ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake
+                     DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+                             ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake VERBATIM)
+  foreach(source ${PROJECT_SOURCE_DIR}/doc/kelda.1 ${PROJECT_BINARY_DIR}/changelog)
+    get_filename_component(name ${source} NAME)
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${name}.gz
+                       COMMAND ${KELDA_GZIP} -9n -c ${source} > ${PROJECT_BINARY_DIR}/${name}.gz
+                       DEPENDS ${source} VERBATIM)
+  endforeach()
+  add_custom_target(kelda_compressed_documents ALL
+                    DEPENDS ${PROJECT_BINARY_DIR}/kelda.1.gz ${PROJECT_BINARY_DIR}/changelog.gz)
+  install(FILES ${PROJECT_BINARY_DIR}/kelda.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES README.md ${PROJECT_BINARY_DIR}/changelog.gz ${KELDA_COPYRIGHT}
+                doc/start-screen.svg doc/end-screen.svg
+          DESTINATION ${KELDA_INSTALL_DOCDIR})
+endif()
 
-set(KELDA_PACKAGE_MAINTAINER "The kelda developers <maintainers@kelda.invalid>"
-    CACHE STRING "The maintainer named in the packages: a name and an address")
 
 set(CPACK_PACKAGE_NAME kelda)
 set(CPACK_PACKAGE_VENDOR "The kelda developers")

@@ -56,10 +56,27 @@ TEST(CommandLineTest, AnythingElseIsRefusedInOneLineThatNamesIt) {
       {{"--version", "--help"},
        "kelda: unexpected argument '--help' after '--version' (see kelda --help)\n"},
       {{"-h", "-h"}, "kelda: unexpected argument '-h' after '-h' (see kelda --help)\n"},
-      // Control bytes are written out, so the message stays one line and
-      // sends nothing to the terminal; other bytes stay as typed.
+      // Controls are written out, so the message stays one line and sends
+      // nothing to the terminal; other bytes stay as typed.
       {{"a\nb\x1b[2J\x7f"}, "kelda: unknown argument 'a\\x0Ab\\x1B[2J\\x7F' (see kelda --help)\n"},
       {{"gr\xc3\xbc\xc3\x9f"}, "kelda: unknown argument 'gr\xc3\xbc\xc3\x9f' (see kelda --help)\n"},
+      // C1 controls: U+0080 to U+009F in UTF-8 (here the control sequence
+      // introducer, U+009B), and the bytes 0x80 to 0x9F that stand alone.
+      {{"\xc2\x9b" "31m"}, "kelda: unknown argument '\\xC2\\x9B31m' (see kelda --help)\n"},
+      {{"\xc2\x80\xc2\x9f\xc2\xa0"},
+       "kelda: unknown argument '\\xC2\\x80\\xC2\\x9F\xc2\xa0' (see kelda --help)\n"},
+      {{"\x9b" "31m\x80\x9f\xa0\xe4"},
+       "kelda: unknown argument '\\x9B31m\\x80\\x9F\xa0\xe4' (see kelda --help)\n"},
+      // No UTF-8: a lead byte without its continuation, an overlong form of
+      // U+009B, a surrogate; their bytes from 0x80 to 0x9F are controls.
+      {{"\xc2" "a\xc1\x9b\xed\xa0\x80"},
+       "kelda: unknown argument '\xc2" "a\xc1\\x9B\xed\xa0\\x80' (see kelda --help)\n"},
+      // Characters of three and four bytes, some with continuation bytes
+      // from 0x80 to 0x9F, stay whole.
+      {{"\xe2\x82\xac\xe2\x80\x9b\xf0\x9f\x98\x80"},
+       "kelda: unknown argument '\xe2\x82\xac\xe2\x80\x9b\xf0\x9f\x98\x80' (see kelda --help)\n"},
+      {{"--help", "\x1b\xc2\x9d"},
+       "kelda: unexpected argument '\\x1B\\xC2\\x9D' after '--help' (see kelda --help)\n"},
   };
   for (const RefusalCase& refusal : cases) {
     std::string shown;
@@ -135,7 +152,7 @@ TEST(CommandLineTest, UsageIsPlainAsciiLinesThatFitEightyColumns) {
   }
 }
 
-TEST(CommandLineTest, UsageTellsTheFilesTheKeysTheExitCodesAndHowToScriptIt) {
+TEST(CommandLineTest, UsageTellsTheFilesTheKeysTheExitCodesTheScreenAndHowToScriptIt) {
   const std::string_view usage = texts::kUsage;
   for (const std::string_view part : {"Usage: kelda\n",
                                       "kelda --check [FILE]",
@@ -163,7 +180,10 @@ TEST(CommandLineTest, UsageTellsTheFilesTheKeysTheExitCodesAndHowToScriptIt) {
                                       "  2 ",
                                       "  255 ",
                                       "CR, LF or CR LF",
-                                      "printf 'j\\n' | kelda > dialogue.txt"}) {
+                                      "printf 'j\\n' | kelda > dialogue.txt",
+                                      "TERM=dumb",
+                                      "LC_ALL, LC_CTYPE, LANG",
+                                      "kelda(1)"}) {
     EXPECT_NE(usage.find(part), std::string_view::npos) << part;
   }
 }

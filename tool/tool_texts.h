@@ -161,6 +161,15 @@ standard output, with CR LF line ends.
   printf 'j\n' | kelda > dialogue.txt
 When SCENERY.CFG exists or SCENERY.NEW is missing, kelda waits for one more
 line: printf 'j\n\n'.
+
+The screen: on a terminal kelda shows a full-screen text dialogue. With
+TERM=dumb, an empty or unset TERM, or a terminal that does not answer like an
+xterm, it shows the dialogue line by line, without escape sequences. Its texts
+are shown in the character set of the locale (LC_ALL, LC_CTYPE, LANG); a
+character that the set lacks appears as a plain letter or "?". The files are
+never translated.
+
+More in the manual page, kelda(1): man kelda.
 )usage";
 
 // The answer to --version: this, the version, a line end.

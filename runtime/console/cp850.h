@@ -7,8 +7,9 @@
 
 namespace kelda::runtime {
 
-// The glyph shown for `byte`, including the PC glyphs of the control codes
-// 1 to 31 and 127. Byte 0 shows as a blank.
+// The glyph shown for `byte`, including the control-code glyphs of code page
+// 850 for 1 to 31 and 127 (a face for 1, a house for 127). Byte 0 shows as a
+// blank.
 char32_t Cp850Glyph(std::uint8_t byte) noexcept;
 
 // The byte whose glyph is `code_point`, if code page 850 has one. The

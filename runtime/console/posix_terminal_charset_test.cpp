@@ -143,7 +143,8 @@ class LocaleEnvironmentTest : public ::testing::Test {
     made_ = directory;
     const std::string command =
         "localedef -i " + source + " -f " + charmap + " " + made_ + "/" + name + " >/dev/null 2>&1";
-    std::system(command.c_str());  // it fails on warnings too; setlocale tells
+    // localedef fails on warnings too: whether setlocale takes the locale tells.
+    [[maybe_unused]] const int status = std::system(command.c_str());
     setenv("LOCPATH", made_.c_str(), 1);
     const std::string kept = std::setlocale(LC_CTYPE, nullptr);
     const bool made = std::setlocale(LC_CTYPE, name.c_str()) != nullptr;

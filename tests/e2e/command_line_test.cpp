@@ -126,6 +126,27 @@ TEST_F(CommandLine, AnyOtherArgumentIsNamedInOneLineOnStandardErrorWithExitCodeT
   ExpectNothingTouched();
 }
 
+TEST_F(CommandLine, AnArgumentIsQuotedWithEveryControlEscaped) {
+  struct Case {
+    std::string argument;
+    std::string quoted;
+  };
+  const std::vector<Case> cases{
+      {"\x1b[2J\x07", "'\\x1B[2J\\x07'"},
+      // The C1 control sequence introducer in UTF-8 and as a byte alone.
+      {"\xc2\x9b" "31m", "'\\xC2\\x9B31m'"},
+      {"\x9b" "31m\x85", "'\\x9B31m\\x85'"},
+      // Letters stay as typed, in UTF-8 and in an 8-bit set.
+      {"gr\xc3\xbc\xc3\x9f\xe4", "'gr\xc3\xbc\xc3\x9f\xe4'"},
+  };
+  for (const Case& test : cases) {
+    const Answer answer = RunWithArguments(directory_.path(), {test.argument});
+    EXPECT_EQ(answer.exit_code, 2) << test.quoted;
+    EXPECT_EQ(answer.error, "kelda: unknown argument " + test.quoted + " (see kelda --help)\n");
+  }
+  ExpectNothingTouched();
+}
+
 TEST_F(CommandLine, UsageThatStandardOutputDoesNotTakeIsToldAndEndsWithOne) {
   KELDA_SKIP_IF_MISSING(MissingFile("/dev/full"));
   for (const std::string argument : {"--help", "--version"}) {
@@ -193,6 +214,11 @@ TEST_F(CommandLineInTerminal, VersionAndARefusalLeaveTheTerminalAlone) {
   EXPECT_EQ(rows[0], std::string(tool::texts::kMessageBefore) +
                         std::string(tool::texts::kUnknownArgument) + "'--frob'" +
                         std::string(tool::texts::kSeeHelp));
+  EXPECT_EQ(rows[1], "");
+  // Neither the clearing sequence nor the C1 introducer of a colour reaches
+  // the terminal: the line stands as written, on the first row.
+  rows = RunInPane("\"$(printf 'x\\033[2J\\302\\23331m')\"", 2);
+  EXPECT_EQ(rows[0], "kelda: unknown argument 'x\\x1B[2J\\xC2\\x9B31m' (see kelda --help)");
   EXPECT_EQ(rows[1], "");
   ExpectNothingTouched();
 }
