@@ -45,12 +45,10 @@ if(WIN32)
   # The ZIP is read where it is unpacked: the README's pictures where its
   # links find them.
   install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${KELDA_INSTALL_DOCDIR})
-  install(FILES doc/start-screen.svg doc/end-screen.svg DESTINATION ${KELDA_INSTALL_DOCDIR}/doc)
 else()
   # As distributions lay out a program's documents: the manual page and the
   # change log compressed (gzip -9n: no name, no time, so that builds
-  # agree), the licence in a machine-readable copyright file, and the
-  # pictures beside the README.
+  # agree) and the licence in a machine-readable copyright file.
   find_program(KELDA_GZIP gzip REQUIRED)
   set(KELDA_COPYRIGHT ${PROJECT_BINARY_DIR}/copyright)
   file(READ ${PROJECT_SOURCE_DIR}/LICENSE KELDA_LICENSE_TEXT)
@@ -88,9 +86,10 @@ else()
                     DEPENDS ${PROJECT_BINARY_DIR}/kelda.1.gz ${PROJECT_BINARY_DIR}/changelog.gz)
   install(FILES ${PROJECT_BINARY_DIR}/kelda.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md ${PROJECT_BINARY_DIR}/changelog.gz ${KELDA_COPYRIGHT}
-                doc/start-screen.svg doc/end-screen.svg
           DESTINATION ${KELDA_INSTALL_DOCDIR})
 endif()
+# The README's pictures where its links find them.
+install(FILES doc/start-screen.svg doc/end-screen.svg DESTINATION ${KELDA_INSTALL_DOCDIR}/doc)
 
 
 set(CPACK_PACKAGE_NAME kelda)
