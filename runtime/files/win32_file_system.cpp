@@ -184,9 +184,6 @@ class SystemCalls final : public Win32FileCalls {
     if (shown == 0) shown = FILE_ATTRIBUTE_NORMAL;
     return SetFileAttributesW(path, shown) ? ERROR_SUCCESS : GetLastError();
   }
-  unsigned long Delete(const wchar_t* path) override {
-    return DeleteFileW(path) ? ERROR_SUCCESS : GetLastError();
-  }
   void Pause(unsigned long milliseconds) override { Sleep(milliseconds); }
 };
 
@@ -463,6 +460,9 @@ int Win32FileSystem::RenameNoReplace(FolderHandle folder, const std::string& fro
   std::wstring wide_to;
   if (const DWORD refusal = FilePathFor(from, wide_from)) return Refusal(refusal);
   if (const DWORD refusal = FilePathFor(to, wide_to)) return Refusal(refusal);
+  // The file is shown under its temporary name, so that the move is the one
+  // step that makes SCENERY.CFG: after it nothing is undone by name.
+  if (const DWORD shown = calls_.ShowFile(wide_from.c_str())) return Refusal(shown);
   DWORD failure = calls_.Move(wide_from.c_str(), wide_to.c_str());
   unsigned long paused = 0;
   for (unsigned long pause = kFirstRenamePauseMs;
@@ -472,12 +472,7 @@ int Win32FileSystem::RenameNoReplace(FolderHandle folder, const std::string& fro
     paused += this_pause;
     failure = calls_.Move(wide_from.c_str(), wide_to.c_str());
   }
-  if (failure != ERROR_SUCCESS) return Refusal(failure);
-  if (const DWORD shown = calls_.ShowFile(wide_to.c_str())) {
-    calls_.Delete(wide_to.c_str());
-    return Refusal(shown);
-  }
-  return 0;
+  return failure == ERROR_SUCCESS ? 0 : Refusal(failure);
 }
 
 int Win32FileSystem::Remove(FolderHandle folder, const std::string& name) {

@@ -63,8 +63,6 @@ class Win32FileCalls {
   virtual unsigned long Move(const wchar_t* from, const wchar_t* to) = 0;
   // Takes FILE_ATTRIBUTE_HIDDEN and FILE_ATTRIBUTE_NOT_CONTENT_INDEXED away.
   virtual unsigned long ShowFile(const wchar_t* path) = 0;
-  // DeleteFileW.
-  virtual unsigned long Delete(const wchar_t* path) = 0;
   // Sleep.
   virtual void Pause(unsigned long milliseconds) = 0;
 };

@@ -370,14 +370,10 @@ class ScriptedFileCalls final : public Win32FileCalls {
     shown.emplace_back(path);
     return Next(shows);
   }
-  unsigned long Delete(const wchar_t* path) override {
-    deleted.emplace_back(path);
-    return ERROR_SUCCESS;
-  }
   void Pause(unsigned long milliseconds) override { pauses.push_back(milliseconds); }
 
   std::vector<unsigned long> flushes, moves, shows;
-  std::vector<std::wstring> moved, shown, deleted;
+  std::vector<std::wstring> moved, shown;
   std::vector<unsigned long> pauses;
 
  private:
@@ -440,18 +436,21 @@ TEST(Win32FileSystemAnswersTest, ARenameIsTriedAgainWhileAnotherProgramHoldsTheF
         << c.name;
     EXPECT_EQ(calls.pauses, c.pauses) << c.name;
     EXPECT_EQ(calls.moved.size(), c.pauses.size() + 1) << c.name;
-    EXPECT_EQ(calls.shown.size(), c.result == 0 ? 1u : 0u) << c.name;
+    EXPECT_EQ(calls.shown, (std::vector<std::wstring>{L"\\\\?\\C:\\D\\.SCENERY.CFG.1"})) << c.name;
   }
 }
 
-TEST(Win32FileSystemAnswersTest, ANameThatCannotBeShownIsRemovedAgain) {
+// The file is shown before the move, so that nothing is removed by name
+// after it: a file that cannot be shown keeps its temporary name, which the
+// failed run removes.
+TEST(Win32FileSystemAnswersTest, AFileThatCannotBeShownIsNotMoved) {
   ScriptedFileCalls calls;
   calls.shows = {ERROR_ACCESS_DENIED};
   Win32FileSystem files(calls);
   EXPECT_EQ(files.RenameNoReplace(kAnyFolder, "/C:/D/.SCENERY.CFG.1", "/C:/D/SCENERY.CFG"),
             ErrnoForWin32Error(ERROR_ACCESS_DENIED));
-  EXPECT_EQ(calls.shown, (std::vector<std::wstring>{L"\\\\?\\C:\\D\\SCENERY.CFG"}));
-  EXPECT_EQ(calls.deleted, calls.shown);
+  EXPECT_EQ(calls.shown, (std::vector<std::wstring>{L"\\\\?\\C:\\D\\.SCENERY.CFG.1"}));
+  EXPECT_TRUE(calls.moved.empty());
 }
 
 // --- What Wine shows of hidden files, held files and long paths -------------
