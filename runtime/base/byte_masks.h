@@ -140,16 +140,18 @@ using Chunk = Sse2Chunk;
 using Chunk = PortableChunk;
 #endif
 
-// The masks of the first min(64, available) bytes, chunk by chunk; the last,
-// partial chunk is compared in a copy, so that no byte beyond them is read.
-template <typename Step, unsigned char... kBytes>
-KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, sizeof...(kBytes)> EachUpTo64(
-    const char* bytes, std::size_t available) noexcept {
-  std::array<std::uint64_t, sizeof...(kBytes)> masks{};
+// The masks of up to 64 bytes put together from `chunk`, which answers the
+// masks of the Step::kSize bytes it is given: whole chunks straight from
+// `bytes`, the rest from a copy padded with zeros, its masks cut to the bytes
+// there are.
+template <typename Step, std::size_t kCount, typename ChunkMasks>
+KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, kCount> GatheredUpTo64(
+    const char* bytes, std::size_t available, const ChunkMasks& chunk) noexcept {
+  std::array<std::uint64_t, kCount> masks{};
   if (available >= kMaskWidth) {
     [&]<std::size_t... kChunk>(std::index_sequence<kChunk...>) {
-      const std::array<std::array<std::uint64_t, sizeof...(kBytes)>, sizeof...(kChunk)> chunks{
-          Step::template Each<kBytes...>(bytes + kChunk * Step::kSize)...};
+      const std::array<std::array<std::uint64_t, kCount>, sizeof...(kChunk)> chunks{
+          chunk(bytes + kChunk * Step::kSize)...};
       for (std::size_t i = 0; i < masks.size(); ++i) {
         masks[i] = ((chunks[kChunk][i] << (kChunk * Step::kSize)) | ...);
       }
@@ -157,53 +159,37 @@ KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, sizeof...(kBytes)> EachUpTo64(
     (std::make_index_sequence<kMaskWidth / Step::kSize>{});
     return masks;
   }
-  const std::size_t size = available;
   std::size_t at = 0;
-  for (; at + Step::kSize <= size; at += Step::kSize) {
-    const auto chunk = Step::template Each<kBytes...>(bytes + at);
-    for (std::size_t i = 0; i < masks.size(); ++i) masks[i] |= chunk[i] << at;
+  for (; at + Step::kSize <= available; at += Step::kSize) {
+    const auto masks_here = chunk(bytes + at);
+    for (std::size_t i = 0; i < masks.size(); ++i) masks[i] |= masks_here[i] << at;
   }
-  if (at < size) {
+  if (at < available) {
     char copy[Step::kSize] = {};
-    std::memcpy(copy, bytes + at, size - at);
-    const std::uint64_t valid = (std::uint64_t{1} << (size - at)) - 1;
-    const auto chunk = Step::template Each<kBytes...>(copy);
-    for (std::size_t i = 0; i < masks.size(); ++i) masks[i] |= (chunk[i] & valid) << at;
+    std::memcpy(copy, bytes + at, available - at);
+    const std::uint64_t valid = (std::uint64_t{1} << (available - at)) - 1;
+    const auto masks_here = chunk(copy);
+    for (std::size_t i = 0; i < masks.size(); ++i) masks[i] |= (masks_here[i] & valid) << at;
   }
   return masks;
+}
+
+// The masks of the first min(64, available) bytes, chunk by chunk; the last,
+// partial chunk is compared in a copy, so that no byte beyond them is read.
+template <typename Step, unsigned char... kBytes>
+KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, sizeof...(kBytes)> EachUpTo64(
+    const char* bytes, std::size_t available) noexcept {
+  return GatheredUpTo64<Step, sizeof...(kBytes)>(
+      bytes, available, [](const char* at) { return Step::template Each<kBytes...>(at); });
 }
 
 // As EachUpTo64, then for each of `pairs` the mask of either of its bytes.
 template <typename Step, unsigned char... kBytes, typename... Pairs>
 KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, sizeof...(kBytes) + sizeof...(Pairs)>
 EachAndPairsUpTo64(const char* bytes, std::size_t available, const Pairs&... pairs) noexcept {
-  constexpr std::size_t kCount = sizeof...(kBytes) + sizeof...(Pairs);
-  std::array<std::uint64_t, kCount> masks{};
-  if (available >= kMaskWidth) {
-    [&]<std::size_t... kChunk>(std::index_sequence<kChunk...>) {
-      const std::array<std::array<std::uint64_t, kCount>, sizeof...(kChunk)> chunks{
-          Step::template EachAndPairs<kBytes...>(bytes + kChunk * Step::kSize, pairs...)...};
-      for (std::size_t i = 0; i < masks.size(); ++i) {
-        masks[i] = ((chunks[kChunk][i] << (kChunk * Step::kSize)) | ...);
-      }
-    }
-    (std::make_index_sequence<kMaskWidth / Step::kSize>{});
-    return masks;
-  }
-  const std::size_t size = available;
-  std::size_t at = 0;
-  for (; at + Step::kSize <= size; at += Step::kSize) {
-    const auto chunk = Step::template EachAndPairs<kBytes...>(bytes + at, pairs...);
-    for (std::size_t i = 0; i < masks.size(); ++i) masks[i] |= chunk[i] << at;
-  }
-  if (at < size) {
-    char copy[Step::kSize] = {};
-    std::memcpy(copy, bytes + at, size - at);
-    const std::uint64_t valid = (std::uint64_t{1} << (size - at)) - 1;
-    const auto chunk = Step::template EachAndPairs<kBytes...>(copy, pairs...);
-    for (std::size_t i = 0; i < masks.size(); ++i) masks[i] |= (chunk[i] & valid) << at;
-  }
-  return masks;
+  return GatheredUpTo64<Step, sizeof...(kBytes) + sizeof...(Pairs)>(
+      bytes, available,
+      [&](const char* at) { return Step::template EachAndPairs<kBytes...>(at, pairs...); });
 }
 
 template <typename Step, unsigned char... kBytes>
