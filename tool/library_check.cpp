@@ -1,8 +1,13 @@
 #include "tool/library_check.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
+#include <limits>
 #include <utility>
+
+#include "runtime/base/byte_masks.h"
 
 #include "tool/tool_texts.h"
 
@@ -13,6 +18,11 @@ using namespace texts;
 
 // The key of the lines that name an area's folder.
 constexpr std::string_view kLocalKey = "LOCAL";
+// An area header as the pass writes it: the number, of three digits at
+// least, between these.
+constexpr std::string_view kAreaHeaderText = "[Area.";
+constexpr std::string_view kAreaHeaderEnd = "]";
+constexpr std::size_t kPaddedDigits = 3;
 constexpr std::size_t kShownBytes = 60;
 
 // `text` with each {name} replaced by its value.
@@ -79,6 +89,20 @@ bool HoldsOnlyMarkerAndNumber(std::string_view line, std::size_t at, LineMarker 
   return Trimmed(rest).empty();
 }
 
+// The LF that ends the line at `at` in the run of lines [begin, end), which
+// ends with an LF: sixteen bytes at a time, and the last few bytes in the
+// sixteen that end the run.
+const char* LineEnd(const char* begin, const char* at, const char* end) noexcept {
+  constexpr std::ptrdiff_t kStep = 16;
+  for (; end - at >= kStep; at += kStep) {
+    const std::uint64_t lfs = runtime::MaskOfAnyUpTo64<'\n'>(at, kStep);
+    if (lfs != 0) return at + std::countr_zero(lfs);
+  }
+  if (end - begin < kStep) return runtime::FindFirstOf<'\n'>(at, end);
+  const std::uint64_t lfs = runtime::MaskOfAnyUpTo64<'\n'>(end - kStep, kStep) >> (kStep - (end - at));
+  return at + std::countr_zero(lfs);
+}
+
 std::string LineNumber(std::uint64_t line) {
   return std::to_string(line);
 }
@@ -103,100 +127,110 @@ std::string Quoted(std::string_view line) {
   return quoted;
 }
 
-// The Local= folders seen so far, each with the area and line where it came
-// first. A folder is compared without regard to letter case, with "/" and
-// "\\" alike and without separators at its end. The folders are kept in
-// blocks that never move and found by their hash in open tables, one of
-// many by the top bits of the hash, so that a table that grows moves only
-// its own few slots.
+// The Local= folders, each entered with its area and its line, and at the
+// end the folders that an earlier one in another area has. A folder is
+// compared without regard to letter case, with "/" and "\\" alike and
+// without separators at its end.
 //
-// Nearly every folder is new, and its slot is a cache miss. A filter of a
-// few bits per folder, small enough to stay in the cache, tells most new
-// folders at once; their slots are filled later, a batch at a time, so that
-// the misses overlap. Only a folder that the filter may have seen is looked
-// up at once (after the batch is in), so a finding is still told at its
-// line.
-class LibraryCheck::FolderTable {
+// Nothing is looked up while the folders come in: each goes, in that form,
+// to the end of a store of texts, and its hash, line and area to the end of
+// fixed-size records, all written in order and never moved. At the end the
+// hashes are spread over buckets of a few hundred by their top bits, and
+// equal hashes are found within each bucket, where it stays in the cache;
+// only folders of equal hash are compared as text.
+class LibraryCheck::FolderLog {
  public:
-  struct First {
-    std::string_view area;  // the area's header as written
-    std::uint64_t area_index;
+  struct Met {
     std::uint64_t line;
+    std::uint64_t area;
+    std::uint64_t first_line;  // of the earliest folder that is the same
+    std::uint64_t first_area;
   };
 
-  // Enters a folder, with the area and the line where it stands, and tells
-  // `met(first)` when an earlier one has it, in another area.
-  template <typename Met>
-  void Add(std::string_view folder, std::string_view area, std::uint64_t area_index,
-           std::uint64_t line, Met&& met) {
-    key_.clear();
-    for (const char c : folder) key_ += c == '/' ? '\\' : Cp850UpperCase(c);
-    while (!key_.empty() && key_.back() == '\\') key_.pop_back();
-    if (key_.empty()) return;  // no folder
-    // Past the index bits there is no room; such a folder is not compared.
-    if (entries_.size() >= kIndexMask) return;
-    const std::uint64_t hash = Hash(key_);
-    if (!MaySeen(hash)) {
-      Mark(hash);
-      entries_.push_back({Keep(key_), Keep(area), area_index, line, hash});
-      batch_.push_back(entries_.size());
-      if (batch_.size() == kBatchSize) EnterBatch();
-      return;
+  FolderLog() {
+    for (std::size_t byte = 0; byte < key_byte_.size(); ++byte) {
+      const char c = static_cast<char>(byte);
+      key_byte_[byte] = c == '/' ? '\\' : Cp850UpperCase(c);
     }
-    EnterBatch();
-    Table& table = TableOf(hash);
-    if ((table.count + 1) * 2 > table.slots.size()) Grow(table);
-    const std::size_t mask = table.slots.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-      Slot& slot = table.slots[at];
-      if (slot == 0) {
-        entries_.push_back({Keep(key_), Keep(area), area_index, line, hash});
-        slot = SlotOf(hash, entries_.size());
-        ++table.count;
-        return;
+  }
+
+  void Add(std::string_view folder, std::uint64_t area, std::uint64_t line) {
+    char* const key = Room(folder.size());
+    std::size_t size = 0;
+    for (const char c : folder) key[size++] = key_byte_[static_cast<unsigned char>(c)];
+    while (size > 0 && key[size - 1] == '\\') --size;
+    if (size == 0) return;  // no folder
+    hashes_.Append(Hash({key, size}));
+    entries_.Append({key, line, area, size});
+    used_ += size;
+  }
+
+  // Each folder that an earlier one of another area has, in the order of
+  // their lines.
+  std::vector<Met> Matches() const {
+    std::vector<Met> met;
+    const std::size_t count = hashes_.size();
+    if (count < 2) return met;
+    const int bits = std::clamp(static_cast<int>(std::bit_width(count)) - kBucketBits, 0, 20);
+    const auto bucket = [bits](std::uint64_t hash) {
+      return bits == 0 ? std::size_t{0} : static_cast<std::size_t>(hash >> (64 - bits));
+    };
+    std::vector<std::size_t> starts((std::size_t{1} << bits) + 1, 0);
+    for (std::size_t at = 0; at < count; ++at) ++starts[bucket(hashes_[at]) + 1];
+    for (std::size_t at = 1; at < starts.size(); ++at) starts[at] += starts[at - 1];
+    const std::unique_ptr<Spread[]> spread(new Spread[count]);
+    {
+      std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+      for (std::size_t at = 0; at < count; ++at) {
+        const std::uint64_t hash = hashes_[at];
+        spread[next[bucket(hash)]++] = {hash, at};
       }
-      if (!SameHashBits(slot, hash)) continue;
-      const Entry& entry = entries_[(slot & kIndexMask) - 1];
-      if (entry.folder != key_) continue;
-      if (entry.area_index != area_index) met(First{entry.area, entry.area_index, entry.line});
-      return;
     }
+    std::vector<std::uint32_t> seen;
+    for (std::size_t b = 0; b + 1 < starts.size(); ++b) {
+      Spread* const first = spread.get() + starts[b];
+      Spread* const last = spread.get() + starts[b + 1];
+      if (HasEqualHashes(first, last, seen)) MatchEqualHashes(first, last, met);
+    }
+    std::sort(met.begin(), met.end(), [](const Met& a, const Met& b) { return a.line < b.line; });
+    return met;
   }
 
  private:
   struct Entry {
-    std::string_view folder;
-    std::string_view area;
-    std::uint64_t area_index;
+    const char* key;
     std::uint64_t line;
+    std::uint64_t area;
+    std::size_t size;
+  };
+  struct Spread {
     std::uint64_t hash;
+    std::size_t entry;
   };
-  // 0 for a free slot; otherwise the low bits of the hash (which place it
-  // in any table of up to 2^24 slots) over the index of an entry plus one.
-  using Slot = std::uint64_t;
-  static constexpr int kIndexBits = 40;
-  static constexpr Slot kIndexMask = (Slot{1} << kIndexBits) - 1;
-  static constexpr std::uint64_t kHashBitsMask = (std::uint64_t{1} << (64 - kIndexBits)) - 1;
-  static Slot SlotOf(std::uint64_t hash, std::size_t entry) noexcept {
-    return hash << kIndexBits | entry;
-  }
-  static std::uint64_t HashBits(Slot slot) noexcept { return slot >> kIndexBits; }
-  static bool SameHashBits(Slot slot, std::uint64_t hash) noexcept {
-    return HashBits(slot) == (hash & kHashBitsMask);
-  }
-  struct Table {
-    std::vector<Slot> slots;
-    std::size_t count = 0;
-    std::size_t coming = 0;  // of the batch, not yet entered
+
+  // Items appended in blocks that never move.
+  template <typename T>
+  class Log {
+   public:
+    void Append(const T& item) {
+      if (size_ % kPerBlock == 0) blocks_.emplace_back(new T[kPerBlock]);
+      blocks_.back()[size_ % kPerBlock] = item;
+      ++size_;
+    }
+    const T& operator[](std::size_t at) const noexcept {
+      return blocks_[at / kPerBlock][at % kPerBlock];
+    }
+    std::size_t size() const noexcept { return size_; }
+
+   private:
+    static constexpr std::size_t kPerBlock = 32 * 1024;
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::size_t size_ = 0;
   };
-  static constexpr int kTableBits = 12;
-  static constexpr std::size_t kFirstSlots = 8;
-  static constexpr std::size_t kBlockSize = 64 * 1024;
-  static constexpr std::size_t kBatchSize = 64;
-  // The filter: blocks of 64 bits, two bits of one block a folder, about
-  // eight bits a folder (it grows with them).
-  static constexpr std::size_t kFirstFilterWords = 1024;
-  static constexpr std::size_t kBitsPerFolder = 4;
+
+  // About 2^kBucketBits hashes a bucket (between half and all of it).
+  static constexpr int kBucketBits = 9;
+  static constexpr std::size_t kTextBlock = 1024 * 1024;
 
   // Eight bytes at a time, mixed by multiplication.
   static std::uint64_t Hash(std::string_view key) noexcept {
@@ -215,117 +249,104 @@ class LibraryCheck::FolderTable {
     return hash * 0xBF58476D1CE4E5B9u;
   }
 
-  // The filter's word and bits for a hash: from the bits the tables do not
-  // use for placing it.
-  std::uint64_t FilterBits(std::uint64_t hash) const noexcept {
-    return std::uint64_t{1} << ((hash >> 24) & 63) | std::uint64_t{1} << ((hash >> 30) & 63);
-  }
-  std::uint64_t& FilterWord(std::uint64_t hash) noexcept {
-    return filter_[static_cast<std::size_t>((hash >> 36) * filter_.size() >> 28)];
-  }
-  bool MaySeen(std::uint64_t hash) noexcept {
-    const std::uint64_t bits = FilterBits(hash);
-    return (FilterWord(hash) & bits) == bits;
-  }
-  void Mark(std::uint64_t hash) {
-    if ((entries_.size() + 1) * kBitsPerFolder > filter_.size() * 64) {
-      filter_.assign(filter_.size() * 2, 0);
-      for (const Entry& entry : entries_) FilterWord(entry.hash) |= FilterBits(entry.hash);
-    }
-    FilterWord(hash) |= FilterBits(hash);
-  }
-
-  Table& TableOf(std::uint64_t hash) noexcept {
-    return tables_[static_cast<std::size_t>(hash >> (64 - kTableBits))];
-  }
-
-  // Puts the new folders of the batch into their slots. Loads that depend
-  // on nothing before them run side by side; a prefetch that misses the
-  // address cache may be dropped, a load is not.
-  void EnterBatch() {
-    if (batch_.empty()) return;
-    Slot touched = 0;
-    for (const std::size_t index : batch_) {
-      const std::uint64_t hash = entries_[index - 1].hash;
-      Table& table = TableOf(hash);
-      ++table.coming;
-      if ((table.count + table.coming) * 2 > table.slots.size()) Grow(table);
-      touched |= table.slots[hash & (table.slots.size() - 1)];
-    }
-    touched_ = touched;
-    for (const std::size_t index : batch_) {
-      const std::uint64_t hash = entries_[index - 1].hash;
-      Table& table = TableOf(hash);
-      --table.coming;
-      const std::size_t mask = table.slots.size() - 1;
-      std::size_t at = hash & mask;
-      while (table.slots[at] != 0) at = (at + 1) & mask;
-      table.slots[at] = SlotOf(hash, index);
-      ++table.count;
-    }
-    batch_.clear();
-  }
-
-  static void Grow(Table& table) {
-    std::vector<Slot> slots(std::max(kFirstSlots, table.slots.size() * 2), 0);
-    const std::size_t mask = slots.size() - 1;
-    for (const Slot slot : table.slots) {
-      if (slot == 0) continue;
-      std::size_t at = HashBits(slot) & mask;
-      while (slots[at] != 0) at = (at + 1) & mask;
-      slots[at] = slot;
-    }
-    table.slots = std::move(slots);
-  }
-
-  // A copy of `text` that stays where it is.
-  std::string_view Keep(std::string_view text) {
-    if (text.size() > kBlockSize - used_) {
-      blocks_.push_back(std::make_unique<char[]>(std::max(kBlockSize, text.size())));
+  // Room for `size` bytes at the end of the texts.
+  char* Room(std::size_t size) {
+    if (texts_.empty() || size > kTextBlock - used_) {
+      texts_.emplace_back(new char[std::max(kTextBlock, size)]);
       used_ = 0;
     }
-    char* const copy = blocks_.back().get() + used_;
-    std::memcpy(copy, text.data(), text.size());
-    used_ += text.size();
-    return {copy, text.size()};
+    return texts_.back().get() + used_;
   }
 
-  std::vector<Table> tables_ = std::vector<Table>(std::size_t{1} << kTableBits);
-  std::vector<std::uint64_t> filter_ = std::vector<std::uint64_t>(kFirstFilterWords, 0);
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  std::size_t used_ = kBlockSize;
-  std::vector<Entry> entries_;
-  std::vector<std::size_t> batch_;  // entries (from 1) not yet in a slot
-  std::string key_;
-  Slot touched_ = 0;  // keeps the loads that bring the slots in
+  // Whether two of the bucket's hashes may be equal: a small open table of
+  // a part of each hash, in the cache. A false yes costs only the sort.
+  static bool HasEqualHashes(const Spread* first, const Spread* last,
+                             std::vector<std::uint32_t>& seen) {
+    const auto count = static_cast<std::size_t>(last - first);
+    if (count < 2) return false;
+    seen.assign(std::bit_ceil(count * 2), 0);
+    const std::size_t mask = seen.size() - 1;
+    for (const Spread* at = first; at != last; ++at) {
+      const std::uint32_t tag = static_cast<std::uint32_t>(at->hash >> 24) | 1u;
+      std::size_t slot = static_cast<std::size_t>(at->hash) & mask;
+      for (; seen[slot] != 0; slot = (slot + 1) & mask) {
+        if (seen[slot] == tag) return true;
+      }
+      seen[slot] = tag;
+    }
+    return false;
+  }
+
+  // The folders of equal hash in the order of their lines; of those, each
+  // that is the same as an earlier one (the earliest of its text), in
+  // another area, is met.
+  void MatchEqualHashes(Spread* first, Spread* last, std::vector<Met>& met) const {
+    std::sort(first, last, [](const Spread& a, const Spread& b) {
+      return a.hash != b.hash ? a.hash < b.hash : a.entry < b.entry;
+    });
+    std::vector<std::size_t> texts;  // the first entry of each text of the hash
+    for (const Spread* run = first; run != last;) {
+      const Spread* end = run + 1;
+      while (end != last && end->hash == run->hash) ++end;
+      texts.clear();
+      for (const Spread* at = run; at != end && end - run > 1; ++at) {
+        const Entry& entry = entries_[at->entry];
+        const std::string_view key(entry.key, entry.size);
+        bool known = false;
+        for (const std::size_t text : texts) {
+          const Entry& earlier = entries_[text];
+          if (std::string_view(earlier.key, earlier.size) != key) continue;
+          known = true;
+          if (earlier.area != entry.area) {
+            met.push_back({entry.line, entry.area, earlier.line, earlier.area});
+          }
+          break;
+        }
+        if (!known) texts.push_back(at->entry);
+      }
+      run = end;
+    }
+  }
+
+  std::array<char, 256> key_byte_{};  // a folder's byte as compared
+  std::vector<std::unique_ptr<char[]>> texts_;
+  std::size_t used_ = 0;
+  Log<std::uint64_t> hashes_;
+  Log<Entry> entries_;
 };
 
 LibraryCheck::LibraryCheck(FindingOutput output)
-    : output_(std::move(output)), folders_(std::make_unique<FolderTable>()) {}
+    : output_(std::move(output)),
+      next_header_(std::string(kAreaHeaderText) + "001" + std::string(kAreaHeaderEnd)),
+      folders_(std::make_unique<FolderLog>()) {}
 
 LibraryCheck::~LibraryCheck() = default;
 
 void LibraryCheck::Report(std::uint64_t line, std::string message) {
   ++findings_;
   Finding finding{line, std::move(message)};
-  if (holding_) {
+  if (ended_) {
+    output_(finding);
+  } else if (holding_) {
     held_.push_back(std::move(finding));
   } else {
-    output_(finding);
+    told_.push_back(std::move(finding));
   }
 }
 
+// Only a line whose first byte after its blanks is "L" or "l" is looked at.
 void LibraryCheck::PlainLines(std::string_view lines) {
-  while (!lines.empty()) {
-    const auto* lf = static_cast<const char*>(std::memchr(lines.data(), '\n', lines.size()));
-    const auto length = static_cast<std::size_t>(lf - lines.data());
+  const char* const begin = lines.data();
+  const char* const end = begin + lines.size();
+  for (const char* at = begin; at != end;) {
     ++line_;
-    // The key's first letter rules out nearly every other line at once.
-    if (area_ && length > kLocalKey.size()) {
-      const char first = lines[lines.find_first_not_of(" \t")];
-      if (first == 'L' || first == 'l') AddLocalLine(lines.substr(0, length - 1));
+    // Each line ends with CR LF, so the blanks end within it.
+    while (IsBlank(*at)) ++at;
+    const char* const lf = LineEnd(begin, at, end);
+    if ((*at == 'L' || *at == 'l') && area_) {
+      AddLocalLine({at, static_cast<std::size_t>(lf - at) - 1}, line_);
     }
-    lines.remove_prefix(length + 1);
+    at = lf + 1;
   }
 }
 
@@ -339,7 +360,7 @@ void LibraryCheck::Line(std::string_view read, LineMarker marker, std::string_vi
     Report(line_, Filled(kNuls, {{"count", std::to_string(dropped_nuls)}}));
   }
   if (marker == LineMarker::kNone) {
-    if (area_) AddLocalLine(read);
+    if (area_) AddLocalLine(read, line_);
     return;
   }
   const std::string_view sought =
@@ -364,15 +385,37 @@ void LibraryCheck::Line(std::string_view read, LineMarker marker, std::string_vi
 
 void LibraryCheck::OpenArea(std::string_view written) {
   ++areas_;
-  area_ = Area{line_, std::string(written), 0};
+  area_ = Area{line_, 0};
   holding_ = true;
+  if (written != next_header_) other_headers_.emplace_back(areas_, written);
+  // The next number: its digits counted up, one more digit after nines.
+  const std::size_t first = kAreaHeaderText.size();
+  std::size_t at = next_header_.size() - kAreaHeaderEnd.size();
+  while (at > first && next_header_[at - 1] == '9') next_header_[--at] = '0';
+  if (at > first) {
+    ++next_header_[at - 1];
+  } else {
+    next_header_.insert(first, 1, '1');
+  }
+}
+
+std::string LibraryCheck::HeaderOf(std::uint64_t area) const {
+  const auto other = std::lower_bound(
+      other_headers_.begin(), other_headers_.end(), area,
+      [](const std::pair<std::uint64_t, std::string>& known, std::uint64_t number) {
+        return known.first < number;
+      });
+  if (other != other_headers_.end() && other->first == area) return other->second;
+  std::string number = std::to_string(area);
+  if (number.size() < kPaddedDigits) number.insert(0, kPaddedDigits - number.size(), '0');
+  return std::string(kAreaHeaderText) + number + std::string(kAreaHeaderEnd);
 }
 
 void LibraryCheck::LayerLine(std::string_view written) {
   ++layer_lines_;
   if (!area_) return;
   if (area_->first_layer_line != 0) {
-    Report(line_, Filled(kAnotherLayerLine, {{"area", area_->header},
+    Report(line_, Filled(kAnotherLayerLine, {{"area", HeaderOf(areas_)},
                                             {"first", LineNumber(area_->first_layer_line)},
                                             {"written", Quoted(written)}}));
     return;
@@ -381,22 +424,18 @@ void LibraryCheck::LayerLine(std::string_view written) {
   ReleaseHeld();
 }
 
-// "Local=folder", with blanks allowed around the key and the folder, joins
-// the batch of folders.
-void LibraryCheck::AddLocalLine(std::string_view line) {
-  const std::size_t equals = line.find('=');
-  if (equals == std::string_view::npos) return;
-  const std::string_view key = Trimmed(line.substr(0, equals));
-  if (key.size() != kLocalKey.size()) return;
-  for (std::size_t at = 0; at < key.size(); ++at) {
-    if (Cp850UpperCase(key[at]) != kLocalKey[at]) return;
+// "Local=folder", with blanks allowed around the key and the folder, line
+// `number`: the folder is entered.
+void LibraryCheck::AddLocalLine(std::string_view line, std::uint64_t number) {
+  std::size_t at = 0;
+  while (at < line.size() && IsBlank(line[at])) ++at;
+  if (line.size() - at <= kLocalKey.size()) return;
+  for (const char letter : kLocalKey) {
+    if (Cp850UpperCase(line[at++]) != letter) return;
   }
-  folders_->Add(Trimmed(line.substr(equals + 1)), area_->header, areas_, line_,
-                [this](const FolderTable::First& first) {
-                  Report(line_, Filled(kSameFolder, {{"area", area_->header},
-                                                    {"other", first.area},
-                                                    {"first", LineNumber(first.line)}}));
-                });
+  while (at < line.size() && IsBlank(line[at])) ++at;
+  if (at == line.size() || line[at] != '=') return;
+  folders_->Add(Trimmed(line.substr(at + 1)), areas_, number);
 }
 
 // An area that ends without a layer line is told at its header, before the
@@ -405,7 +444,7 @@ void LibraryCheck::CloseArea() {
   if (!area_) return;
   if (area_->first_layer_line == 0) {
     holding_ = false;
-    Report(area_->header_line, Filled(kNoLayerLine, {{"area", area_->header}}));
+    Report(area_->header_line, Filled(kNoLayerLine, {{"area", HeaderOf(areas_)}}));
   }
   ReleaseHeld();
   area_.reset();
@@ -413,16 +452,40 @@ void LibraryCheck::CloseArea() {
 
 void LibraryCheck::ReleaseHeld() {
   holding_ = false;
-  for (const Finding& finding : held_) output_(finding);
+  if (held_.empty()) return;
+  for (Finding& finding : held_) told_.push_back(std::move(finding));
   held_.clear();
+}
+
+// The findings of equal folders go in among the others by their lines; on
+// one line they follow the others (the NULs dropped from it).
+void LibraryCheck::PutOut(std::uint64_t last) {
+  ended_ = true;
+  const std::vector<FolderLog::Met> met = folders_->Matches();
+  folders_.reset();
+  auto next = met.begin();
+  const auto put_out_met = [this, &next, &met, last](std::uint64_t before) {
+    for (; next != met.end() && next->line < before && next->line <= last; ++next) {
+      ++findings_;
+      output_(Finding{next->line, Filled(kSameFolder, {{"area", HeaderOf(next->area)},
+                                                       {"other", HeaderOf(next->first_area)},
+                                                       {"first", LineNumber(next->first_line)}})});
+    }
+  };
+  for (const Finding& finding : told_) {
+    put_out_met(finding.line);
+    output_(finding);
+  }
+  put_out_met(std::numeric_limits<std::uint64_t>::max());
+  told_.clear();
 }
 
 void LibraryCheck::Stopped(Stop stop) {
   // The pass never sees the rest, so neither does the check: the area that
   // the stop cuts short is not judged.
-  holding_ = false;
   ReleaseHeld();
   area_.reset();
+  if (!ended_) PutOut(std::numeric_limits<std::uint64_t>::max());
   switch (stop) {
     case Stop::kLineTooLong:
       Report(line_ + 1, std::string(kLineTooLong));
@@ -434,7 +497,6 @@ void LibraryCheck::Stopped(Stop stop) {
       Report(1, std::string(kCtrlZAtStart));
       break;
   }
-  ended_ = true;
 }
 
 void LibraryCheck::CutByCtrlZ(bool within_last_line) {
@@ -445,7 +507,20 @@ void LibraryCheck::CutByCtrlZ(bool within_last_line) {
 void LibraryCheck::End() {
   if (ended_) return;
   CloseArea();
-  ended_ = true;
+  PutOut(std::numeric_limits<std::uint64_t>::max());
+}
+
+void LibraryCheck::Abandon() {
+  if (ended_) return;
+  std::uint64_t last = std::numeric_limits<std::uint64_t>::max();
+  if (holding_) {
+    findings_ -= held_.size();
+    held_.clear();
+    holding_ = false;
+    last = area_->header_line;
+  }
+  area_.reset();
+  PutOut(last);
 }
 
 std::string LibraryCheck::Summary(std::string_view file_name) const {

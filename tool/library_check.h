@@ -6,7 +6,8 @@
 //
 // It reads nothing itself: the pass feeds it every line it takes, as read
 // and as written, so that it judges exactly what the pass does. Findings
-// come out in the order of their lines.
+// come out in the order of their lines, all at the end: two areas with the
+// same folder are known only once every folder is in.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tool/text_rules.h"
@@ -58,8 +60,13 @@ class LibraryCheck {
   // last line taken when it cut that line short, otherwise at the start of
   // the line after it.
   void CutByCtrlZ(bool within_last_line);
-  // The data is used up: the last area is closed. Stopped() counts as the end.
+  // The data is used up: the last area is closed and the findings go out.
+  // Stopped() counts as the end.
   void End();
+  // The data cannot be read on: the findings so far go out, but the area
+  // that the failure cuts short is not judged (neither its own findings
+  // after its header nor its folders).
+  void Abandon();
 
   std::uint64_t areas() const noexcept { return areas_; }
   std::uint64_t layer_lines() const noexcept { return layer_lines_; }
@@ -71,17 +78,21 @@ class LibraryCheck {
  private:
   struct Area {
     std::uint64_t header_line = 0;
-    std::string header;  // as written, "[Area.002]"
     std::uint64_t first_layer_line = 0;
   };
-  class FolderTable;
+  class FolderLog;
 
   void Report(std::uint64_t line, std::string message);
   void OpenArea(std::string_view written);
   void CloseArea();
   void ReleaseHeld();
   void LayerLine(std::string_view written);
-  void AddLocalLine(std::string_view line);
+  void AddLocalLine(std::string_view line, std::uint64_t number);
+  // Puts out the findings in the order of their lines, with the areas of
+  // the same folder among them, those after line `last` left out.
+  void PutOut(std::uint64_t last);
+  // The header of area `area` (from 1) as the pass wrote it.
+  std::string HeaderOf(std::uint64_t area) const;
 
   FindingOutput output_;
   std::uint64_t line_ = 0;  // the lines taken so far
@@ -89,12 +100,19 @@ class LibraryCheck {
   std::uint64_t layer_lines_ = 0;
   std::uint64_t findings_ = 0;
   std::optional<Area> area_;
+  // The findings so far in the order of their lines, but for those of the
+  // same folder: they go out at the end.
+  std::vector<Finding> told_;
   // The findings after the header of an area that has no layer line yet:
   // held back until it is known whether the header gets its own finding.
   bool holding_ = false;
   std::vector<Finding> held_;
   bool ended_ = false;
-  std::unique_ptr<FolderTable> folders_;
+  // The headers are the pass's own, "[Area.001]" counted up, so each is
+  // told by its number; one written otherwise is kept with its number.
+  std::string next_header_;
+  std::vector<std::pair<std::uint64_t, std::string>> other_headers_;
+  std::unique_ptr<FolderLog> folders_;
 };
 
 // A line of a file as a finding quotes it: in double quotes, each control

@@ -191,6 +191,16 @@ class CheckedRule final : public runtime::LineRule {
   std::uint64_t nuls_ = 0;
 };
 
+// The findings before a failure to read on; without the memory to sort
+// them out, the failure alone is told.
+void PutOutSoFar(LibraryCheck& check) {
+  try {
+    check.Abandon();
+  } catch (const std::bad_alloc&) {
+    // The report names the failure that stopped the check.
+  }
+}
+
 int RunCheck(const LibraryCommand& command, const LibraryStreams& streams) {
   runtime::ChannelTable channels(streams.files);
   std::string name = Shown(command.file.value_or(std::string(kInputFileName)));
@@ -227,9 +237,11 @@ int RunCheck(const LibraryCommand& command, const LibraryStreams& streams) {
       }
     }
   } catch (const runtime::RunTimeError& failure) {
+    PutOutSoFar(check);
     lines.Flush();
     return Unreadable(streams.error, name, failure.number());
   } catch (const std::bad_alloc&) {
+    PutOutSoFar(check);
     lines.Flush();
     return Unreadable(streams.error, name, error::kOutOfMemory);
   }
