@@ -132,12 +132,17 @@ std::string Quoted(std::string_view line) {
 // compared without regard to letter case, with "/" and "\\" alike and
 // without separators at its end.
 //
-// Nothing is looked up while the folders come in: each goes, in that form,
-// to the end of a store of texts, and its hash, line and area to the end of
-// fixed-size records, all written in order and never moved. At the end the
-// hashes are spread over buckets of a few hundred by their top bits, and
-// equal hashes are found within each bucket, where it stays in the cache;
-// only folders of equal hash are compared as text.
+// Nothing is looked up while the folders come in. Each folder's hash goes
+// to the end of one log, and its line, area and text, in that form, to the
+// end of another, all written in order and never moved. The second is
+// packed: the line and the area as the steps from the folder before, the
+// text as the length it shares with the text before and the rest of it
+// (folders of one library mostly share a long start); every kRestart-th
+// record, and the first in each block, stands whole, so that any one can be
+// read back from the whole one before it. At the end the hashes are spread
+// over buckets of a few hundred by their top bits, equal hashes are found
+// within each bucket, where it stays in the cache, and only the folders of
+// equal hash are read back and compared as text.
 class LibraryCheck::FolderLog {
  public:
   struct Met {
@@ -155,14 +160,40 @@ class LibraryCheck::FolderLog {
   }
 
   void Add(std::string_view folder, std::uint64_t area, std::uint64_t line) {
-    char* const key = Room(folder.size());
-    std::size_t size = 0;
-    for (const char c : folder) key[size++] = key_byte_[static_cast<unsigned char>(c)];
-    while (size > 0 && key[size - 1] == '\\') --size;
+    if (key_.size() < folder.size() + kWord) key_.resize(folder.size() + kWord);
+    const std::size_t size = KeyOf(folder, key_.data());
     if (size == 0) return;  // no folder
-    hashes_.Append(Hash({key, size}));
-    entries_.Append({key, line, area, size});
-    used_ += size;
+    const std::string_view key(key_.data(), size);
+    const std::size_t index = hashes_.size();
+    hashes_.Append(Hash(key));
+    // A record takes at most four numbers of ten bytes and its text.
+    const std::size_t most = 4 * kMostNumberBytes + size;
+    const bool whole = index % kRestart == 0 || most > kBlock - used_;
+    if (most > kBlock - used_) {
+      blocks_.emplace_back(new char[std::max(kBlock, most)]);
+      used_ = 0;
+    }
+    char* const start = blocks_.back().get() + used_;
+    char* at = start;
+    std::size_t shared = 0;
+    if (whole) {
+      restarts_.Append({index, start});
+      at = Put(at, line);
+      at = Put(at, area);
+    } else {
+      at = Put(at, line - line_);
+      at = Put(at, area - area_);
+      shared = SharedLength({previous_.data(), previous_size_}, key);
+    }
+    at = Put(at, shared);
+    at = Put(at, size - shared);
+    std::memcpy(at, key.data() + shared, size - shared);
+    at += size - shared;
+    used_ += static_cast<std::size_t>(at - start);
+    line_ = line;
+    area_ = area;
+    std::swap(key_, previous_);
+    previous_size_ = size;
   }
 
   // Each folder that an earlier one of another area has, in the order of
@@ -197,15 +228,18 @@ class LibraryCheck::FolderLog {
   }
 
  private:
-  struct Entry {
-    const char* key;
-    std::uint64_t line;
-    std::uint64_t area;
-    std::size_t size;
-  };
   struct Spread {
     std::uint64_t hash;
     std::size_t entry;
+  };
+  struct Restart {
+    std::size_t entry;
+    const char* record;
+  };
+  struct Entry {
+    std::uint64_t line = 0;
+    std::uint64_t area = 0;
+    std::string key;
   };
 
   // Items appended in blocks that never move.
@@ -230,32 +264,119 @@ class LibraryCheck::FolderLog {
 
   // About 2^kBucketBits hashes a bucket (between half and all of it).
   static constexpr int kBucketBits = 9;
-  static constexpr std::size_t kTextBlock = 1024 * 1024;
+  static constexpr std::size_t kRestart = 16;
+  static constexpr std::size_t kBlock = 1024 * 1024;
+  static constexpr std::size_t kMostNumberBytes = 10;
+  static constexpr std::size_t kWord = 8;
+  static constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  static constexpr std::uint64_t kLowBits = 0x0101010101010101u;
 
-  // Eight bytes at a time, mixed by multiplication.
+  // A number in seven-bit groups, low first, the high bit on all but the last.
+  static char* Put(char* at, std::uint64_t number) noexcept {
+    for (; number >= 0x80; number >>= 7) *at++ = static_cast<char>(number | 0x80);
+    *at++ = static_cast<char>(number);
+    return at;
+  }
+  static std::uint64_t Take(const char*& at) noexcept {
+    std::uint64_t number = 0;
+    for (int shift = 0;; shift += 7) {
+      const auto byte = static_cast<unsigned char>(*at++);
+      number |= std::uint64_t{byte & 0x7Fu} << shift;
+      if (byte < 0x80) return number;
+    }
+  }
+
+  static std::size_t SharedLength(std::string_view a, std::string_view b) noexcept {
+    const std::size_t most = std::min(a.size(), b.size());
+    std::size_t at = 0;
+    for (; at + kWord <= most; at += kWord) {
+      std::uint64_t x = 0;
+      std::uint64_t y = 0;
+      std::memcpy(&x, a.data() + at, kWord);
+      std::memcpy(&y, b.data() + at, kWord);
+      if (x != y) break;
+    }
+    while (at < most && a[at] == b[at]) ++at;
+    return at;
+  }
+
+  // The folder as compared, into `key` (room for its size and a word more):
+  // its size, without the separators at its end, and zeros after it up to
+  // the next word. Eight bytes of ASCII at a time: a-z to A-Z and "/" to
+  // "\\"; other bytes through the table. The last word overlaps the one
+  // before it.
+  std::size_t KeyOf(std::string_view folder, char* key) const noexcept {
+    const std::size_t size = folder.size();
+    if (size < kWord) {
+      for (std::size_t at = 0; at < size; ++at) {
+        key[at] = key_byte_[static_cast<unsigned char>(folder[at])];
+      }
+    } else {
+      for (std::size_t at = 0;; at += kWord) {
+        if (at + kWord > size) at = size - kWord;
+        KeyWord(folder.data() + at, key + at);
+        if (at + kWord == size) break;
+      }
+    }
+    std::size_t kept = size;
+    while (kept > 0 && key[kept - 1] == '\\') --kept;
+    std::memset(key + kept, 0, kWord);
+    return kept;
+  }
+
+  void KeyWord(const char* folder, char* key) const noexcept {
+    std::uint64_t word = 0;
+    std::memcpy(&word, folder, kWord);
+    if ((word & kHighBits) != 0) {
+      for (std::size_t at = 0; at < kWord; ++at) {
+        key[at] = key_byte_[static_cast<unsigned char>(folder[at])];
+      }
+      return;
+    }
+    const std::uint64_t from_a = word + kLowBits * (0x80 - 'a');
+    const std::uint64_t past_z = word + kLowBits * (0x80 - 'z' - 1);
+    word -= (from_a & ~past_z & kHighBits) >> 2;
+    const std::uint64_t other = word ^ (kLowBits * '/');
+    const std::uint64_t slashes = ~(((other & ~kHighBits) + ~kHighBits) | other | ~kHighBits);
+    word += (slashes >> 7) * static_cast<std::uint64_t>('\\' - '/');
+    std::memcpy(key, &word, kWord);
+  }
+
+  // Eight bytes at a time (the key has zeros after it), mixed by
+  // multiplication.
   static std::uint64_t Hash(std::string_view key) noexcept {
     std::uint64_t hash = 0x9E3779B97F4A7C15u ^ key.size();
-    std::size_t at = 0;
-    for (; at + 8 <= key.size(); at += 8) {
+    for (std::size_t at = 0; at < key.size(); at += kWord) {
       std::uint64_t word = 0;
-      std::memcpy(&word, key.data() + at, 8);
+      std::memcpy(&word, key.data() + at, kWord);
       hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
       hash ^= hash >> 32;
-    }
-    for (; at < key.size(); ++at) {
-      hash = (hash ^ static_cast<unsigned char>(key[at])) * 0xC4CEB9FE1A85EC53u;
     }
     hash ^= hash >> 29;
     return hash * 0xBF58476D1CE4E5B9u;
   }
 
-  // Room for `size` bytes at the end of the texts.
-  char* Room(std::size_t size) {
-    if (texts_.empty() || size > kTextBlock - used_) {
-      texts_.emplace_back(new char[std::max(kTextBlock, size)]);
-      used_ = 0;
+  // Folder `index` read back from the whole record before it.
+  Entry EntryAt(std::size_t index) const {
+    std::size_t low = 0;
+    std::size_t high = restarts_.size();
+    while (high - low > 1) {
+      const std::size_t middle = low + (high - low) / 2;
+      (restarts_[middle].entry <= index ? low : high) = middle;
     }
-    return texts_.back().get() + used_;
+    Entry entry;
+    const char* at = restarts_[low].record;
+    for (std::size_t next = restarts_[low].entry; next <= index; ++next) {
+      const bool whole = next == restarts_[low].entry;
+      entry.line = (whole ? 0 : entry.line) + Take(at);
+      entry.area = (whole ? 0 : entry.area) + Take(at);
+      const std::uint64_t shared = Take(at);
+      const std::uint64_t rest = Take(at);
+      entry.key.resize(static_cast<std::size_t>(shared));
+      entry.key.append(at, static_cast<std::size_t>(rest));
+      at += rest;
+    }
+    return entry;
   }
 
   // Whether two of the bucket's hashes may be equal: a small open table of
@@ -284,35 +405,35 @@ class LibraryCheck::FolderLog {
     std::sort(first, last, [](const Spread& a, const Spread& b) {
       return a.hash != b.hash ? a.hash < b.hash : a.entry < b.entry;
     });
-    std::vector<std::size_t> texts;  // the first entry of each text of the hash
+    std::vector<Entry> texts;  // the first entry of each text of the hash
     for (const Spread* run = first; run != last;) {
       const Spread* end = run + 1;
       while (end != last && end->hash == run->hash) ++end;
       texts.clear();
       for (const Spread* at = run; at != end && end - run > 1; ++at) {
-        const Entry& entry = entries_[at->entry];
-        const std::string_view key(entry.key, entry.size);
-        bool known = false;
-        for (const std::size_t text : texts) {
-          const Entry& earlier = entries_[text];
-          if (std::string_view(earlier.key, earlier.size) != key) continue;
-          known = true;
-          if (earlier.area != entry.area) {
-            met.push_back({entry.line, entry.area, earlier.line, earlier.area});
-          }
-          break;
+        Entry entry = EntryAt(at->entry);
+        const auto earlier = std::find_if(texts.begin(), texts.end(),
+                                          [&entry](const Entry& e) { return e.key == entry.key; });
+        if (earlier == texts.end()) {
+          texts.push_back(std::move(entry));
+        } else if (earlier->area != entry.area) {
+          met.push_back({entry.line, entry.area, earlier->line, earlier->area});
         }
-        if (!known) texts.push_back(at->entry);
       }
       run = end;
     }
   }
 
   std::array<char, 256> key_byte_{};  // a folder's byte as compared
-  std::vector<std::unique_ptr<char[]>> texts_;
-  std::size_t used_ = 0;
+  std::vector<char> key_;
+  std::vector<char> previous_;  // the text of the folder before
+  std::size_t previous_size_ = 0;
+  std::uint64_t line_ = 0;
+  std::uint64_t area_ = 0;
   Log<std::uint64_t> hashes_;
-  Log<Entry> entries_;
+  Log<Restart> restarts_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t used_ = kBlock;
 };
 
 LibraryCheck::LibraryCheck(FindingOutput output)
