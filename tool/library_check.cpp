@@ -61,11 +61,6 @@ bool IsDigit(char c) noexcept {
   return c >= '0' && c <= '9';
 }
 
-std::string_view WithoutDigits(std::string_view text) noexcept {
-  while (!text.empty() && IsDigit(text.front())) text.remove_prefix(1);
-  return text;
-}
-
 // Where `sought` (upper case) stands first in the upper-cased line; the
 // line holds it.
 std::size_t FindUpperCased(std::string_view line, std::string_view sought) noexcept {
@@ -81,12 +76,25 @@ std::size_t FindUpperCased(std::string_view line, std::string_view sought) noexc
 // Whether the line holds only its marker, found at `at`, and a number (and
 // blanks around): then the pass loses nothing of it.
 bool HoldsOnlyMarkerAndNumber(std::string_view line, std::size_t at, LineMarker marker) noexcept {
-  if (!Trimmed(line.substr(0, at)).empty()) return false;
-  const std::size_t marker_size =
-      marker == LineMarker::kAreaHeader ? kAreaHeaderMarker.size() : kLayerMarker.size();
-  std::string_view rest = WithoutDigits(line.substr(at + marker_size));
-  if (marker == LineMarker::kAreaHeader && rest.starts_with(']')) rest.remove_prefix(1);
-  return Trimmed(rest).empty();
+  for (std::size_t before = 0; before < at; ++before) {
+    if (!IsBlank(line[before])) return false;
+  }
+  std::size_t after = at + (marker == LineMarker::kAreaHeader ? kAreaHeaderMarker.size()
+                                                              : kLayerMarker.size());
+  while (after < line.size() && IsDigit(line[after])) ++after;
+  if (marker == LineMarker::kAreaHeader && after < line.size() && line[after] == ']') ++after;
+  for (; after < line.size(); ++after) {
+    if (!IsBlank(line[after])) return false;
+  }
+  return true;
+}
+
+// Whether a ";" stands before `at`.
+bool CommentedBefore(std::string_view line, std::size_t at) noexcept {
+  for (std::size_t before = 0; before < at; ++before) {
+    if (line[before] == ';') return true;
+  }
+  return false;
 }
 
 // The LF that ends the line at `at` in the run of lines [begin, end), which
@@ -161,11 +169,13 @@ class LibraryCheck::FolderLog {
 
   void Add(std::string_view folder, std::uint64_t area, std::uint64_t line) {
     if (key_.size() < folder.size() + kWord) key_.resize(folder.size() + kWord);
-    const std::size_t size = KeyOf(folder, key_.data());
+    std::size_t size = folder.size();
+    while (size > 0 && key_byte_[static_cast<unsigned char>(folder[size - 1])] == '\\') --size;
     if (size == 0) return;  // no folder
     const std::string_view key(key_.data(), size);
+    const std::uint64_t hash = KeyOf(folder.substr(0, size), key_.data());
     const std::size_t index = hashes_.size();
-    hashes_.Append(Hash(key));
+    hashes_.Append(hash);
     // A record takes at most four numbers of ten bytes and its text.
     const std::size_t most = 4 * kMostNumberBytes + size;
     const bool whole = index % kRestart == 0 || most > kBlock - used_;
@@ -300,38 +310,46 @@ class LibraryCheck::FolderLog {
     return at;
   }
 
-  // The folder as compared, into `key` (room for its size and a word more):
-  // its size, without the separators at its end, and zeros after it up to
-  // the next word. Eight bytes of ASCII at a time: a-z to A-Z and "/" to
-  // "\\"; other bytes through the table. The last word overlaps the one
-  // before it.
-  std::size_t KeyOf(std::string_view folder, char* key) const noexcept {
+  // The folder as compared (without the separators at its end) into `key`,
+  // which has room for a word more, and its hash. Eight bytes of ASCII at a
+  // time: a-z to A-Z and "/" to "\\"; other bytes through the table. The
+  // last word overlaps the one before it; the hash takes it with the bytes
+  // before cut off, as it takes a short folder filled with zeros.
+  std::uint64_t KeyOf(std::string_view folder, char* key) const noexcept {
     const std::size_t size = folder.size();
+    std::uint64_t hash = 0x9E3779B97F4A7C15u ^ size;
     if (size < kWord) {
+      char word[kWord] = {};
       for (std::size_t at = 0; at < size; ++at) {
-        key[at] = key_byte_[static_cast<unsigned char>(folder[at])];
+        word[at] = key_byte_[static_cast<unsigned char>(folder[at])];
       }
-    } else {
-      for (std::size_t at = 0;; at += kWord) {
-        if (at + kWord > size) at = size - kWord;
-        KeyWord(folder.data() + at, key + at);
-        if (at + kWord == size) break;
-      }
+      std::memcpy(key, word, kWord);
+      return Mixed(Mix(hash, Word(word)));
     }
-    std::size_t kept = size;
-    while (kept > 0 && key[kept - 1] == '\\') --kept;
-    std::memset(key + kept, 0, kWord);
-    return kept;
+    std::size_t at = 0;
+    for (; at + kWord <= size; at += kWord) hash = Mix(hash, KeyWord(folder.data() + at, key + at));
+    if (at < size) {
+      const std::uint64_t last = KeyWord(folder.data() + size - kWord, key + size - kWord);
+      const auto cut = static_cast<int>(kWord - (size - at)) * 8;
+      hash = Mix(hash, std::endian::native == std::endian::little ? last >> cut : last << cut);
+    }
+    return Mixed(hash);
   }
 
-  void KeyWord(const char* folder, char* key) const noexcept {
+  static std::uint64_t Word(const char* bytes) noexcept {
     std::uint64_t word = 0;
-    std::memcpy(&word, folder, kWord);
+    std::memcpy(&word, bytes, kWord);
+    return word;
+  }
+
+  // Eight bytes of the folder as compared, into `key` and as a word.
+  std::uint64_t KeyWord(const char* folder, char* key) const noexcept {
+    std::uint64_t word = Word(folder);
     if ((word & kHighBits) != 0) {
       for (std::size_t at = 0; at < kWord; ++at) {
         key[at] = key_byte_[static_cast<unsigned char>(folder[at])];
       }
-      return;
+      return Word(key);
     }
     const std::uint64_t from_a = word + kLowBits * (0x80 - 'a');
     const std::uint64_t past_z = word + kLowBits * (0x80 - 'z' - 1);
@@ -340,18 +358,15 @@ class LibraryCheck::FolderLog {
     const std::uint64_t slashes = ~(((other & ~kHighBits) + ~kHighBits) | other | ~kHighBits);
     word += (slashes >> 7) * static_cast<std::uint64_t>('\\' - '/');
     std::memcpy(key, &word, kWord);
+    return word;
   }
 
-  // Eight bytes at a time (the key has zeros after it), mixed by
-  // multiplication.
-  static std::uint64_t Hash(std::string_view key) noexcept {
-    std::uint64_t hash = 0x9E3779B97F4A7C15u ^ key.size();
-    for (std::size_t at = 0; at < key.size(); at += kWord) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, key.data() + at, kWord);
-      hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
-      hash ^= hash >> 32;
-    }
+  // A word at a time, mixed by multiplication.
+  static std::uint64_t Mix(std::uint64_t hash, std::uint64_t word) noexcept {
+    hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
+    return hash ^ (hash >> 32);
+  }
+  static std::uint64_t Mixed(std::uint64_t hash) noexcept {
     hash ^= hash >> 29;
     return hash * 0xBF58476D1CE4E5B9u;
   }
@@ -487,7 +502,7 @@ void LibraryCheck::Line(std::string_view read, LineMarker marker, std::string_vi
   const std::string_view sought =
       marker == LineMarker::kAreaHeader ? kAreaHeaderMarker : kLayerMarker;
   const std::size_t at = FindUpperCased(read, sought);
-  if (marker == LineMarker::kAreaHeader && read.substr(0, at).find(';') != std::string_view::npos) {
+  if (marker == LineMarker::kAreaHeader && CommentedBefore(read, at)) {
     Report(line_, Filled(kCommentedHeader,
                          {{"line", Quoted(read)}, {"written", Quoted(written)},
                           {"marker", Quoted(read.substr(at, sought.size()))}}));
