@@ -523,7 +523,10 @@ void LibraryCheck::OpenArea(std::string_view written) {
   ++areas_;
   area_ = Area{line_, 0};
   holding_ = true;
-  if (written != next_header_) other_headers_.emplace_back(areas_, written);
+  if (written.size() != next_header_.size() ||
+      !std::equal(written.begin(), written.end(), next_header_.begin())) {
+    other_headers_.emplace_back(areas_, written);
+  }
   // The next number: its digits counted up, one more digit after nines.
   const std::size_t first = kAreaHeaderText.size();
   std::size_t at = next_header_.size() - kAreaHeaderEnd.size();
@@ -586,9 +589,7 @@ void LibraryCheck::CloseArea() {
   area_.reset();
 }
 
-void LibraryCheck::ReleaseHeld() {
-  holding_ = false;
-  if (held_.empty()) return;
+void LibraryCheck::TellHeld() {
   for (Finding& finding : held_) told_.push_back(std::move(finding));
   held_.clear();
 }

@@ -85,7 +85,11 @@ class LibraryCheck {
   void Report(std::uint64_t line, std::string message);
   void OpenArea(std::string_view written);
   void CloseArea();
-  void ReleaseHeld();
+  void ReleaseHeld() {
+    holding_ = false;
+    if (!held_.empty()) TellHeld();
+  }
+  void TellHeld();
   void LayerLine(std::string_view written);
   void AddLocalLine(std::string_view line, std::uint64_t number);
   // Puts out the findings in the order of their lines, with the areas of

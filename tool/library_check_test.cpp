@@ -137,6 +137,79 @@ TEST(LibraryCheckTest, EveryFolderOfAManyAreaLibraryIsFoundAgainAndNoOtherIs) {
                 std::to_string(95 * 3 + 3) + ")");
 }
 
+// Long folders that differ at their start fill several blocks of the kept
+// texts; each is found again however far back its first came, and a folder
+// that differs only at its end is no other's.
+TEST(LibraryCheckTest, LongFoldersAreFoundAgainAcrossTheWholeLibrary) {
+  constexpr int kAreas = 9000;
+  const std::string stem = "\\Addon Scenery\\" + std::string(300, 'x');
+  CollectedCheck c;
+  std::vector<std::uint64_t> expected;
+  std::uint64_t line = 0;
+  const auto area = [&](int number, const std::string& folder) {
+    const std::string header = "[Area." + std::to_string(number) + "]";
+    c.Header(header, header);
+    c.Layer("Layer=1", "Layer=1");
+    c.Other(folder);
+    line += 3;
+  };
+  for (int i = 0; i < kAreas; ++i) {
+    area(i, "Local=" + std::to_string(i) + stem);
+    // Every third area repeats the folder of the one before it, and of
+    // one long before.
+    if (i % 3 == 2) {
+      area(kAreas + i, "Local=" + std::to_string(i - 1) + stem + "\\");
+      expected.push_back(line);
+      area(2 * kAreas + i, "Local=" + std::to_string(i) + stem + "x");
+      area(3 * kAreas + i, "Local=" + std::to_string(i / 7) + stem);
+      expected.push_back(line);
+    }
+  }
+  c.check.End();
+  EXPECT_EQ(c.Lines(), expected);
+  ASSERT_EQ(c.findings.size(), expected.size());
+  EXPECT_EQ(c.findings[c.findings.size() - 2].message,
+            "area [Area.17999] has the same Local= folder as area [Area.8998] (line " +
+                std::to_string(8998 * 3 + 2999 * 9 + 3) + ")");
+}
+
+// The headers as the pass writes them, past three digits.
+TEST(LibraryCheckTest, TheAreasOfTheSameFolderAreNamedByTheirHeaders) {
+  CollectedCheck c;
+  for (int number = 1; number <= 1200; ++number) {
+    std::string digits = std::to_string(number);
+    if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+    c.Header("[Area.1]", "[Area." + digits + "]");
+    c.Layer("Layer=1", "Layer=" + std::to_string(number));
+    c.Other(number == 1200 ? "Local=world\\7" : "Local=world\\" + std::to_string(number));
+  }
+  c.check.End();
+  ASSERT_EQ(c.findings.size(), 1u);
+  EXPECT_EQ(c.findings[0].line, 3600u);
+  EXPECT_EQ(c.findings[0].message,
+            "area [Area.1200] has the same Local= folder as area [Area.007] (line 21)");
+}
+
+// A read that fails: the findings before it go out, in the order of their
+// lines; the area that it cuts short is not judged.
+TEST(LibraryCheckTest, AbandonedCheckTellsTheFindingsBeforeTheAreaCutShort) {
+  CollectedCheck c;
+  c.Header("[Area.1]", "[Area.001]");                 // 1
+  c.check.PlainLines("Local=a\r\n");                  // 2
+  c.Layer("Layer=1 x", "Layer=1");                    // 3: text lost
+  c.Header("[Area.2]", "[Area.002]");                 // 4
+  c.Other("Local=A");                                 // 5: the folder of line 2
+  c.Layer("Layer=2", "Layer=2");                      // 6
+  c.Header("[Area.3]", "[Area.003]");                 // 7: no layer line yet
+  c.Other("Local=a", 1);                              // 8: NUL; the folder of line 2
+  c.check.Abandon();
+  EXPECT_EQ(c.Lines(), (std::vector<std::uint64_t>{3, 5}));
+  EXPECT_EQ(c.findings[1].message,
+            "area [Area.002] has the same Local= folder as area [Area.001] (line 2)");
+  c.check.End();
+  EXPECT_EQ(c.findings.size(), 2u) << "nothing more after the end";
+}
+
 TEST(LibraryCheckTest, TwoFoldersInOneAreaAndFoldersBeforeTheFirstAreaAreNoFinding) {
   CollectedCheck c;
   c.Other("Local=a");

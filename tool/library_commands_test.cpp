@@ -328,6 +328,21 @@ TEST_F(LibraryCommandsTest, AReadThatFailsOnTheWay) {
   }
 }
 
+// The findings before a failed read go out, the summary does not.
+TEST_F(LibraryCommandsTest, ACheckWhoseReadFailsTellsTheFindingsBeforeIt) {
+  std::string content = "[Area.1]\r\nLocal=a\r\nLayer=1 x\r\n[Area.2]\r\nLocal=A\r\nLayer=2\r\n";
+  while (content.size() < 70000) content += "Title=x\r\n";
+  files_.AddFile("lib.new", content);
+  files_.FailCall(MemoryFileSystem::Call::kRead, 2, EIO);
+  const Result result = Run(Kind::kCheck, "lib.new");
+  EXPECT_EQ(result.exit_code, kUsageExitCode);
+  EXPECT_EQ(result.output,
+            "lib.new:3: \"Layer=1 x\" holds \"Layer=\" and becomes \"Layer=1\": the rest of the "
+            "line is lost\n"
+            "lib.new:5: area [Area.002] has the same Local= folder as area [Area.001] (line 2)\n");
+  EXPECT_EQ(result.error, "kelda: lib.new: input/output error (error 57)\n");
+}
+
 TEST_F(LibraryCommandsTest, SceneryNewIsFoundInAnyLetterCaseAndNamedAsItStands) {
   files_.AddFile("Scenery.New", "[Area.1]\r\n");
   const Result check = Run(Kind::kCheck, std::nullopt);
