@@ -176,8 +176,9 @@ class LibraryCheck::FolderLog {
     const std::uint64_t hash = KeyOf(folder.substr(0, size), key_.data());
     const std::size_t index = hashes_.size();
     hashes_.Append(hash);
-    // A record takes at most four numbers of ten bytes and its text.
-    const std::size_t most = 4 * kMostNumberBytes + size;
+    // A record takes at most four numbers of ten bytes and its text (here a
+    // word more).
+    const std::size_t most = 4 * kMostNumberBytes + size + kWord;
     const bool whole = index % kRestart == 0 || most > kBlock - used_;
     if (most > kBlock - used_) {
       blocks_.emplace_back(new char[std::max(kBlock, most)]);
@@ -197,7 +198,10 @@ class LibraryCheck::FolderLog {
     }
     at = Put(at, shared);
     at = Put(at, size - shared);
-    std::memcpy(at, key.data() + shared, size - shared);
+    // In words: the block and the key have room for a word more.
+    for (std::size_t copied = shared; copied < size; copied += kWord) {
+      std::memcpy(at + (copied - shared), key.data() + copied, kWord);
+    }
     at += size - shared;
     used_ += static_cast<std::size_t>(at - start);
     line_ = line;
@@ -304,7 +308,12 @@ class LibraryCheck::FolderLog {
       std::uint64_t y = 0;
       std::memcpy(&x, a.data() + at, kWord);
       std::memcpy(&y, b.data() + at, kWord);
-      if (x != y) break;
+      if (x != y) {
+        if constexpr (std::endian::native == std::endian::little) {
+          return at + static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+        }
+        break;
+      }
     }
     while (at < most && a[at] == b[at]) ++at;
     return at;
