@@ -61,9 +61,11 @@ bool IsDigit(char c) noexcept {
   return c >= '0' && c <= '9';
 }
 
-// Where `sought` (upper case) stands first in the upper-cased line; the
+// Where `kSought` (upper case) stands first in the upper-cased line; the
 // line holds it.
-std::size_t FindUpperCased(std::string_view line, std::string_view sought) noexcept {
+template <const std::string_view& kSought>
+std::size_t FindUpperCased(std::string_view line) noexcept {
+  constexpr std::string_view sought = kSought;
   for (std::size_t at = 0;; ++at) {
     std::size_t matched = 0;
     while (matched < sought.size() && Cp850UpperCase(line[at + matched]) == sought[matched]) {
@@ -510,7 +512,10 @@ void LibraryCheck::Line(std::string_view read, LineMarker marker, std::string_vi
   }
   const std::string_view sought =
       marker == LineMarker::kAreaHeader ? kAreaHeaderMarker : kLayerMarker;
-  const std::size_t at = FindUpperCased(read, sought);
+  // Each marker sought with its bytes known to the compiler.
+  const std::size_t at = marker == LineMarker::kAreaHeader
+                             ? FindUpperCased<kAreaHeaderMarker>(read)
+                             : FindUpperCased<kLayerMarker>(read);
   if (marker == LineMarker::kAreaHeader && CommentedBefore(read, at)) {
     Report(line_, Filled(kCommentedHeader,
                          {{"line", Quoted(read)}, {"written", Quoted(written)},
