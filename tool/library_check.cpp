@@ -613,7 +613,6 @@ void LibraryCheck::TellHeld() {
 void LibraryCheck::PutOut(std::uint64_t last) {
   ended_ = true;
   const std::vector<FolderLog::Met> met = folders_->Matches();
-  folders_.reset();
   auto next = met.begin();
   const auto put_out_met = [this, &next, &met, last](std::uint64_t before) {
     for (; next != met.end() && next->line < before && next->line <= last; ++next) {
