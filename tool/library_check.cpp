@@ -178,8 +178,8 @@ class LibraryCheck::FolderLog {
     const std::uint64_t hash = KeyOf(folder.substr(0, size), key_.data());
     const std::size_t index = hashes_.size();
     hashes_.Append(hash);
-    // A record takes at most four numbers of ten bytes and its text (here a
-    // word more).
+    // A record takes at most four numbers of ten bytes and its text, which
+    // is copied in words: a word more.
     const std::size_t most = 4 * kMostNumberBytes + size + kWord;
     const bool whole = index % kRestart == 0 || most > kBlock - used_;
     if (most > kBlock - used_) {
