@@ -382,27 +382,40 @@ class LibraryCheck::FolderLog {
     return hash * 0xBF58476D1CE4E5B9u;
   }
 
-  // Folder `index` read back from the whole record before it.
-  Entry EntryAt(std::size_t index) const {
+  // Where the reading back stands: `entry` is folder `next` - 1, `at` the
+  // record of folder `next`.
+  struct Cursor {
+    std::size_t next = 0;
+    const char* at = nullptr;
+    Entry entry;
+  };
+
+  // Folder `index` read back from the whole record before it, or from the
+  // cursor when it stands between that record and the folder (folders read
+  // in their order are each read once).
+  void ReadBack(std::size_t index, Cursor& cursor) const {
     std::size_t low = 0;
     std::size_t high = restarts_.size();
     while (high - low > 1) {
       const std::size_t middle = low + (high - low) / 2;
       (restarts_[middle].entry <= index ? low : high) = middle;
     }
-    Entry entry;
-    const char* at = restarts_[low].record;
-    for (std::size_t next = restarts_[low].entry; next <= index; ++next) {
-      const bool whole = next == restarts_[low].entry;
-      entry.line = (whole ? 0 : entry.line) + Take(at);
-      entry.area = (whole ? 0 : entry.area) + Take(at);
-      const std::uint64_t shared = Take(at);
-      const std::uint64_t rest = Take(at);
-      entry.key.resize(static_cast<std::size_t>(shared));
-      entry.key.append(at, static_cast<std::size_t>(rest));
-      at += rest;
+    const Restart& restart = restarts_[low];
+    if (cursor.at == nullptr || cursor.next <= restart.entry || cursor.next > index) {
+      cursor.next = restart.entry;
+      cursor.at = restart.record;
     }
-    return entry;
+    for (; cursor.next <= index; ++cursor.next) {
+      const bool whole = cursor.next == restart.entry;
+      Entry& entry = cursor.entry;
+      entry.line = (whole ? 0 : entry.line) + Take(cursor.at);
+      entry.area = (whole ? 0 : entry.area) + Take(cursor.at);
+      const std::uint64_t shared = Take(cursor.at);
+      const std::uint64_t rest = Take(cursor.at);
+      entry.key.resize(static_cast<std::size_t>(shared));
+      entry.key.append(cursor.at, static_cast<std::size_t>(rest));
+      cursor.at += rest;
+    }
   }
 
   // Whether two of the bucket's hashes may be equal: a small open table of
@@ -432,16 +445,18 @@ class LibraryCheck::FolderLog {
       return a.hash != b.hash ? a.hash < b.hash : a.entry < b.entry;
     });
     std::vector<Entry> texts;  // the first entry of each text of the hash
+    Cursor cursor;
     for (const Spread* run = first; run != last;) {
       const Spread* end = run + 1;
       while (end != last && end->hash == run->hash) ++end;
       texts.clear();
       for (const Spread* at = run; at != end && end - run > 1; ++at) {
-        Entry entry = EntryAt(at->entry);
+        ReadBack(at->entry, cursor);
+        const Entry& entry = cursor.entry;
         const auto earlier = std::find_if(texts.begin(), texts.end(),
                                           [&entry](const Entry& e) { return e.key == entry.key; });
         if (earlier == texts.end()) {
-          texts.push_back(std::move(entry));
+          texts.push_back(entry);
         } else if (earlier->area != entry.area) {
           met.push_back({entry.line, entry.area, earlier->line, earlier->area});
         }
