@@ -311,11 +311,17 @@ struct ChannelTable::Impl {
     reader.ForgetPlainRun();
     Write(to, [&] {
       do {
-        const std::string_view unchanged = reader.PlainLines(&triggers);
-        if (!unchanged.empty()) {
-          rule.PassedUnchanged(unchanged);
-          writer.WriteLines(unchanged);
-          reader.SkipPlainLines(unchanged.size());
+        // The run up to the next line in which a trigger fires, and that line.
+        const LineReader::MarkedRun run = reader.PlainLinesToMarked(&triggers);
+        if (!run.unchanged.empty()) {
+          rule.PassedUnchanged(run.unchanged);
+          writer.WriteLines(run.unchanged);
+        }
+        if (run.has_marked) {
+          reader.TakeMarkedRun(run);
+          writer.WriteLine(rule.Rewrite(run.marked));
+        } else if (!run.unchanged.empty()) {
+          reader.SkipPlainLines(run.unchanged.size());
         } else {
           writer.WriteLine(rule.Rewrite(reader.ReadLine()));
         }
