@@ -21,7 +21,8 @@ constexpr char kLf = '\n';
 constexpr char kNul = '\0';
 constexpr char kCtrlZ = '\x1a';
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-// A line in which a trigger fires holds its anchor, the neighbour and CR LF.
+// A line in which a trigger fires holds its anchor, the neighbour and CR LF;
+// the windows write one place more than they note.
 constexpr std::size_t kMostTriggerLines = kReadAheadSize / 4 + 1;
 // Beyond every place in the block: it ends the lines noted.
 constexpr std::uint32_t kPastEveryLine = UINT32_MAX;
@@ -95,8 +96,8 @@ LineReader::LineReader(FileSystem& file_system, FileHandle handle,
       scan_(chosen_scan),
       storage_(new char[kReadAheadSize]),
       block_(storage_.get()),
-      trigger_lines_(new std::uint32_t[kMostTriggerLines + 1]),
-      trigger_ends_(new std::uint32_t[kMostTriggerLines + 1]) {}
+      trigger_lines_(new std::uint32_t[kMostTriggerLines + 2]),
+      trigger_ends_(new std::uint32_t[kMostTriggerLines + 2]) {}
 
 // Within a run of plain lines another whole line always follows (AtEnd).
 bool LineReader::AtEndOfRun() {
@@ -245,18 +246,11 @@ void LineReader::BeforeBlockRead() const {
 void LineReader::FindPlainRun(const TriggerFilter* filter) noexcept {
   trigger_count_ = 0;
   next_trigger_ = 0;
-  ends_known_ = 0;
   plain_end_ = PlainRunEnd(position_, filter);
   // After the last line noted stands one past every place of the block.
   trigger_lines_[trigger_count_] = kPastEveryLine;
   plain_known_ = true;
   plain_filter_ = filter;
-}
-
-// Lines are noted once, in the order of the block.
-void LineReader::NoteTriggerLine(std::size_t start) noexcept {
-  if (trigger_count_ > 0 && trigger_lines_[trigger_count_ - 1] == start) return;
-  trigger_lines_[trigger_count_++] = static_cast<std::uint32_t>(start);
 }
 
 namespace {
@@ -369,15 +363,41 @@ std::size_t LineReader::PlainRunEnd(std::size_t from, const TriggerFilter* filte
   }
 }
 
-// The ends of the lines noted so far whose LF stands in the window at `at`
-// (its LF mask `lf`).
-void LineReader::NoteLineEnds(std::size_t at, std::uint64_t lf) noexcept {
-  while (ends_known_ < trigger_count_) {
-    const std::size_t start = trigger_lines_[ends_known_];
-    const std::uint64_t after_start = start > at ? lf & (~std::uint64_t{0} << (start - at)) : lf;
-    if (after_start == 0) return;
-    trigger_ends_[ends_known_++] =
-        static_cast<std::uint32_t>(at + static_cast<std::size_t>(std::countr_zero(after_start)) + 1);
+// Notes the line [start, end) in which a trigger fires.
+void LineReader::NoteTriggerLine(std::size_t start, std::size_t end) noexcept {
+  trigger_lines_[trigger_count_] = static_cast<std::uint32_t>(start);
+  trigger_ends_[trigger_count_] = static_cast<std::uint32_t>(end);
+  ++trigger_count_;
+}
+
+// Notes the lines that end in the window at `at` at an LF of `ends` (a
+// subset of `lf`, the window's LFs); `line_start` is the start of the line
+// open at the window. The first two are written whether they are there or
+// not, so that the usual window takes no branch for them.
+KELDA_BYTE_MASKS_INLINE void LineReader::NoteTriggerLines(std::size_t at, std::uint64_t ends,
+                                                          std::uint64_t lf,
+                                                          std::size_t line_start) noexcept {
+  const auto start_before = [&](std::size_t bit) {
+    const std::uint64_t ends_before = lf & ((std::uint64_t{1} << bit) - 1);
+    return ends_before != 0
+               ? at + kMaskWidth - static_cast<std::size_t>(std::countl_zero(ends_before))
+               : line_start;
+  };
+  const std::uint64_t second = ends & (ends - 1);
+  const std::size_t first_bit = static_cast<std::size_t>(std::countr_zero(ends)) & (kMaskWidth - 1);
+  const std::size_t second_bit =
+      static_cast<std::size_t>(std::countr_zero(second)) & (kMaskWidth - 1);
+  const std::size_t count = trigger_count_;
+  trigger_lines_[count] = static_cast<std::uint32_t>(start_before(first_bit));
+  trigger_ends_[count] = static_cast<std::uint32_t>(at + first_bit + 1);
+  trigger_lines_[count + 1] = static_cast<std::uint32_t>(start_before(second_bit));
+  trigger_ends_[count + 1] = static_cast<std::uint32_t>(at + second_bit + 1);
+  trigger_count_ = count + static_cast<std::size_t>(ends != 0) + static_cast<std::size_t>(second != 0);
+  if ((second & (second - 1)) == 0) return;
+  // Three lines or more: the rest one by one.
+  for (std::uint64_t left = second & (second - 1); left != 0; left &= left - 1) {
+    const auto bit = static_cast<std::size_t>(std::countr_zero(left));
+    NoteTriggerLine(start_before(bit), at + bit + 1);
   }
 }
 
@@ -406,6 +426,7 @@ KELDA_BYTE_MASKS_INLINE std::size_t LineReader::PlainRunEndWith(
   const char* const block = block_;
   std::size_t line_start = from;  // the start of the line open at the window
   std::uint64_t cr_before = 0;    // a CR as the last byte of the window before
+  std::uint64_t fired_carry = 0;  // whether a trigger fires in the line open at the window
   for (std::size_t at = from; at < filled_; at += kMaskWidth) {
     const std::size_t available = filled_ - at;
     std::array<std::uint64_t, 4> masks;
@@ -419,20 +440,28 @@ KELDA_BYTE_MASKS_INLINE std::size_t LineReader::PlainRunEndWith(
       masks[3] &= anchors_sought;
       each_anchor = true;
     }
-    const auto [cr, lf, nul_or_ctrl_z, fired] = masks;
+    const auto [cr, lf, nul_or_ctrl_z, anchored] = masks;
     const std::uint64_t in_window =
         available >= kMaskWidth ? ~std::uint64_t{0} : (std::uint64_t{1} << available) - 1;
     const std::uint64_t unpaired = (lf ^ ((cr << 1) | cr_before)) & in_window;
     if ((nul_or_ctrl_z | unpaired) != 0) break;
-    for (std::uint64_t left = fired; left != 0; left &= left - 1) {
-      const auto bit = static_cast<std::size_t>(std::countr_zero(left));
-      if (each_anchor && !triggers.FiresAt(block, at + bit, filled_)) continue;
-      const std::uint64_t ends_before = lf & ((std::uint64_t{1} << bit) - 1);
-      NoteTriggerLine(ends_before != 0
-                          ? at + kMaskWidth - static_cast<std::size_t>(std::countl_zero(ends_before))
-                          : line_start);
+    std::uint64_t fired = anchored;
+    if (each_anchor) {
+      for (std::uint64_t left = anchored; left != 0; left &= left - 1) {
+        const auto bit = static_cast<std::size_t>(std::countr_zero(left));
+        if (!triggers.FiresAt(block, at + bit, filled_)) fired &= ~(std::uint64_t{1} << bit);
+      }
     }
-    if (ends_known_ < trigger_count_) NoteLineEnds(at, lf);
+    // The LFs of the lines in which a trigger fires: a sum carries each
+    // place that fires up to the next LF (the places between are ones), and
+    // out of the window for a line that goes on in the next one.
+    const std::uint64_t not_lf = ~lf;
+    const std::uint64_t fired_in_line = fired & not_lf;
+    const std::uint64_t carried = (not_lf | fired_in_line) + fired_in_line;
+    const std::uint64_t sum = carried + fired_carry;
+    const std::uint64_t ends = (sum & lf) | (fired & lf);
+    fired_carry = (carried < fired_in_line || sum < carried) ? 1 : 0;
+    if (ends != 0) NoteTriggerLines(at, ends, lf, line_start);
     // Only the first line that ends in the window can be too long.
     if (lf != 0) {
       const std::size_t first_lf = at + static_cast<std::size_t>(std::countr_zero(lf));
@@ -446,13 +475,10 @@ KELDA_BYTE_MASKS_INLINE std::size_t LineReader::PlainRunEndWith(
     if (any) {
       for (std::size_t at = line_start; at < next; ++at) {
         if (triggers.FiresAt(block, at, filled_)) {
-          NoteTriggerLine(line_start);
+          NoteTriggerLine(line_start, next);
           break;
         }
       }
-    }
-    if (ends_known_ < trigger_count_ && trigger_lines_[ends_known_] == line_start) {
-      trigger_ends_[ends_known_++] = static_cast<std::uint32_t>(next);
     }
     line_start = next;
   }

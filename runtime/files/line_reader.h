@@ -171,9 +171,10 @@ class LineReader {
   std::size_t PlainRunEnd(std::size_t from, const TriggerFilter* filter) noexcept;
   template <typename Step>
   std::size_t PlainRunEndWith(std::size_t from, const TriggerFilter& triggers) noexcept;
-  void NoteLineEnds(std::size_t at, std::uint64_t lf) noexcept;
+  void NoteTriggerLines(std::size_t at, std::uint64_t ends, std::uint64_t lf,
+                        std::size_t line_start) noexcept;
   std::size_t PlainLineEnd(std::size_t start) const noexcept;
-  void NoteTriggerLine(std::size_t start) noexcept;
+  void NoteTriggerLine(std::size_t start, std::size_t end) noexcept;
 
   FileSystem& file_system_;
   FileHandle handle_;
@@ -190,13 +191,11 @@ class LineReader {
   const TriggerFilter* plain_filter_ = nullptr;  // the filter plain_end_ was found with
   // The starts of the lines of the run in which a trigger of that filter
   // fires, in order, then a start past every line; and the first of them not
-  // yet passed. For each line noted, the end (after its LF) once it is
-  // found: those of the first ends_known_ lines.
+  // yet passed. For each line noted, its end (after its LF).
   std::unique_ptr<std::uint32_t[]> trigger_lines_;
   std::unique_ptr<std::uint32_t[]> trigger_ends_;
   std::size_t trigger_count_ = 0;
   std::size_t next_trigger_ = 0;
-  std::size_t ends_known_ = 0;
   bool physical_end_ = false;
   bool ended_ = false;
   bool ctrl_z_in_line_ = false;
