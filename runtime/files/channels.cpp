@@ -311,7 +311,24 @@ struct ChannelTable::Impl {
     reader.ForgetPlainRun();
     Write(to, [&] {
       do {
-        // The run up to the next line in which a trigger fires, and that line.
+        // Each line of the run in which a trigger fires, with the lines
+        // before it, straight from the read-ahead.
+        const LineReader::MarkedLines marked = reader.MarkedLinesOfRun(&triggers);
+        std::size_t at = marked.from;
+        for (std::size_t i = 0; i < marked.count; ++i) {
+          const std::size_t start = marked.starts[i];
+          const std::size_t end = marked.ends[i];
+          if (start > at) {
+            const std::string_view unchanged(marked.block + at, start - at);
+            rule.PassedUnchanged(unchanged);
+            writer.WriteLines(unchanged);
+          }
+          reader.PassMarkedLine(end);
+          writer.WriteLine(rule.Rewrite({marked.block + start, end - 2 - start}));
+          at = end;
+        }
+        if (marked.count > 0 && reader.AtEnd()) break;
+        // Then the rest of the run, or the next line that is not plain.
         const LineReader::MarkedRun run = reader.PlainLinesToMarked(&triggers);
         if (!run.unchanged.empty()) {
           rule.PassedUnchanged(run.unchanged);

@@ -249,6 +249,9 @@ void LineReader::FindPlainRun(const TriggerFilter* filter) noexcept {
   plain_end_ = PlainRunEnd(position_, filter);
   // After the last line noted stands one past every place of the block.
   trigger_lines_[trigger_count_] = kPastEveryLine;
+  // Lines may be noted past the end of the run, in the window it ended in.
+  marked_in_run_ = trigger_count_;
+  while (marked_in_run_ > 0 && trigger_lines_[marked_in_run_ - 1] >= plain_end_) --marked_in_run_;
   plain_known_ = true;
   plain_filter_ = filter;
 }

@@ -139,6 +139,31 @@ class LineReader {
       ++next_trigger_;
     }
   }
+  // The lines that PlainLinesToMarked would give one after the other, at
+  // once: the starts and ends (after the LF) in `block` of the lines in which
+  // a trigger of the filter fires, those of the run from `from`, the position,
+  // on. Moves nowhere (see PassMarkedLine); valid while lines of the run are
+  // taken.
+  struct MarkedLines {
+    const char* block;
+    std::size_t from;
+    const std::uint32_t* starts;
+    const std::uint32_t* ends;
+    std::size_t count;
+  };
+  MarkedLines MarkedLinesOfRun(const TriggerFilter* filter) {
+    PlainLines(filter);
+    const std::size_t count =
+        !ended_ && next_trigger_ < marked_in_run_ ? marked_in_run_ - next_trigger_ : 0;
+    return {block_, position_, trigger_lines_.get() + next_trigger_,
+            trigger_ends_.get() + next_trigger_, count};
+  }
+  // Moves past the next line of MarkedLinesOfRun and the plain lines before
+  // it, to `end`.
+  void PassMarkedLine(std::size_t end) noexcept {
+    position_ = end;
+    ++next_trigger_;
+  }
   // The next PlainLines looks for its run anew, whatever filter it is given.
   void ForgetPlainRun() noexcept { plain_known_ = false; }
   // Moves past the first `count` bytes of PlainLines(), which must end with
@@ -196,6 +221,7 @@ class LineReader {
   std::unique_ptr<std::uint32_t[]> trigger_ends_;
   std::size_t trigger_count_ = 0;
   std::size_t next_trigger_ = 0;
+  std::size_t marked_in_run_ = 0;  // how many of them start before plain_end_
   bool physical_end_ = false;
   bool ended_ = false;
   bool ctrl_z_in_line_ = false;

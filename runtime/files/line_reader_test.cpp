@@ -252,6 +252,40 @@ Taken TakeAll(LineReader& input, const TriggerFilter& filter,
   return taken;
 }
 
+// As TakeAll, with the marked lines of each run taken at once.
+Taken TakeAllAtOnce(LineReader& input, const TriggerFilter& filter) {
+  Taken taken;
+  do {
+    const LineReader::MarkedLines marked = input.MarkedLinesOfRun(&filter);
+    std::size_t at = marked.from;
+    for (std::size_t i = 0; i < marked.count; ++i) {
+      const std::size_t start = marked.starts[i];
+      const std::size_t end = marked.ends[i];
+      if (start > at) {
+        taken.pieces.push_back("run:" + std::string(marked.block + at, start - at));
+        taken.lines.append(marked.block + at, start - at);
+      }
+      input.PassMarkedLine(end);
+      taken.pieces.push_back("marked:" + std::string(marked.block + start, end - 2 - start));
+      taken.lines.append(marked.block + start, end - start);
+      at = end;
+    }
+    if (marked.count > 0 && input.AtEnd()) break;
+    const LineReader::MarkedRun run = input.PlainLinesToMarked(&filter);
+    EXPECT_FALSE(run.has_marked) << "every marked line of the run was given";
+    if (!run.unchanged.empty()) {
+      taken.pieces.push_back("run:" + std::string(run.unchanged));
+      taken.lines += run.unchanged;
+      input.SkipPlainLines(run.unchanged.size());
+    } else {
+      const std::string_view line = input.ReadLine();
+      taken.pieces.push_back("line:" + std::string(line));
+      taken.lines.append(line).append("\r\n");
+    }
+  } while (!input.AtEnd());
+  return taken;
+}
+
 // Lines of every length up to past the longest plain one, of bytes that
 // make and break triggers and line ends, some 200 KiB of them: runs and
 // marked lines meet every place of the windows and the borders of the
@@ -324,6 +358,8 @@ TEST_F(LineReaderTest, RunsAndMarkedLinesAreTheSameForEveryWayOfLooking) {
         } else {
           EXPECT_EQ(taken.pieces, first_pieces) << set.name << ", way " << static_cast<int>(scan);
         }
+        const Taken at_once = TakeAllAtOnce(Open("ALL.TXT"), filter);
+        EXPECT_EQ(at_once.pieces, taken.pieces) << set.name << ", way " << static_cast<int>(scan);
         std::size_t marked = 0;
         for (const std::string& piece : taken.pieces) marked += piece.starts_with("marked:");
         if (!set.triggers.empty()) {
