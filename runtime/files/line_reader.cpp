@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "runtime/base/byte_masks.h"
 #include "runtime/base/os_error.h"
@@ -293,6 +294,11 @@ KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, 4> WindowMasks(
   return masks;
 }
 
+// Whether the patterns pay in the compares of `Step` rather than a test of
+// each anchor: not in plain integer steps, where each compare takes several.
+template <typename Step>
+inline constexpr bool kPatternsPay = !std::is_same_v<Step, byte_masks_detail::PortableChunk>;
+
 // The chunk for the windows at the borders of the block, which are looked at
 // with the anchors alone: the 32-byte way takes the 16-byte one there.
 template <typename Step>
@@ -434,7 +440,7 @@ KELDA_BYTE_MASKS_INLINE std::size_t LineReader::PlainRunEndWith(
     const std::size_t available = filled_ - at;
     std::array<std::uint64_t, 4> masks;
     bool each_anchor = false;  // whether masks[3] holds anchors to be tested
-    if (at > 0 && available > kMaskWidth && (in_patterns || !any)) {
+    if (at > 0 && available > kMaskWidth && ((kPatternsPay<Step> && in_patterns) || !any)) {
       masks = any ? WindowMasks<Step, true>(block + at, patterns)
                   : WindowMasks<Step, false>(block + at, patterns);
     } else {
