@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/base/os_error.h"
@@ -437,19 +439,26 @@ TEST(ResumeTest, DisplayIsDrawnWholeAtItsSizeAfterAStop) {
   EXPECT_EQ(console.screen().size(), (ScreenSize{6, 3}));
 }
 
+// Keyboard bytes whose every read is a step of the test: `step` is given
+// the number of reads before it and the console's events, and its answer is
+// what the read brings.
+struct EventfulBytes : KeyboardBytes {
+  using Step = std::function<std::string(int reads_before, testing::ScriptedConsoleEvents&)>;
+  explicit EventfulBytes(Step each_read) : step(std::move(each_read)) {}
+  std::string Read(int) override { return step(reads++, *events); }
+  void Discard() override {}
+  Step step;
+  testing::ScriptedConsoleEvents* events = nullptr;
+  int reads = 0;
+};
+
 // The events that end a wait: a request to end while the program waits for
 // a key, and the typed line counted from its start to every kind of end.
 TEST(EventsTest, EndingWhileWaitingForAKeyEndsTheWait) {
-  struct EndingKeyboard : KeyboardBytes {
-    std::string Read(int) override {
-      ++reads;
-      events->End(15);
-      return "";
-    }
-    void Discard() override {}
-    testing::ScriptedConsoleEvents* events = nullptr;
-    int reads = 0;
-  } bytes;
+  EventfulBytes bytes([](int, testing::ScriptedConsoleEvents& events) {
+    events.End(15);
+    return std::string();
+  });
   DecodingKeyboard keyboard(bytes, TerminalCharset::Utf8());
   testing::MemoryDisplay display;
   ScriptedConsole console(Terminal({10, 5}, display, keyboard));
@@ -482,16 +491,11 @@ TEST(EventsTest, InterruptCountsOnlyWhileALineIsTyped) {
 // while the line is typed: the break, behind the typed text.
 TEST(BreakEventTest, InterruptWhileTypingIsABreakBehindTheTypedText) {
   // Typed "ja", moved left, then the interrupt wakes the wait for keys.
-  struct InterruptedKeyboard : KeyboardBytes {
-    std::string Read(int) override {
-      if (reads++ == 0) return std::string("ja") + kLeft;
-      events->Interrupt();
-      return "";
-    }
-    void Discard() override {}
-    testing::ScriptedConsoleEvents* events = nullptr;
-    int reads = 0;
-  } bytes;
+  EventfulBytes bytes([](int reads_before, testing::ScriptedConsoleEvents& events) {
+    if (reads_before == 0) return std::string("ja") + kLeft;
+    events.Interrupt();
+    return std::string();
+  });
   DecodingKeyboard keyboard(bytes, TerminalCharset::Utf8());
   testing::MemoryDisplay display;
   ScriptedConsole console(Terminal({10, 5}, display, keyboard));
