@@ -421,9 +421,19 @@ KELDA_BYTE_MASKS_INLINE void LineReader::NoteTriggerLines(std::size_t at, std::u
 template <typename Step>
 KELDA_BYTE_MASKS_INLINE std::size_t LineReader::PlainRunEndWith(
     std::size_t from, const TriggerFilter& triggers) noexcept {
+  if (!triggers.any()) return PlainRunEndIn<Step, WindowLook::kLineEnds>(from, triggers);
+  if (kPatternsPay<Step> && triggers.in_patterns()) {
+    return PlainRunEndIn<Step, WindowLook::kPatterns>(from, triggers);
+  }
+  return PlainRunEndIn<Step, WindowLook::kAnchors>(from, triggers);
+}
+
+// The loop of PlainRunEndWith for one way of looking at the inner windows.
+template <typename Step, LineReader::WindowLook kLook>
+KELDA_BYTE_MASKS_INLINE std::size_t LineReader::PlainRunEndIn(
+    std::size_t from, const TriggerFilter& triggers) noexcept {
   using Border = typename BorderChunk<Step>::Type;
-  const bool any = triggers.any();
-  const bool in_patterns = triggers.in_patterns();
+  constexpr bool any = kLook != WindowLook::kLineEnds;
   std::array<PreparedPattern<Step>, LineRule::kMostTriggers> patterns;
   for (std::size_t i = 0; i < patterns.size(); ++i) {
     byte_masks_detail::Prepare<Step>(triggers.patterns()[i], patterns[i]);
@@ -440,9 +450,8 @@ KELDA_BYTE_MASKS_INLINE std::size_t LineReader::PlainRunEndWith(
     const std::size_t available = filled_ - at;
     std::array<std::uint64_t, 4> masks;
     bool each_anchor = false;  // whether masks[3] holds anchors to be tested
-    if (at > 0 && available > kMaskWidth && ((kPatternsPay<Step> && in_patterns) || !any)) {
-      masks = any ? WindowMasks<Step, true>(block + at, patterns)
-                  : WindowMasks<Step, false>(block + at, patterns);
+    if (kLook != WindowLook::kAnchors && at > 0 && available > kMaskWidth) {
+      masks = WindowMasks<Step, any>(block + at, patterns);
     } else {
       masks = byte_masks_detail::EachAndPairsUpTo64<Border, kCr, kLf>(block + at, available,
                                                                        data_ends, anchors);

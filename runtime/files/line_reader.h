@@ -196,6 +196,11 @@ class LineReader {
   std::size_t PlainRunEnd(std::size_t from, const TriggerFilter* filter) noexcept;
   template <typename Step>
   std::size_t PlainRunEndWith(std::size_t from, const TriggerFilter& triggers) noexcept;
+  // How the windows inside the block are looked at: for the line ends alone
+  // (no triggers), with the triggers as patterns, or with each anchor tested.
+  enum class WindowLook { kLineEnds, kPatterns, kAnchors };
+  template <typename Step, WindowLook kLook>
+  std::size_t PlainRunEndIn(std::size_t from, const TriggerFilter& triggers) noexcept;
   void NoteTriggerLines(std::size_t at, std::uint64_t ends, std::uint64_t lf,
                         std::size_t line_start) noexcept;
   std::size_t PlainLineEnd(std::size_t start) const noexcept;
