@@ -81,7 +81,7 @@ class LineReader {
   // The fastest way that CanScan; what a reader takes unless told otherwise.
   static Scan FastestScan() noexcept;
   // The readers made from now on look with `scan` (one that CanScan), for
-  // tests that try each way; Scan() gives the way of this reader.
+  // tests that try each way; scan() gives the way of this reader.
   static void UseScan(Scan scan) noexcept;
   Scan scan() const noexcept { return scan_; }
 
