@@ -12,7 +12,9 @@
 // The first two runs must leave the same SCENERY.CFG, hand the system the
 // same writes, raise the same error and leave the same area number; the
 // third, without a failing write, the SCENERY.CFG of the first run without
-// one, written in whole pieces but the last.
+// one, written in whole pieces but the last. The second run is made again with
+// every other way the reader can look at its read-ahead on this machine, to
+// the same outcome.
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +26,7 @@
 #include "fuzz/fuzz_check.h"
 #include "runtime/base/run_time_error.h"
 #include "runtime/files/channels.h"
+#include "runtime/files/line_reader.h"
 #include "testing/chunked_reads.h"
 #include "tool/program_variables.h"
 #include "tool/renumber_pass.h"
@@ -100,6 +103,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(in_runs.transfers == line_by_line.transfers);
   FUZZ_CHECK(in_runs.error == line_by_line.error);
   FUZZ_CHECK(in_runs == line_by_line);
+  using Scan = kelda::runtime::LineReader::Scan;
+  const Scan fastest = kelda::runtime::LineReader::FastestScan();
+  for (const Scan scan : {Scan::kPortable, Scan::kSse2, Scan::kAvx2}) {
+    if (scan == fastest || !kelda::runtime::LineReader::CanScan(scan)) continue;
+    kelda::runtime::LineReader::UseScan(scan);
+    const Outcome this_way = RunPass(input, data[0], data[1]);
+    kelda::runtime::LineReader::UseScan(fastest);
+    FUZZ_CHECK(this_way == in_runs);
+  }
   const Outcome sound = data[1] == 0 ? line_by_line : RunPass(input, 1, 0);
   Outcome large = RunPass(input, data[0], 0, ChannelTable::kWritePiece);
   std::string written;

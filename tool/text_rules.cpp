@@ -80,9 +80,38 @@ bool ContainsAtAnchor(std::string_view line, std::string_view marker, std::size_
   return false;
 }
 
+// Whether `line` begins with `start` byte for byte.
+bool BeginsWith(std::string_view line, std::string_view start) noexcept {
+  return line.size() >= start.size() && std::memcmp(line.data(), start.data(), start.size()) == 0;
+}
+
+// The marked lines of a library mostly begin with their marker as it is
+// usually written; a layer line is still a header line when a header marker
+// follows, which can only begin after its "=".
+constexpr std::string_view kUsualHeaderStart = "[Area.";
+constexpr std::string_view kUsualLayerStart = "Layer=";
+static_assert(kUsualLayerStart.find(kAreaHeaderAnchor) == std::string_view::npos);
+constexpr bool UpperCasesTo(std::string_view text, std::string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (kUpperCase[static_cast<std::uint8_t>(text[i])] != static_cast<std::uint8_t>(upper[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(UpperCasesTo(kUsualHeaderStart, kAreaHeaderMarker) &&
+              UpperCasesTo(kUsualLayerStart, kLayerMarker));
+
 }  // namespace
 
 LineMarker FindMarkers(std::string_view line) noexcept {
+  if (BeginsWith(line, kUsualHeaderStart)) return LineMarker::kAreaHeader;
+  if (BeginsWith(line, kUsualLayerStart)) {
+    return ContainsAtAnchor(line.substr(kUsualLayerStart.size()), kAreaHeaderMarker, 0)
+               ? LineMarker::kAreaHeader
+               : LineMarker::kLayer;
+  }
   if (ContainsAtAnchor(line, kAreaHeaderMarker, 0)) return LineMarker::kAreaHeader;
   if (ContainsAtAnchor(line, kLayerMarker, kLayerMarker.size() - 1)) return LineMarker::kLayer;
   return LineMarker::kNone;

@@ -1,7 +1,9 @@
 // Finding a few byte values in a run of bytes, 64 bytes at a time: each
 // answer is a mask whose bit i stands for the byte at offset i. The compares
 // take 16 bytes at a time with SSE2 where the compiler targets it, and eight
-// bytes per integer step everywhere else; both give the same masks.
+// bytes per integer step everywhere else; both give the same masks. On x86-64
+// a caller may also take 32 bytes at a time with AVX2 where the processor has
+// it (Avx2Chunk, for code built for that target alone).
 #pragma once
 
 #include <array>
@@ -15,6 +17,16 @@
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
 #define KELDA_BYTE_MASKS_SSE2 1
+#endif
+
+// 32-byte compares, in functions built for AVX2 alone and run only where the
+// processor reports it. Not for Windows: there the compilers cannot be relied
+// on to align the stack for 32-byte values.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(_WIN32) && defined(KELDA_BYTE_MASKS_SSE2)
+#include <immintrin.h>
+#define KELDA_BYTE_MASKS_AVX2 1
+#define KELDA_AVX2_TARGET [[gnu::target("avx2")]]
 #endif
 
 // These run for every few bytes of a long file; a call for each would cost
@@ -87,6 +99,36 @@ struct PortableChunk {
   EachAndPairs(const char* bytes, const Pairs&... pairs) noexcept {
     return {Mask8(bytes, kBytes)..., (Mask8(bytes, pairs.first) | Mask8(bytes, pairs.second))...};
   }
+
+  // The lanes: the high bit of each of the eight bytes of a word says yes
+  // for that byte, the first byte in the lowest bits on every machine. The
+  // lane operations of every chunk give their result in the last argument.
+  using Lanes = std::uint64_t;
+  KELDA_BYTE_MASKS_INLINE static void Load(const char* bytes, Lanes& out) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&out, bytes, sizeof out);
+    } else {
+      out = 0;
+      for (unsigned i = 0; i < 8; ++i) {
+        out |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+      }
+    }
+  }
+  KELDA_BYTE_MASKS_INLINE static void Splat(unsigned char byte, Lanes& out) noexcept {
+    out = 0x0101010101010101ULL * std::uint64_t{byte};
+  }
+  KELDA_BYTE_MASKS_INLINE static void Equal(const Lanes& a, const Lanes& b, Lanes& out) noexcept {
+    out = ZeroBytes(a ^ b);
+  }
+  KELDA_BYTE_MASKS_INLINE static void Or(const Lanes& a, const Lanes& b, Lanes& out) noexcept {
+    out = a | b;
+  }
+  KELDA_BYTE_MASKS_INLINE static void And(const Lanes& a, const Lanes& b, Lanes& out) noexcept {
+    out = a & b;
+  }
+  KELDA_BYTE_MASKS_INLINE static std::uint64_t Bits(const Lanes& compared) noexcept {
+    return GatherHighBits(compared);
+  }
 };
 
 #if defined(KELDA_BYTE_MASKS_SSE2)
@@ -133,12 +175,74 @@ struct Sse2Chunk {
             Bits(_mm_or_si128(_mm_cmpeq_epi8(loaded, pairs.first),
                               _mm_cmpeq_epi8(loaded, pairs.second)))...};
   }
+
+  using Lanes = __m128i;
+  KELDA_BYTE_MASKS_INLINE static void Load(const char* bytes, Lanes& out) noexcept {
+    out = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  }
+  KELDA_BYTE_MASKS_INLINE static void Splat(unsigned char byte, Lanes& out) noexcept {
+    out = _mm_set1_epi8(static_cast<char>(byte));
+  }
+  KELDA_BYTE_MASKS_INLINE static void Equal(const Lanes& a, const Lanes& b, Lanes& out) noexcept {
+    out = _mm_cmpeq_epi8(a, b);
+  }
+  KELDA_BYTE_MASKS_INLINE static void Or(const Lanes& a, const Lanes& b, Lanes& out) noexcept {
+    out = _mm_or_si128(a, b);
+  }
+  KELDA_BYTE_MASKS_INLINE static void And(const Lanes& a, const Lanes& b, Lanes& out) noexcept {
+    out = _mm_and_si128(a, b);
+  }
 };
+
+#if defined(KELDA_BYTE_MASKS_AVX2)
+// One chunk in AVX2 compares: 32 bytes. Its functions are built for AVX2 and
+// are not forced inline: a caller built for AVX2 takes them in whole
+// ([[gnu::flatten]]), and nothing else may call them.
+struct Avx2Chunk {
+  static constexpr std::size_t kSize = 32;
+
+  using Lanes = __m256i;
+  KELDA_AVX2_TARGET static inline void Load(const char* bytes, Lanes& out) noexcept {
+    out = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+  }
+  KELDA_AVX2_TARGET static inline void Splat(unsigned char byte, Lanes& out) noexcept {
+    out = _mm256_set1_epi8(static_cast<char>(byte));
+  }
+  KELDA_AVX2_TARGET static inline void Equal(const Lanes& a, const Lanes& b, Lanes& out) noexcept {
+    out = _mm256_cmpeq_epi8(a, b);
+  }
+  KELDA_AVX2_TARGET static inline void Or(const Lanes& a, const Lanes& b, Lanes& out) noexcept {
+    out = _mm256_or_si256(a, b);
+  }
+  KELDA_AVX2_TARGET static inline void And(const Lanes& a, const Lanes& b, Lanes& out) noexcept {
+    out = _mm256_and_si256(a, b);
+  }
+  KELDA_AVX2_TARGET static inline std::uint64_t Bits(const Lanes& compared) noexcept {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(compared)));
+  }
+};
+
+// Whether this processor runs AVX2 code (and its system keeps the registers).
+inline bool ProcessorHasAvx2() noexcept {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}
+#endif
 
 using Chunk = Sse2Chunk;
 #else
 using Chunk = PortableChunk;
 #endif
+
+// The lanes of one chunk where a pattern stands (see AnchoredPattern), each
+// prepared for the chunk's compares.
+template <typename Step>
+struct PreparedPattern {
+  typename Step::Lanes anchor;
+  typename Step::Lanes fold[2];
+  typename Step::Lanes value[2];
+  std::ptrdiff_t neighbour_offset;  // -1 before the anchor, 1 after it
+};
 
 // The masks of up to 64 bytes put together from `chunk`, which answers the
 // masks of the Step::kSize bytes it is given: whole chunks straight from
@@ -215,6 +319,61 @@ KELDA_BYTE_MASKS_INLINE std::uint64_t AnyUpTo64(const char* bytes, std::size_t a
     mask |= (Step::template Any<kBytes...>(copy) & valid) << at;
   }
   return mask;
+}
+
+}  // namespace byte_masks_detail
+
+// The bytes b for which (b | fold) == value, a class given at run time:
+// {0x20, 'r'} holds R and r, {0, v} the byte v alone, kNoByte none at all.
+struct ByteClass {
+  unsigned char fold;
+  unsigned char value;
+};
+inline constexpr ByteClass kNoByte{0x20, 0x00};
+
+// An anchor byte with a byte of one of two classes directly before it or
+// directly after it.
+struct AnchoredPattern {
+  unsigned char anchor = 0;
+  bool neighbour_before = false;
+  std::array<ByteClass, 2> neighbours{kNoByte, kNoByte};
+};
+
+namespace byte_masks_detail {
+
+template <typename Step>
+KELDA_BYTE_MASKS_INLINE void Prepare(const AnchoredPattern& pattern,
+                                     PreparedPattern<Step>& out) noexcept {
+  Step::Splat(pattern.anchor, out.anchor);
+  for (std::size_t i = 0; i < 2; ++i) {
+    Step::Splat(pattern.neighbours[i].fold, out.fold[i]);
+    Step::Splat(pattern.neighbours[i].value, out.value[i]);
+  }
+  out.neighbour_offset = pattern.neighbour_before ? -1 : 1;
+}
+
+// The lanes of the Step::kSize bytes at `bytes` (already `loaded`) where one
+// of `patterns` stands, into `found`. Reads the byte before them and the byte
+// after them.
+template <typename Step, std::size_t kCount>
+KELDA_BYTE_MASKS_INLINE void PatternLanes(
+    const typename Step::Lanes& loaded, const char* bytes,
+    const std::array<PreparedPattern<Step>, kCount>& patterns,
+    typename Step::Lanes& found) noexcept {
+  using Lanes = typename Step::Lanes;
+  Step::Splat(0, found);  // a lane says yes with its high bit
+  for (const PreparedPattern<Step>& pattern : patterns) {
+    Lanes beside, folded, neighbour, other, here;
+    Step::Load(bytes + pattern.neighbour_offset, beside);
+    Step::Or(beside, pattern.fold[0], folded);
+    Step::Equal(folded, pattern.value[0], neighbour);
+    Step::Or(beside, pattern.fold[1], folded);
+    Step::Equal(folded, pattern.value[1], other);
+    Step::Or(neighbour, other, neighbour);
+    Step::Equal(loaded, pattern.anchor, here);
+    Step::And(here, neighbour, here);
+    Step::Or(found, here, found);
+  }
 }
 
 }  // namespace byte_masks_detail

@@ -151,5 +151,93 @@ TEST(ByteMasksTest, FindFirstOfFindsTheFirstWantedByteOrTheEnd) {
   }
 }
 
+
+// --- Anchored patterns -----------------------------------------------------
+
+// Where `pattern` stands in bytes[0, size) with the byte before and after
+// them, one byte at a time.
+std::uint64_t PatternByteByByte(const char* bytes, std::size_t size, const AnchoredPattern& pattern) {
+  std::uint64_t mask = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (static_cast<unsigned char>(bytes[i]) != pattern.anchor) continue;
+    const auto beside =
+        static_cast<unsigned char>(pattern.neighbour_before ? bytes[i - 1] : bytes[i + 1]);
+    for (const ByteClass& one : pattern.neighbours) {
+      if ((beside | one.fold) == one.value) mask |= std::uint64_t{1} << i;
+    }
+  }
+  return mask;
+}
+
+template <typename Step>
+std::uint64_t PatternMask(const char* bytes, const std::array<AnchoredPattern, 2>& patterns) {
+  std::array<byte_masks_detail::PreparedPattern<Step>, 2> prepared;
+  for (std::size_t i = 0; i < 2; ++i) byte_masks_detail::Prepare<Step>(patterns[i], prepared[i]);
+  std::uint64_t mask = 0;
+  for (std::size_t at = 0; at < kMaskWidth; at += Step::kSize) {
+    typename Step::Lanes loaded, found;
+    Step::Load(bytes + at, loaded);
+    byte_masks_detail::PatternLanes<Step>(loaded, bytes + at, prepared, found);
+    mask |= Step::Bits(found) << at;
+  }
+  return mask;
+}
+
+#if defined(KELDA_BYTE_MASKS_AVX2)
+[[gnu::target("avx2"), gnu::flatten]] std::uint64_t Avx2PatternMask(
+    const char* bytes, const std::array<AnchoredPattern, 2>& patterns) {
+  return PatternMask<byte_masks_detail::Avx2Chunk>(bytes, patterns);
+}
+#endif
+
+// Each pattern alone and with another, for classes of one byte, of a letter
+// in both cases and of none, on both sides, in windows of every byte value;
+// every chunk gives the byte-by-byte mask.
+TEST(ByteMasksTest, AnchoredPatternsStandWhereTheAnchorHasItsNeighbour) {
+  const std::vector<AnchoredPattern> singles = {
+      {'[', false, {{{0x20, 'a'}, {0, 0xA6}}}},
+      {'=', true, {{{0x20, 'r'}, {0x20, 'r'}}}},
+      {0x00, true, {{{0, 0xFF}, {0, 0x00}}}},
+      {0x80, false, {{{0x20, 0x20}, kNoByte}}},
+      {0xFF, true, {{kNoByte, kNoByte}}},
+  };
+  // Besides the usual windows, each anchor beside every byte value.
+  std::vector<std::string> windows = Windows();
+  for (const AnchoredPattern& single : singles) {
+    for (int byte = 0; byte < 256; ++byte) {
+      std::string window;
+      while (window.size() < kMaskWidth) {
+        window.push_back(static_cast<char>(single.anchor));
+        window.push_back(static_cast<char>(byte));
+      }
+      windows.push_back(window);
+    }
+  }
+  for (std::size_t first = 0; first < singles.size(); ++first) {
+    for (std::size_t second = 0; second < singles.size(); ++second) {
+      const std::array<AnchoredPattern, 2> patterns = {singles[first], singles[second]};
+      for (std::size_t w = 0; w + 2 < windows.size(); ++w) {
+        // The window with a byte before it and one after it.
+        const std::string around = windows[w + 1].substr(63) + windows[w] + windows[w + 2].substr(0, 1);
+        const char* const bytes = around.data() + 1;
+        const std::uint64_t expected = PatternByteByByte(bytes, kMaskWidth, patterns[0]) |
+                                       PatternByteByByte(bytes, kMaskWidth, patterns[1]);
+        EXPECT_EQ(PatternMask<byte_masks_detail::PortableChunk>(bytes, patterns), expected)
+            << first << " " << second << " window " << w;
+#if defined(KELDA_BYTE_MASKS_SSE2)
+        EXPECT_EQ(PatternMask<byte_masks_detail::Sse2Chunk>(bytes, patterns), expected)
+            << first << " " << second << " window " << w;
+#endif
+#if defined(KELDA_BYTE_MASKS_AVX2)
+        if (byte_masks_detail::ProcessorHasAvx2()) {
+          EXPECT_EQ(Avx2PatternMask(bytes, patterns), expected)
+              << first << " " << second << " window " << w;
+        }
+#endif
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelda::runtime

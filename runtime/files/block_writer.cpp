@@ -8,27 +8,6 @@
 #include "runtime/base/write_all.h"
 
 namespace kelda::runtime {
-namespace {
-
-// Copies `count` bytes. Lines and the runs between marked lines are mostly
-// under 128 bytes: there pieces of a fixed size, the last one overlapping
-// the one before, take a few moves each instead of a call to the library.
-inline void CopyBytes(char* to, const char* from, std::size_t count) noexcept {
-  constexpr std::size_t kPiece = 16;
-  if (count < kPiece / 2 || count > 8 * kPiece) {
-    std::memcpy(to, from, count);
-  } else if (count <= kPiece) {
-    std::memcpy(to, from, kPiece / 2);
-    std::memcpy(to + count - kPiece / 2, from + count - kPiece / 2, kPiece / 2);
-  } else {
-    for (std::size_t at = 0; at + kPiece < count; at += kPiece) {
-      std::memcpy(to + at, from + at, kPiece);
-    }
-    std::memcpy(to + count - kPiece, from + count - kPiece, kPiece);
-  }
-}
-
-}  // namespace
 
 BlockWriter::BlockWriter(FileSystem& file_system, FileHandle handle, std::size_t block_size)
     : file_system_(file_system),
@@ -36,25 +15,10 @@ BlockWriter::BlockWriter(FileSystem& file_system, FileHandle handle, std::size_t
       block_size_(block_size),
       block_(new char[block_size]) {}
 
-void BlockWriter::WriteLine(std::string_view text) {
-  // Most lines fit into what is left of the block.
-  if (text.size() + kLineEnd.size() <= block_size_ - filled_) {
-    CopyBytes(block_.get() + filled_, text.data(), text.size());
-    std::memcpy(block_.get() + filled_ + text.size(), kLineEnd.data(), kLineEnd.size());
-    filled_ += text.size() + kLineEnd.size();
-    return;
-  }
+// A line that does not fit into what is left of the block.
+void BlockWriter::AppendLine(std::string_view text) {
   Append(text);
   Append(kLineEnd);
-}
-
-void BlockWriter::WriteLines(std::string_view lines) {
-  if (lines.size() <= block_size_ - filled_) {
-    CopyBytes(block_.get() + filled_, lines.data(), lines.size());
-    filled_ += lines.size();
-    return;
-  }
-  Append(lines);
 }
 
 void BlockWriter::Flush() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -26,16 +27,51 @@ class BlockWriter {
 
   // Raises the number of a write that the system refuses: 61 for a full disk
   // (the caller then frees the channel), 57 for a write that takes nothing.
-  void WriteLine(std::string_view text);
+  void WriteLine(std::string_view text) {
+    // Most lines fit into what is left of the block.
+    if (text.size() + kLineEnd.size() <= block_size_ - filled_) {
+      CopyBytes(block_.get() + filled_, text.data(), text.size());
+      std::memcpy(block_.get() + filled_ + text.size(), kLineEnd.data(), kLineEnd.size());
+      filled_ += text.size() + kLineEnd.size();
+      return;
+    }
+    AppendLine(text);
+  }
   // Writes lines that already end with CR LF, exactly as WriteLine would
   // write each of them. Raises what WriteLine raises.
-  void WriteLines(std::string_view lines);
+  void WriteLines(std::string_view lines) {
+    if (lines.size() <= block_size_ - filled_) {
+      CopyBytes(block_.get() + filled_, lines.data(), lines.size());
+      filled_ += lines.size();
+      return;
+    }
+    Append(lines);
+  }
   // Hands over what the block holds.
   void Flush();
 
  private:
   static constexpr std::string_view kLineEnd = "\r\n";
 
+  // Copies `count` bytes. Lines and the runs between marked lines are mostly
+  // under 128 bytes: there pieces of a fixed size, the last one overlapping
+  // the one before, take a few moves each instead of a call to the library.
+  static void CopyBytes(char* to, const char* from, std::size_t count) noexcept {
+    constexpr std::size_t kPiece = 16;
+    if (count < kPiece / 2 || count > 8 * kPiece) {
+      std::memcpy(to, from, count);
+    } else if (count <= kPiece) {
+      std::memcpy(to, from, kPiece / 2);
+      std::memcpy(to + count - kPiece / 2, from + count - kPiece / 2, kPiece / 2);
+    } else {
+      for (std::size_t at = 0; at + kPiece < count; at += kPiece) {
+        std::memcpy(to + at, from + at, kPiece);
+      }
+      std::memcpy(to + count - kPiece, from + count - kPiece, kPiece);
+    }
+  }
+
+  void AppendLine(std::string_view text);
   void Append(std::string_view bytes);
   void HandOverBlock();
 

@@ -311,11 +311,34 @@ struct ChannelTable::Impl {
     reader.ForgetPlainRun();
     Write(to, [&] {
       do {
-        const std::string_view unchanged = reader.PlainLines(&triggers);
-        if (!unchanged.empty()) {
-          rule.PassedUnchanged(unchanged);
-          writer.WriteLines(unchanged);
-          reader.SkipPlainLines(unchanged.size());
+        // Each line of the run in which a trigger fires, with the lines
+        // before it, straight from the read-ahead.
+        const LineReader::MarkedLines marked = reader.MarkedLinesOfRun(&triggers);
+        std::size_t at = marked.from;
+        for (std::size_t i = 0; i < marked.count; ++i) {
+          const std::size_t start = marked.starts[i];
+          const std::size_t end = marked.ends[i];
+          if (start > at) {
+            const std::string_view unchanged(marked.block + at, start - at);
+            rule.PassedUnchanged(unchanged);
+            writer.WriteLines(unchanged);
+          }
+          reader.PassMarkedLine(end);
+          writer.WriteLine(rule.Rewrite({marked.block + start, end - 2 - start}));
+          at = end;
+        }
+        if (marked.count > 0 && reader.AtEnd()) break;
+        // Then the rest of the run, or the next line that is not plain.
+        const LineReader::MarkedRun run = reader.PlainLinesToMarked(&triggers);
+        if (!run.unchanged.empty()) {
+          rule.PassedUnchanged(run.unchanged);
+          writer.WriteLines(run.unchanged);
+        }
+        if (run.has_marked) {
+          reader.TakeMarkedRun(run);
+          writer.WriteLine(rule.Rewrite(run.marked));
+        } else if (!run.unchanged.empty()) {
+          reader.SkipPlainLines(run.unchanged.size());
         } else {
           writer.WriteLine(rule.Rewrite(reader.ReadLine()));
         }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "runtime/base/byte_masks.h"
 #include "runtime/base/os_error.h"
@@ -21,7 +22,8 @@ constexpr char kLf = '\n';
 constexpr char kNul = '\0';
 constexpr char kCtrlZ = '\x1a';
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-// A line in which a trigger fires holds its anchor, the neighbour and CR LF.
+// A line in which a trigger fires holds its anchor, the neighbour and CR LF;
+// the windows write one place more than they note.
 constexpr std::size_t kMostTriggerLines = kReadAheadSize / 4 + 1;
 // Beyond every place in the block: it ends the lines noted.
 constexpr std::uint32_t kPastEveryLine = UINT32_MAX;
@@ -35,12 +37,36 @@ const char* FindLineByte(const char* begin, const char* end) noexcept {
 }
 
 
+// The bytes of `neighbours` as at most two classes: a letter in both cases
+// (bytes that differ in 0x20 alone) as one, any other byte as one of its
+// own. False when they need more.
+bool InClasses(std::string_view neighbours, std::array<ByteClass, 2>& classes) noexcept {
+  std::array<bool, 256> in{};
+  for (const char byte : neighbours) in[static_cast<unsigned char>(byte)] = true;
+  std::size_t count = 0;
+  for (std::size_t byte = 0; byte < in.size(); ++byte) {
+    if (!in[byte]) continue;
+    ByteClass one{0, static_cast<unsigned char>(byte)};
+    if ((byte & 0x20) == 0 && in[byte | 0x20]) {
+      one = {0x20, static_cast<unsigned char>(byte | 0x20)};
+      in[byte | 0x20] = false;
+    }
+    if (count == classes.size()) return false;
+    classes[count++] = one;
+  }
+  // An unused class repeats the first (or holds nothing).
+  for (std::size_t i = count; i < classes.size(); ++i) classes[i] = count > 0 ? classes[0] : kNoByte;
+  return true;
+}
+
 }  // namespace
 
 // Trigger i stands for bit i in each table.
 TriggerFilter::TriggerFilter(std::span<const LineTrigger> triggers) noexcept
     : anchors_(triggers.empty() ? 0 : triggers.front().anchor,
                triggers.empty() ? 0 : triggers.back().anchor),
+      anchor_bytes_(triggers.empty() ? 0 : triggers.front().anchor,
+                    triggers.empty() ? 0 : triggers.back().anchor),
       any_(!triggers.empty()) {
   const std::size_t count = std::min(triggers.size(), LineRule::kMostTriggers);
   for (std::size_t i = 0; i < count; ++i) {
@@ -48,11 +74,16 @@ TriggerFilter::TriggerFilter(std::span<const LineTrigger> triggers) noexcept
     anchor_of_[triggers[i].anchor] |= bit;
     auto& beside = triggers[i].side == LineTrigger::Side::kBefore ? before_ : after_;
     for (const char byte : triggers[i].neighbours) beside[static_cast<unsigned char>(byte)] |= bit;
+    patterns_[i].anchor = triggers[i].anchor;
+    patterns_[i].neighbour_before = triggers[i].side == LineTrigger::Side::kBefore;
+    if (!InClasses(triggers[i].neighbours, patterns_[i].neighbours)) in_patterns_ = false;
   }
 }
 
 namespace {
 const TriggerFilter kNoTriggers{std::span<const LineTrigger>{}};
+// The way the readers made from now on look at their read-ahead.
+LineReader::Scan chosen_scan = LineReader::FastestScan();
 // The bytes that no plain line holds besides CR and LF.
 const BytePair kDataEnds(kNul, kCtrlZ);
 }  // namespace
@@ -63,28 +94,30 @@ LineReader::LineReader(FileSystem& file_system, FileHandle handle,
     : file_system_(file_system),
       handle_(handle),
       before_block_read_(&before_block_read),
-      block_(new char[kReadAheadSize]),
-      trigger_lines_(new std::uint32_t[kMostTriggerLines + 1]) {}
+      scan_(chosen_scan),
+      storage_(new char[kReadAheadSize]),
+      block_(storage_.get()),
+      trigger_lines_(new std::uint32_t[kMostTriggerLines + 2]),
+      trigger_ends_(new std::uint32_t[kMostTriggerLines + 2]) {}
 
-// Within a run of plain lines another whole line always follows.
-bool LineReader::AtEnd() {
-  if (position_ < plain_end_) return false;
+// Within a run of plain lines another whole line always follows (AtEnd).
+bool LineReader::AtEndOfRun() {
   if (!ended_ && (!HasByte() || block_[position_] == kCtrlZ)) ended_ = true;
   return ended_;
 }
 
 std::string_view LineReader::ReadLine() {
   if (AtEnd()) RaiseRunTimeError(error::kInputPastEnd);
-  const char* const start = block_.get() + position_;
+  const char* const start = block_ + position_;
   // A line of the plain run ends at its first LF, the CR before it.
   if (position_ < plain_end_) {
-    const char* const lf = FindFirstOfNear<kLf>(start, block_.get() + plain_end_);
+    const char* const lf = FindFirstOfNear<kLf>(start, block_ + plain_end_);
     const auto length = static_cast<std::size_t>(lf - start);
     position_ += length + 1;
     return {start, length - 1};
   }
   // Any other line that ends in the block without a NUL is given in place.
-  const char* const end = block_.get() + filled_;
+  const char* const end = block_ + filled_;
   const char* const stop = FindLineByte(start, end);
   const auto length = static_cast<std::size_t>(stop - start);
   if (length > kLongestLine) {
@@ -114,8 +147,8 @@ std::string_view LineReader::ReadLine() {
 std::string_view LineReader::ReadLineInPieces() {
   line_.clear();
   while (HasByte()) {
-    const char* const start = block_.get() + position_;
-    const char* const end = block_.get() + filled_;
+    const char* const start = block_ + position_;
+    const char* const end = block_ + filled_;
     const char* const stop = FindLineByte(start, end);
     Take(static_cast<std::size_t>(stop - start));
     if (stop == end) continue;
@@ -149,7 +182,7 @@ void LineReader::Take(std::size_t count) {
     RaiseRunTimeError(error::kIllegalFunctionCall);
   }
   try {
-    line_.append(block_.get() + position_, count);
+    line_.append(block_ + position_, count);
   } catch (const std::bad_alloc&) {
     RaiseRunTimeError(error::kOutOfStringSpace);
   }
@@ -194,7 +227,7 @@ void LineReader::ReadAhead() {
   int failure = 0;
   do {
     BeforeBlockRead();
-    failure = file_system_.Read(handle_, block_.get(), kReadAheadSize, count);
+    failure = file_system_.Read(handle_, block_, kReadAheadSize, count);
   } while (failure == EINTR);
   if (failure != 0) RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kRead));
   position_ = 0;
@@ -209,26 +242,172 @@ void LineReader::BeforeBlockRead() const {
   if (*before_block_read_ != nullptr) (*before_block_read_)();
 }
 
-std::string_view LineReader::PlainLines(const TriggerFilter* filter) {
-  if (ended_) return {};
-  if (!plain_known_ || position_ > plain_end_ || filter != plain_filter_) {
-    trigger_count_ = 0;
-    next_trigger_ = 0;
-    plain_end_ = PlainRunEnd(position_, filter);
-    // After the last line noted stands one past every place of the block.
-    trigger_lines_[trigger_count_] = kPastEveryLine;
-    plain_known_ = true;
-    plain_filter_ = filter;
-  }
-  while (trigger_lines_[next_trigger_] < position_) ++next_trigger_;
-  const std::size_t end = std::min<std::size_t>(trigger_lines_[next_trigger_], plain_end_);
-  return {block_.get() + position_, end - position_};
+// The run from the position on, with the lines in it in which a trigger
+// fires.
+void LineReader::FindPlainRun(const TriggerFilter* filter) noexcept {
+  trigger_count_ = 0;
+  next_trigger_ = 0;
+  plain_end_ = PlainRunEnd(position_, filter);
+  // After the last line noted stands one past every place of the block.
+  trigger_lines_[trigger_count_] = kPastEveryLine;
+  // Lines may be noted past the end of the run, in the window it ended in.
+  marked_in_run_ = trigger_count_;
+  while (marked_in_run_ > 0 && trigger_lines_[marked_in_run_ - 1] >= plain_end_) --marked_in_run_;
+  plain_known_ = true;
+  plain_filter_ = filter;
 }
 
-// Lines are noted once, in the order of the block.
-void LineReader::NoteTriggerLine(std::size_t start) noexcept {
-  if (trigger_count_ > 0 && trigger_lines_[trigger_count_ - 1] == start) return;
-  trigger_lines_[trigger_count_++] = static_cast<std::uint32_t>(start);
+namespace {
+
+using byte_masks_detail::PreparedPattern;
+
+// The masks of a whole window: CR, LF, NUL or Ctrl-Z, and with kPatterns the
+// places where one of `patterns` stands, which reads the byte before the
+// window and the byte after it too.
+template <typename Step, bool kPatterns>
+KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, 4> WindowMasks(
+    const char* bytes,
+    const std::array<PreparedPattern<Step>, LineRule::kMostTriggers>& patterns) noexcept {
+  using Lanes = typename Step::Lanes;
+  Lanes cr, lf, nul, ctrl_z;
+  Step::Splat(kCr, cr);
+  Step::Splat(kLf, lf);
+  Step::Splat(kNul, nul);
+  Step::Splat(kCtrlZ, ctrl_z);
+  std::array<std::uint64_t, 4> masks{};
+  for (std::size_t at = 0; at < kMaskWidth; at += Step::kSize) {
+    Lanes loaded, found, other;
+    Step::Load(bytes + at, loaded);
+    Step::Equal(loaded, cr, found);
+    masks[0] |= Step::Bits(found) << at;
+    Step::Equal(loaded, lf, found);
+    masks[1] |= Step::Bits(found) << at;
+    Step::Equal(loaded, nul, found);
+    Step::Equal(loaded, ctrl_z, other);
+    Step::Or(found, other, found);
+    masks[2] |= Step::Bits(found) << at;
+    if constexpr (kPatterns) {
+      byte_masks_detail::PatternLanes<Step>(loaded, bytes + at, patterns, found);
+      masks[3] |= Step::Bits(found) << at;
+    }
+  }
+  return masks;
+}
+
+// Whether the patterns pay in the compares of `Step` rather than a test of
+// each anchor: not in plain integer steps, where each compare takes several.
+template <typename Step>
+inline constexpr bool kPatternsPay = !std::is_same_v<Step, byte_masks_detail::PortableChunk>;
+
+// The chunk for the windows at the borders of the block, which are looked at
+// with the anchors alone: the 32-byte way takes the 16-byte one there.
+template <typename Step>
+struct BorderChunk {
+  using Type = Step;
+};
+#if defined(KELDA_BYTE_MASKS_AVX2)
+template <>
+struct BorderChunk<byte_masks_detail::Avx2Chunk> {
+  using Type = byte_masks_detail::Sse2Chunk;
+};
+#endif
+
+}  // namespace
+
+bool LineReader::CanScan(Scan scan) noexcept {
+  switch (scan) {
+    case Scan::kPortable:
+      return true;
+    case Scan::kSse2:
+#if defined(KELDA_BYTE_MASKS_SSE2)
+      return true;
+#else
+      return false;
+#endif
+    case Scan::kAvx2:
+#if defined(KELDA_BYTE_MASKS_AVX2)
+      return byte_masks_detail::ProcessorHasAvx2();
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+LineReader::Scan LineReader::FastestScan() noexcept {
+  for (const Scan scan : {Scan::kAvx2, Scan::kSse2}) {
+    if (CanScan(scan)) return scan;
+  }
+  return Scan::kPortable;
+}
+
+void LineReader::UseScan(Scan scan) noexcept {
+  if (CanScan(scan)) chosen_scan = scan;
+}
+
+// The 32-byte way is built for AVX2 as a whole: every function it calls is
+// taken into it.
+struct PlainRunScan {
+#if defined(KELDA_BYTE_MASKS_AVX2)
+  [[gnu::target("avx2"), gnu::flatten]] static std::size_t Avx2(
+      LineReader& reader, std::size_t from, const TriggerFilter& triggers) noexcept {
+    return reader.PlainRunEndWith<byte_masks_detail::Avx2Chunk>(from, triggers);
+  }
+#endif
+};
+
+std::size_t LineReader::PlainRunEnd(std::size_t from, const TriggerFilter* filter) noexcept {
+  const TriggerFilter& triggers = filter != nullptr ? *filter : kNoTriggers;
+  switch (scan_) {
+#if defined(KELDA_BYTE_MASKS_AVX2)
+    case Scan::kAvx2:
+      return PlainRunScan::Avx2(*this, from, triggers);
+#endif
+#if defined(KELDA_BYTE_MASKS_SSE2)
+    case Scan::kSse2:
+      return PlainRunEndWith<byte_masks_detail::Sse2Chunk>(from, triggers);
+#endif
+    default:
+      return PlainRunEndWith<byte_masks_detail::PortableChunk>(from, triggers);
+  }
+}
+
+// Notes the line [start, end) in which a trigger fires.
+void LineReader::NoteTriggerLine(std::size_t start, std::size_t end) noexcept {
+  trigger_lines_[trigger_count_] = static_cast<std::uint32_t>(start);
+  trigger_ends_[trigger_count_] = static_cast<std::uint32_t>(end);
+  ++trigger_count_;
+}
+
+// Notes the lines that end in the window at `at` at an LF of `ends` (a
+// subset of `lf`, the window's LFs); `line_start` is the start of the line
+// open at the window. The first two are written whether they are there or
+// not, so that the usual window takes no branch for them.
+KELDA_BYTE_MASKS_INLINE void LineReader::NoteTriggerLines(std::size_t at, std::uint64_t ends,
+                                                          std::uint64_t lf,
+                                                          std::size_t line_start) noexcept {
+  const auto start_before = [&](std::size_t bit) {
+    const std::uint64_t ends_before = lf & ((std::uint64_t{1} << bit) - 1);
+    return ends_before != 0
+               ? at + kMaskWidth - static_cast<std::size_t>(std::countl_zero(ends_before))
+               : line_start;
+  };
+  const std::uint64_t second = ends & (ends - 1);
+  const std::size_t first_bit = static_cast<std::size_t>(std::countr_zero(ends)) & (kMaskWidth - 1);
+  const std::size_t second_bit =
+      static_cast<std::size_t>(std::countr_zero(second)) & (kMaskWidth - 1);
+  const std::size_t count = trigger_count_;
+  trigger_lines_[count] = static_cast<std::uint32_t>(start_before(first_bit));
+  trigger_ends_[count] = static_cast<std::uint32_t>(at + first_bit + 1);
+  trigger_lines_[count + 1] = static_cast<std::uint32_t>(start_before(second_bit));
+  trigger_ends_[count + 1] = static_cast<std::uint32_t>(at + second_bit + 1);
+  trigger_count_ = count + static_cast<std::size_t>(ends != 0) + static_cast<std::size_t>(second != 0);
+  if ((second & (second - 1)) == 0) return;
+  // Three lines or more: the rest one by one.
+  for (std::uint64_t left = second & (second - 1); left != 0; left &= left - 1) {
+    const auto bit = static_cast<std::size_t>(std::countr_zero(left));
+    NoteTriggerLine(start_before(bit), at + bit + 1);
+  }
 }
 
 // The end of the run of plain lines from `from`, a line start, on. The block
@@ -236,30 +415,71 @@ void LineReader::NoteTriggerLine(std::size_t start) noexcept {
 // right after a CR, every CR right before an LF, and no NUL or Ctrl-Z stands
 // at all. A window that shows anything else holds the first line that is not
 // plain, or lies next to it; from there the lines are taken one by one. The
-// anchors of the filter's triggers are found in the same look, and the
-// lines in which one fires are noted.
-std::size_t LineReader::PlainRunEnd(std::size_t from, const TriggerFilter* filter) noexcept {
-  const TriggerFilter& triggers = filter != nullptr ? *filter : kNoTriggers;
-  const std::uint64_t anchors_sought = triggers.any() ? ~std::uint64_t{0} : 0;
-  const char* const block = block_.get();
+// filter's triggers are found in the same look, and the lines in which one
+// fires are noted with their ends: inside the block as patterns, at its
+// borders and for other rules by their anchors, each tested on its own.
+template <typename Step>
+KELDA_BYTE_MASKS_INLINE std::size_t LineReader::PlainRunEndWith(
+    std::size_t from, const TriggerFilter& triggers) noexcept {
+  if (!triggers.any()) return PlainRunEndIn<Step, WindowLook::kLineEnds>(from, triggers);
+  if (kPatternsPay<Step> && triggers.in_patterns()) {
+    return PlainRunEndIn<Step, WindowLook::kPatterns>(from, triggers);
+  }
+  return PlainRunEndIn<Step, WindowLook::kAnchors>(from, triggers);
+}
+
+// The loop of PlainRunEndWith for one way of looking at the inner windows.
+template <typename Step, LineReader::WindowLook kLook>
+KELDA_BYTE_MASKS_INLINE std::size_t LineReader::PlainRunEndIn(
+    std::size_t from, const TriggerFilter& triggers) noexcept {
+  using Border = typename BorderChunk<Step>::Type;
+  constexpr bool any = kLook != WindowLook::kLineEnds;
+  std::array<PreparedPattern<Step>, LineRule::kMostTriggers> patterns;
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    byte_masks_detail::Prepare<Step>(triggers.patterns()[i], patterns[i]);
+  }
+  const auto [first_anchor, last_anchor] = triggers.anchor_bytes();
+  const typename Border::Pair data_ends = Border::MakePair(kNul, kCtrlZ);
+  const typename Border::Pair anchors = Border::MakePair(first_anchor, last_anchor);
+  const std::uint64_t anchors_sought = any ? ~std::uint64_t{0} : 0;
+  const char* const block = block_;
   std::size_t line_start = from;  // the start of the line open at the window
   std::uint64_t cr_before = 0;    // a CR as the last byte of the window before
+  std::uint64_t fired_carry = 0;  // whether a trigger fires in the line open at the window
   for (std::size_t at = from; at < filled_; at += kMaskWidth) {
     const std::size_t available = filled_ - at;
-    const auto [cr, lf, nul_or_ctrl_z, anchor] =
-        MasksOfUpTo64<kCr, kLf>(block + at, available, kDataEnds, triggers.anchors());
+    std::array<std::uint64_t, 4> masks;
+    bool each_anchor = false;  // whether masks[3] holds anchors to be tested
+    if (kLook != WindowLook::kAnchors && at > 0 && available > kMaskWidth) {
+      masks = WindowMasks<Step, any>(block + at, patterns);
+    } else {
+      masks = byte_masks_detail::EachAndPairsUpTo64<Border, kCr, kLf>(block + at, available,
+                                                                       data_ends, anchors);
+      masks[3] &= anchors_sought;
+      each_anchor = true;
+    }
+    const auto [cr, lf, nul_or_ctrl_z, anchored] = masks;
     const std::uint64_t in_window =
         available >= kMaskWidth ? ~std::uint64_t{0} : (std::uint64_t{1} << available) - 1;
     const std::uint64_t unpaired = (lf ^ ((cr << 1) | cr_before)) & in_window;
     if ((nul_or_ctrl_z | unpaired) != 0) break;
-    for (std::uint64_t left = anchor & anchors_sought; left != 0; left &= left - 1) {
-      const auto bit = static_cast<std::size_t>(std::countr_zero(left));
-      if (!triggers.FiresAt(block, at + bit, filled_)) continue;
-      const std::uint64_t ends_before = lf & ((std::uint64_t{1} << bit) - 1);
-      NoteTriggerLine(ends_before != 0
-                          ? at + kMaskWidth - static_cast<std::size_t>(std::countl_zero(ends_before))
-                          : line_start);
+    std::uint64_t fired = anchored;
+    if (each_anchor) {
+      for (std::uint64_t left = anchored; left != 0; left &= left - 1) {
+        const auto bit = static_cast<std::size_t>(std::countr_zero(left));
+        if (!triggers.FiresAt(block, at + bit, filled_)) fired &= ~(std::uint64_t{1} << bit);
+      }
     }
+    // The LFs of the lines in which a trigger fires: a sum carries each
+    // place that fires up to the next LF (the places between are ones), and
+    // out of the window for a line that goes on in the next one.
+    const std::uint64_t not_lf = ~lf;
+    const std::uint64_t fired_in_line = fired & not_lf;
+    const std::uint64_t carried = (not_lf | fired_in_line) + fired_in_line;
+    const std::uint64_t sum = carried + fired_carry;
+    const std::uint64_t ends = (sum & lf) | (fired & lf);
+    fired_carry = (carried < fired_in_line || sum < carried) ? 1 : 0;
+    if (ends != 0) NoteTriggerLines(at, ends, lf, line_start);
     // Only the first line that ends in the window can be too long.
     if (lf != 0) {
       const std::size_t first_lf = at + static_cast<std::size_t>(std::countr_zero(lf));
@@ -270,10 +490,10 @@ std::size_t LineReader::PlainRunEnd(std::size_t from, const TriggerFilter* filte
     if (available <= kMaskWidth) return line_start;
   }
   for (std::size_t next = 0; (next = PlainLineEnd(line_start)) != kNone;) {
-    if (filter != nullptr) {
+    if (any) {
       for (std::size_t at = line_start; at < next; ++at) {
-        if (filter->FiresAt(block, at, filled_)) {
-          NoteTriggerLine(line_start);
+        if (triggers.FiresAt(block, at, filled_)) {
+          NoteTriggerLine(line_start, next);
           break;
         }
       }
@@ -285,11 +505,11 @@ std::size_t LineReader::PlainRunEnd(std::size_t from, const TriggerFilter* filte
 
 // The end of the plain line at `start` (the byte after its LF), or kNone.
 std::size_t LineReader::PlainLineEnd(std::size_t start) const noexcept {
-  const char* const begin = block_.get() + start;
+  const char* const begin = block_ + start;
   const std::size_t limit = std::min(filled_ - start, LineReader::kLongestPlainLine + 1);
   const char* const stop = FindLineByte(begin, begin + limit);
   if (stop == begin + limit || *stop != kCr) return kNone;
-  const auto lf = static_cast<std::size_t>(stop - block_.get()) + 1;
+  const auto lf = static_cast<std::size_t>(stop - block_) + 1;
   if (lf >= filled_ || block_[lf] != kLf) return kNone;
   return lf + 1;
 }

@@ -3,12 +3,14 @@
 // NULs are dropped and Ctrl-Z ends the data.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "runtime/base/byte_masks.h"
 #include "runtime/base/text.h"
@@ -25,7 +27,18 @@ class TriggerFilter {
   explicit TriggerFilter(std::span<const LineTrigger> triggers) noexcept;
 
   const BytePair& anchors() const noexcept { return anchors_; }
+  // The bytes of anchors(), the first and the last trigger's anchor.
+  std::pair<unsigned char, unsigned char> anchor_bytes() const noexcept { return anchor_bytes_; }
   bool any() const noexcept { return any_; }
+  // The triggers as patterns for the compares of the window masks, true
+  // when the neighbours of each trigger make up two byte classes at most
+  // (the usual letter in both cases, and one more byte): the patterns then
+  // stand exactly where a trigger fires. The triggers of other rules are
+  // tested at each anchor with FiresAt.
+  bool in_patterns() const noexcept { return in_patterns_; }
+  const std::array<AnchoredPattern, LineRule::kMostTriggers>& patterns() const noexcept {
+    return patterns_;
+  }
   // Whether a trigger fires at `at` of block[0, filled): its anchor stands
   // there with a neighbour beside it. A run begins at a line start and holds
   // only whole lines, so beside an anchor at the border of the block stands
@@ -40,7 +53,10 @@ class TriggerFilter {
 
  private:
   BytePair anchors_;
+  std::pair<unsigned char, unsigned char> anchor_bytes_;
   bool any_;
+  bool in_patterns_ = true;
+  std::array<AnchoredPattern, LineRule::kMostTriggers> patterns_{};
   // For each byte value, the triggers whose anchor it is, and those that
   // take it as a neighbour before or after their anchor.
   std::array<std::uint8_t, 256> anchor_of_{};
@@ -57,12 +73,24 @@ class LineReader {
   // The longest text of a plain line (see PlainLines).
   static constexpr std::size_t kLongestPlainLine = 511;
 
+  // How the read-ahead is looked at: in plain integer steps, 16 bytes at a
+  // time with SSE2 or 32 with AVX2. Every way gives the same answers.
+  enum class Scan { kPortable, kSse2, kAvx2 };
+  // Whether this build on this processor can look that way.
+  static bool CanScan(Scan scan) noexcept;
+  // The fastest way that CanScan; what a reader takes unless told otherwise.
+  static Scan FastestScan() noexcept;
+  // The readers made from now on look with `scan` (one that CanScan), for
+  // tests that try each way; scan() gives the way of this reader.
+  static void UseScan(Scan scan) noexcept;
+  Scan scan() const noexcept { return scan_; }
+
   // `before_block_read` is owned by whoever opened the file and may change
   // while the file is read; nullptr for none.
   LineReader(FileSystem& file_system, FileHandle handle, const BlockReadCheck& before_block_read);
 
   // True when no data is left; the next byte stays unread.
-  bool AtEnd();
+  bool AtEnd() { return position_ < plain_end_ ? false : AtEndOfRun(); }
   // The next line without its line end. The view points into the read-ahead,
   // or into a buffer of the reader for a line that crosses a block border or
   // holds NULs; it is valid until the next call. Raises 62 when no data is
@@ -76,7 +104,66 @@ class LineReader {
   // once for the line ends and the triggers together.
   // Never reads from the file. The view stays valid while lines of the run
   // are taken: nothing is read ahead for them.
-  std::string_view PlainLines(const TriggerFilter* filter = nullptr);
+  std::string_view PlainLines(const TriggerFilter* filter = nullptr) {
+    if (ended_) return {};
+    if (!plain_known_ || position_ > plain_end_ || filter != plain_filter_) FindPlainRun(filter);
+    while (trigger_lines_[next_trigger_] < position_) ++next_trigger_;
+    const std::size_t end = std::min<std::size_t>(trigger_lines_[next_trigger_], plain_end_);
+    return {block_ + position_, end - position_};
+  }
+  // PlainLines(filter), and, when the run ends at a line in which a trigger
+  // of the filter fires that lies whole in the read-ahead, that line: its
+  // text without the CR LF, as ReadLine would give it. Moves nowhere; both
+  // views stay valid while the lines are taken (TakeMarkedRun).
+  struct MarkedRun {
+    std::string_view unchanged;
+    std::string_view marked;
+    bool has_marked = false;
+  };
+  MarkedRun PlainLinesToMarked(const TriggerFilter* filter) {
+    const std::string_view unchanged = PlainLines(filter);
+    const std::size_t start = position_ + unchanged.size();
+    if (start < plain_end_ && !ended_) {
+      // The run ends before its own end only at a noted line.
+      const std::size_t end = trigger_ends_[next_trigger_];
+      return {unchanged, {block_ + start, end - 2 - start}, true};
+    }
+    return {unchanged, {}, false};
+  }
+  // Moves past the lines of `run`, which PlainLinesToMarked gave just now:
+  // the unchanged ones and the marked line.
+  void TakeMarkedRun(const MarkedRun& run) noexcept {
+    position_ += run.unchanged.size();
+    if (run.has_marked) {
+      position_ += run.marked.size() + 2;
+      ++next_trigger_;
+    }
+  }
+  // The lines that PlainLinesToMarked would give one after the other, at
+  // once: the starts and ends (after the LF) in `block` of the lines in which
+  // a trigger of the filter fires, those of the run from `from`, the position,
+  // on. Moves nowhere (see PassMarkedLine); valid while lines of the run are
+  // taken.
+  struct MarkedLines {
+    const char* block;
+    std::size_t from;
+    const std::uint32_t* starts;
+    const std::uint32_t* ends;
+    std::size_t count;
+  };
+  MarkedLines MarkedLinesOfRun(const TriggerFilter* filter) {
+    PlainLines(filter);
+    const std::size_t count =
+        !ended_ && next_trigger_ < marked_in_run_ ? marked_in_run_ - next_trigger_ : 0;
+    return {block_, position_, trigger_lines_.get() + next_trigger_,
+            trigger_ends_.get() + next_trigger_, count};
+  }
+  // Moves past the next line of MarkedLinesOfRun and the plain lines before
+  // it, to `end`.
+  void PassMarkedLine(std::size_t end) noexcept {
+    position_ = end;
+    ++next_trigger_;
+  }
   // The next PlainLines looks for its run anew, whatever filter it is given.
   void ForgetPlainRun() noexcept { plain_known_ = false; }
   // Moves past the first `count` bytes of PlainLines(), which must end with
@@ -96,6 +183,10 @@ class LineReader {
   DataEnd EndOfData();
 
  private:
+  friend struct PlainRunScan;
+
+  bool AtEndOfRun();
+  void FindPlainRun(const TriggerFilter* filter) noexcept;
   std::string_view ReadLineInPieces();
   void Take(std::size_t count);
   void TakeLineEndAfterCr();
@@ -103,13 +194,24 @@ class LineReader {
   void ReadAhead();
   void BeforeBlockRead() const;
   std::size_t PlainRunEnd(std::size_t from, const TriggerFilter* filter) noexcept;
+  template <typename Step>
+  std::size_t PlainRunEndWith(std::size_t from, const TriggerFilter& triggers) noexcept;
+  // How the windows inside the block are looked at: for the line ends alone
+  // (no triggers), with the triggers as patterns, or with each anchor tested.
+  enum class WindowLook { kLineEnds, kPatterns, kAnchors };
+  template <typename Step, WindowLook kLook>
+  std::size_t PlainRunEndIn(std::size_t from, const TriggerFilter& triggers) noexcept;
+  void NoteTriggerLines(std::size_t at, std::uint64_t ends, std::uint64_t lf,
+                        std::size_t line_start) noexcept;
   std::size_t PlainLineEnd(std::size_t start) const noexcept;
-  void NoteTriggerLine(std::size_t start) noexcept;
+  void NoteTriggerLine(std::size_t start, std::size_t end) noexcept;
 
   FileSystem& file_system_;
   FileHandle handle_;
   const BlockReadCheck* before_block_read_;
-  std::unique_ptr<char[]> block_;
+  Scan scan_;
+  std::unique_ptr<char[]> storage_;
+  char* block_;
   std::size_t position_ = 0;
   std::size_t filled_ = 0;
   // Where the run of plain lines that holds the position ends, once it is
@@ -119,10 +221,12 @@ class LineReader {
   const TriggerFilter* plain_filter_ = nullptr;  // the filter plain_end_ was found with
   // The starts of the lines of the run in which a trigger of that filter
   // fires, in order, then a start past every line; and the first of them not
-  // yet passed.
+  // yet passed. For each line noted, its end (after its LF).
   std::unique_ptr<std::uint32_t[]> trigger_lines_;
+  std::unique_ptr<std::uint32_t[]> trigger_ends_;
   std::size_t trigger_count_ = 0;
   std::size_t next_trigger_ = 0;
+  std::size_t marked_in_run_ = 0;  // how many of them start before plain_end_
   bool physical_end_ = false;
   bool ended_ = false;
   bool ctrl_z_in_line_ = false;

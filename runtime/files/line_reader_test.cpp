@@ -4,8 +4,10 @@
 
 #include <memory>
 #include <ostream>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "testing/memory_file_system.h"
 
@@ -22,8 +24,11 @@ class LineReaderTest : public ::testing::Test {
     if (folder_ != -1) files.CloseFolder(folder_);
   }
 
-  // A reader of the file `name` of `files`.
+  // A reader of the file `name` of `files`, in place of the one before.
   LineReader& Open(const std::string& name) {
+    reader_.reset();
+    if (handle_ != -1) files.Close(handle_);
+    if (folder_ != -1) files.CloseFolder(folder_);
     EXPECT_EQ(files.OpenCurrentFolder(folder_), 0);
     EXPECT_EQ(files.Open(folder_, name, OpenMode::kReadOnly, handle_), 0);
     reader_ = std::make_unique<LineReader>(files, handle_, check_);
@@ -146,6 +151,254 @@ TEST_F(LineReaderTest, ARunEndsWithTheReadAhead) {
   EXPECT_EQ(input.PlainLines(), "");
   EXPECT_EQ(input.ReadLine(), std::string(40, 'c'));
   EXPECT_EQ(input.PlainLines(), "d\r\n");
+}
+
+
+// A letter in both cases makes one class, any other byte one of its own; a
+// rule whose triggers need more than two classes each is tested at each anchor.
+TEST(TriggerFilterTest, NeighboursOfTwoClassesAtMostBecomePatterns) {
+  struct Case {
+    std::string neighbours;
+    bool in_patterns;
+  };
+  const std::vector<Case> cases = {
+      {"Rr", true},    {"Aa\xA6", true}, {"A", true},      {"", true},    {"@`", true},
+      {"ARr", true},   {"ARrx", false}, {"Rr\xA6x", false}, {"abc", false}, {"\x86\xA6", true},
+  };
+  for (const Case& c : cases) {
+    const std::vector<LineTrigger> triggers = {{'=', LineTrigger::Side::kBefore, c.neighbours}};
+    EXPECT_EQ(TriggerFilter(triggers).in_patterns(), c.in_patterns) << "\"" << c.neighbours << "\"";
+    const std::vector<LineTrigger> two = {{'[', LineTrigger::Side::kAfter, "Aa"}, triggers[0]};
+    EXPECT_EQ(TriggerFilter(two).in_patterns(), c.in_patterns) << "\"" << c.neighbours << "\"";
+  }
+  const TriggerFilter rr(std::vector<LineTrigger>{{'=', LineTrigger::Side::kBefore, "rR"}});
+  EXPECT_EQ(rr.patterns()[0].neighbours[0].fold, 0x20);
+  EXPECT_EQ(rr.patterns()[0].neighbours[0].value, 'r');
+  EXPECT_TRUE(rr.patterns()[0].neighbour_before);
+}
+
+// --- Reading: runs up to the lines in which a trigger fires ------------------
+
+using Scan = LineReader::Scan;
+
+// Every way this machine can look; the way before is taken again at the end.
+class EveryScan {
+ public:
+  EveryScan() = default;
+  EveryScan(const EveryScan&) = delete;
+  EveryScan& operator=(const EveryScan&) = delete;
+  ~EveryScan() { LineReader::UseScan(LineReader::FastestScan()); }
+
+  static std::vector<Scan> Ways() {
+    std::vector<Scan> ways;
+    for (const Scan scan : {Scan::kPortable, Scan::kSse2, Scan::kAvx2}) {
+      if (LineReader::CanScan(scan)) ways.push_back(scan);
+    }
+    return ways;
+  }
+};
+
+// Whether `trigger` fires in `line` (its text), byte by byte: beside the
+// line stand the LF of the line before and its own CR.
+bool FiresIn(const LineTrigger& trigger, std::string_view line) {
+  const std::string around = "\n" + std::string(line) + "\r";
+  for (std::size_t at = 1; at <= line.size(); ++at) {
+    if (static_cast<unsigned char>(around[at]) != trigger.anchor) continue;
+    const char beside = trigger.side == LineTrigger::Side::kBefore ? around[at - 1] : around[at + 1];
+    if (trigger.neighbours.find(beside) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// What a copy takes from the reader: the runs and marked lines as they come,
+// and the lines that go one by one.
+struct Taken {
+  std::vector<std::string> pieces;  // "run:", "marked:" or "line:", then the bytes
+  std::string lines;                // every line with CR LF, as the copy writes it
+};
+
+Taken TakeAll(LineReader& input, const TriggerFilter& filter,
+              const std::vector<LineTrigger>& triggers) {
+  Taken taken;
+  do {
+    const LineReader::MarkedRun run = input.PlainLinesToMarked(&filter);
+    EXPECT_EQ(run.unchanged, input.PlainLines(&filter)) << "the run as PlainLines gives it";
+    if (!run.unchanged.empty()) {
+      taken.pieces.push_back("run:" + std::string(run.unchanged));
+      taken.lines += run.unchanged;
+      for (std::size_t start = 0, end; start < run.unchanged.size(); start = end + 2) {
+        end = run.unchanged.find("\r\n", start);
+        const std::string_view line = run.unchanged.substr(start, end - start);
+        for (const LineTrigger& trigger : triggers) {
+          EXPECT_FALSE(FiresIn(trigger, line)) << "in the run: \"" << line << "\"";
+        }
+      }
+    }
+    if (run.has_marked) {
+      bool fires = false;
+      for (const LineTrigger& trigger : triggers) fires = fires || FiresIn(trigger, run.marked);
+      EXPECT_TRUE(fires) << "marked: \"" << run.marked << "\"";
+      taken.pieces.push_back("marked:" + std::string(run.marked));
+      taken.lines.append(run.marked).append("\r\n");
+      input.TakeMarkedRun(run);
+    } else if (!run.unchanged.empty()) {
+      input.SkipPlainLines(run.unchanged.size());
+    } else {
+      const std::string_view line = input.ReadLine();
+      taken.pieces.push_back("line:" + std::string(line));
+      taken.lines.append(line).append("\r\n");
+    }
+  } while (!input.AtEnd());
+  return taken;
+}
+
+// As TakeAll, with the marked lines of each run taken at once.
+Taken TakeAllAtOnce(LineReader& input, const TriggerFilter& filter) {
+  Taken taken;
+  do {
+    const LineReader::MarkedLines marked = input.MarkedLinesOfRun(&filter);
+    std::size_t at = marked.from;
+    for (std::size_t i = 0; i < marked.count; ++i) {
+      const std::size_t start = marked.starts[i];
+      const std::size_t end = marked.ends[i];
+      if (start > at) {
+        taken.pieces.push_back("run:" + std::string(marked.block + at, start - at));
+        taken.lines.append(marked.block + at, start - at);
+      }
+      input.PassMarkedLine(end);
+      taken.pieces.push_back("marked:" + std::string(marked.block + start, end - 2 - start));
+      taken.lines.append(marked.block + start, end - start);
+      at = end;
+    }
+    if (marked.count > 0 && input.AtEnd()) break;
+    const LineReader::MarkedRun run = input.PlainLinesToMarked(&filter);
+    EXPECT_FALSE(run.has_marked) << "every marked line of the run was given";
+    if (!run.unchanged.empty()) {
+      taken.pieces.push_back("run:" + std::string(run.unchanged));
+      taken.lines += run.unchanged;
+      input.SkipPlainLines(run.unchanged.size());
+    } else {
+      const std::string_view line = input.ReadLine();
+      taken.pieces.push_back("line:" + std::string(line));
+      taken.lines.append(line).append("\r\n");
+    }
+  } while (!input.AtEnd());
+  return taken;
+}
+
+// Lines of every length up to past the longest plain one, of bytes that
+// make and break triggers and line ends, some 200 KiB of them: runs and
+// marked lines meet every place of the windows and the borders of the
+// read-ahead.
+std::string TriggerRichContent(unsigned seed) {
+  const std::string bytes = "[=AaRr\xA6\x86xx  ..\t\x80\xff[=";
+  std::mt19937 random(seed);
+  std::string content;
+  while (content.size() < 200000) {
+    const auto kind = random() % 100;
+    const std::size_t length = kind < 3 ? 400 + random() % 200 : random() % 40;
+    for (std::size_t i = 0; i < length; ++i) content.push_back(bytes[random() % bytes.size()]);
+    if (kind == 50) {
+      content += "\n";
+    } else if (kind == 51) {
+      content += "\r";
+    } else if (kind == 52) {
+      content += std::string("\0", 1) + "\r\n";
+    } else {
+      content += "\r\n";
+    }
+  }
+  return content + "[Area.1]\r\n";
+}
+
+struct TriggerSet {
+  const char* name;
+  std::vector<LineTrigger> triggers;
+};
+
+// The runs and marked lines are the same whichever way the reader looks, and
+// give the lines ReadLine gives; a run holds no line in which a trigger fires
+// and every marked line holds one. The rules: the renumbering's (patterns in
+// the compares), one with a third neighbour class and one that fires at
+// every anchor (both tested at each anchor), and none.
+TEST_F(LineReaderTest, RunsAndMarkedLinesAreTheSameForEveryWayOfLooking) {
+  const std::string every_byte = [] {
+    std::string all;
+    for (int byte = 0; byte < 256; ++byte) all.push_back(static_cast<char>(byte));
+    return all;
+  }();
+  const std::vector<TriggerSet> sets = {
+      {"renumbering",
+       {{'[', LineTrigger::Side::kAfter, "Aa\xA6"}, {'=', LineTrigger::Side::kBefore, "Rr"}}},
+      {"three classes", {{'=', LineTrigger::Side::kBefore, "Rr\xA6x"}}},
+      {"every neighbour", {{'[', LineTrigger::Side::kAfter, every_byte}}},
+      {"one letter after", {{'=', LineTrigger::Side::kAfter, "A"}}},
+      {"none", {}},
+  };
+  const EveryScan restore;
+  for (const unsigned seed : {1u, 2u}) {
+    const std::string content = TriggerRichContent(seed);
+    files.AddFile("ALL.TXT", content);
+    std::string expected;
+    {
+      LineReader& input = Open("ALL.TXT");
+      while (!input.AtEnd()) expected.append(input.ReadLine()).append("\r\n");
+    }
+    for (const TriggerSet& set : sets) {
+      const TriggerFilter filter(set.triggers);
+      std::vector<std::string> first_pieces;
+      for (const Scan scan : EveryScan::Ways()) {
+        LineReader::UseScan(scan);
+        LineReader& input = Open("ALL.TXT");
+        ASSERT_EQ(input.scan(), scan);
+        const Taken taken = TakeAll(input, filter, set.triggers);
+        EXPECT_EQ(taken.lines, expected) << set.name << ", way " << static_cast<int>(scan);
+        if (first_pieces.empty()) {
+          first_pieces = taken.pieces;
+        } else {
+          EXPECT_EQ(taken.pieces, first_pieces) << set.name << ", way " << static_cast<int>(scan);
+        }
+        const Taken at_once = TakeAllAtOnce(Open("ALL.TXT"), filter);
+        EXPECT_EQ(at_once.pieces, taken.pieces) << set.name << ", way " << static_cast<int>(scan);
+        std::size_t marked = 0;
+        for (const std::string& piece : taken.pieces) marked += piece.starts_with("marked:");
+        if (!set.triggers.empty()) {
+          EXPECT_GT(marked, 100u) << set.name;
+        }
+      }
+    }
+  }
+}
+
+// The bytes right beside a window of the read-ahead and at its borders: a
+// trigger whose anchor ends one window and whose neighbour begins the next,
+// and the other way round, at every place of a few windows.
+TEST_F(LineReaderTest, ATriggerAcrossTheBorderOfTwoWindowsIsFound) {
+  const std::vector<LineTrigger> triggers = {{'[', LineTrigger::Side::kAfter, "Aa\xA6"},
+                                             {'=', LineTrigger::Side::kBefore, "Rr"}};
+  const TriggerFilter filter(triggers);
+  const EveryScan restore;
+  for (const Scan scan : EveryScan::Ways()) {
+    LineReader::UseScan(scan);
+    for (const std::string marker : {"[a", "r=", "[\xA6", "R="}) {
+      for (std::size_t offset = 0; offset < 200; ++offset) {
+        const std::string line = std::string(offset % 120, '.') + marker + "..";
+        const std::string content =
+            "0\r\n" + std::string(offset, 'p') + "\r\n" + line + "\r\nafter\r\n" + std::string(100, 'q') + "\r\n";
+        const std::string name = "B" + std::to_string(offset) + marker + ".TXT";
+        files.AddFile(name, content);
+        LineReader& input = Open(name);
+        input.ReadLine();
+        const LineReader::MarkedRun run = input.PlainLinesToMarked(&filter);
+        ASSERT_TRUE(run.has_marked) << "way " << static_cast<int>(scan) << " at " << offset;
+        EXPECT_EQ(run.unchanged, std::string(offset, 'p') + "\r\n");
+        EXPECT_EQ(run.marked, line);
+        input.TakeMarkedRun(run);
+        EXPECT_EQ(input.PlainLinesToMarked(&filter).unchanged,
+                  "after\r\n" + std::string(100, 'q') + "\r\n");
+      }
+    }
+  }
 }
 
 }  // namespace
