@@ -328,17 +328,13 @@ struct ChannelTable::Impl {
           at = end;
         }
         if (marked.count > 0 && reader.AtEnd()) break;
-        // Then the rest of the run, or the next line that is not plain.
-        const LineReader::MarkedRun run = reader.PlainLinesToMarked(&triggers);
-        if (!run.unchanged.empty()) {
-          rule.PassedUnchanged(run.unchanged);
-          writer.WriteLines(run.unchanged);
-        }
-        if (run.has_marked) {
-          reader.TakeMarkedRun(run);
-          writer.WriteLine(rule.Rewrite(run.marked));
-        } else if (!run.unchanged.empty()) {
-          reader.SkipPlainLines(run.unchanged.size());
+        // Then the rest of the run, which holds no marked line any more, or
+        // the next line that is not plain.
+        const std::string_view unchanged = reader.PlainLines(&triggers);
+        if (!unchanged.empty()) {
+          rule.PassedUnchanged(unchanged);
+          writer.WriteLines(unchanged);
+          reader.SkipPlainLines(unchanged.size());
         } else {
           writer.WriteLine(rule.Rewrite(reader.ReadLine()));
         }

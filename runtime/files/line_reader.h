@@ -111,38 +111,10 @@ class LineReader {
     const std::size_t end = std::min<std::size_t>(trigger_lines_[next_trigger_], plain_end_);
     return {block_ + position_, end - position_};
   }
-  // PlainLines(filter), and, when the run ends at a line in which a trigger
-  // of the filter fires that lies whole in the read-ahead, that line: its
-  // text without the CR LF, as ReadLine would give it. Moves nowhere; both
-  // views stay valid while the lines are taken (TakeMarkedRun).
-  struct MarkedRun {
-    std::string_view unchanged;
-    std::string_view marked;
-    bool has_marked = false;
-  };
-  MarkedRun PlainLinesToMarked(const TriggerFilter* filter) {
-    const std::string_view unchanged = PlainLines(filter);
-    const std::size_t start = position_ + unchanged.size();
-    if (start < plain_end_ && !ended_) {
-      // The run ends before its own end only at a noted line.
-      const std::size_t end = trigger_ends_[next_trigger_];
-      return {unchanged, {block_ + start, end - 2 - start}, true};
-    }
-    return {unchanged, {}, false};
-  }
-  // Moves past the lines of `run`, which PlainLinesToMarked gave just now:
-  // the unchanged ones and the marked line.
-  void TakeMarkedRun(const MarkedRun& run) noexcept {
-    position_ += run.unchanged.size();
-    if (run.has_marked) {
-      position_ += run.marked.size() + 2;
-      ++next_trigger_;
-    }
-  }
-  // The lines that PlainLinesToMarked would give one after the other, at
-  // once: the starts and ends (after the LF) in `block` of the lines in which
-  // a trigger of the filter fires, those of the run from `from`, the position,
-  // on. Moves nowhere (see PassMarkedLine); valid while lines of the run are
+  // The lines of the run from `from`, the position, on in which a trigger
+  // of the filter fires, at once: their starts and ends (after the LF) in
+  // `block`, each with the plain lines that PlainLines gives before it.
+  // Moves nowhere (see PassMarkedLine); valid while lines of the run are
   // taken.
   struct MarkedLines {
     const char* block;

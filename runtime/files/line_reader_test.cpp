@@ -217,32 +217,29 @@ struct Taken {
   std::string lines;                // every line with CR LF, as the copy writes it
 };
 
+// A run holds no line in which a trigger fires.
+void ExpectNoneFiresIn(std::string_view run, const std::vector<LineTrigger>& triggers) {
+  for (std::size_t start = 0, end; start < run.size(); start = end + 2) {
+    end = run.find("\r\n", start);
+    const std::string_view line = run.substr(start, end - start);
+    for (const LineTrigger& trigger : triggers) {
+      EXPECT_FALSE(FiresIn(trigger, line)) << "in the run: \"" << line << "\"";
+    }
+  }
+}
+
+// Step by step: each run as PlainLines gives it, and the line after it
+// through ReadLine.
 Taken TakeAll(LineReader& input, const TriggerFilter& filter,
               const std::vector<LineTrigger>& triggers) {
   Taken taken;
   do {
-    const LineReader::MarkedRun run = input.PlainLinesToMarked(&filter);
-    EXPECT_EQ(run.unchanged, input.PlainLines(&filter)) << "the run as PlainLines gives it";
-    if (!run.unchanged.empty()) {
-      taken.pieces.push_back("run:" + std::string(run.unchanged));
-      taken.lines += run.unchanged;
-      for (std::size_t start = 0, end; start < run.unchanged.size(); start = end + 2) {
-        end = run.unchanged.find("\r\n", start);
-        const std::string_view line = run.unchanged.substr(start, end - start);
-        for (const LineTrigger& trigger : triggers) {
-          EXPECT_FALSE(FiresIn(trigger, line)) << "in the run: \"" << line << "\"";
-        }
-      }
-    }
-    if (run.has_marked) {
-      bool fires = false;
-      for (const LineTrigger& trigger : triggers) fires = fires || FiresIn(trigger, run.marked);
-      EXPECT_TRUE(fires) << "marked: \"" << run.marked << "\"";
-      taken.pieces.push_back("marked:" + std::string(run.marked));
-      taken.lines.append(run.marked).append("\r\n");
-      input.TakeMarkedRun(run);
-    } else if (!run.unchanged.empty()) {
-      input.SkipPlainLines(run.unchanged.size());
+    const std::string_view run = input.PlainLines(&filter);
+    if (!run.empty()) {
+      ExpectNoneFiresIn(run, triggers);
+      taken.pieces.push_back("run:" + std::string(run));
+      taken.lines += run;
+      input.SkipPlainLines(run.size());
     } else {
       const std::string_view line = input.ReadLine();
       taken.pieces.push_back("line:" + std::string(line));
@@ -252,8 +249,10 @@ Taken TakeAll(LineReader& input, const TriggerFilter& filter,
   return taken;
 }
 
-// As TakeAll, with the marked lines of each run taken at once.
-Taken TakeAllAtOnce(LineReader& input, const TriggerFilter& filter) {
+// As a copy takes them: the marked lines of each run at once, each with the
+// plain lines before it, then the rest of the run or the next line.
+Taken TakeAllAtOnce(LineReader& input, const TriggerFilter& filter,
+                    const std::vector<LineTrigger>& triggers) {
   Taken taken;
   do {
     const LineReader::MarkedLines marked = input.MarkedLinesOfRun(&filter);
@@ -262,21 +261,28 @@ Taken TakeAllAtOnce(LineReader& input, const TriggerFilter& filter) {
       const std::size_t start = marked.starts[i];
       const std::size_t end = marked.ends[i];
       if (start > at) {
-        taken.pieces.push_back("run:" + std::string(marked.block + at, start - at));
-        taken.lines.append(marked.block + at, start - at);
+        const std::string_view run(marked.block + at, start - at);
+        ExpectNoneFiresIn(run, triggers);
+        taken.pieces.push_back("run:" + std::string(run));
+        taken.lines += run;
       }
       input.PassMarkedLine(end);
-      taken.pieces.push_back("marked:" + std::string(marked.block + start, end - 2 - start));
-      taken.lines.append(marked.block + start, end - start);
+      const std::string_view line(marked.block + start, end - 2 - start);
+      bool fires = false;
+      for (const LineTrigger& trigger : triggers) fires = fires || FiresIn(trigger, line);
+      EXPECT_TRUE(fires) << "marked: \"" << line << "\"";
+      taken.pieces.push_back("marked:" + std::string(line));
+      taken.lines.append(line).append("\r\n");
       at = end;
     }
     if (marked.count > 0 && input.AtEnd()) break;
-    const LineReader::MarkedRun run = input.PlainLinesToMarked(&filter);
-    EXPECT_FALSE(run.has_marked) << "every marked line of the run was given";
-    if (!run.unchanged.empty()) {
-      taken.pieces.push_back("run:" + std::string(run.unchanged));
-      taken.lines += run.unchanged;
-      input.SkipPlainLines(run.unchanged.size());
+    const std::string_view run = input.PlainLines(&filter);
+    EXPECT_EQ(input.MarkedLinesOfRun(&filter).count, 0u) << "every marked line of the run was given";
+    if (!run.empty()) {
+      ExpectNoneFiresIn(run, triggers);
+      taken.pieces.push_back("run:" + std::string(run));
+      taken.lines += run;
+      input.SkipPlainLines(run.size());
     } else {
       const std::string_view line = input.ReadLine();
       taken.pieces.push_back("line:" + std::string(line));
@@ -347,21 +353,24 @@ TEST_F(LineReaderTest, RunsAndMarkedLinesAreTheSameForEveryWayOfLooking) {
     for (const TriggerSet& set : sets) {
       const TriggerFilter filter(set.triggers);
       std::vector<std::string> first_pieces;
+      std::vector<std::string> first_at_once;
       for (const Scan scan : EveryScan::Ways()) {
         LineReader::UseScan(scan);
         LineReader& input = Open("ALL.TXT");
         ASSERT_EQ(input.scan(), scan);
         const Taken taken = TakeAll(input, filter, set.triggers);
         EXPECT_EQ(taken.lines, expected) << set.name << ", way " << static_cast<int>(scan);
+        const Taken at_once = TakeAllAtOnce(Open("ALL.TXT"), filter, set.triggers);
+        EXPECT_EQ(at_once.lines, expected) << set.name << ", way " << static_cast<int>(scan);
         if (first_pieces.empty()) {
           first_pieces = taken.pieces;
+          first_at_once = at_once.pieces;
         } else {
           EXPECT_EQ(taken.pieces, first_pieces) << set.name << ", way " << static_cast<int>(scan);
+          EXPECT_EQ(at_once.pieces, first_at_once) << set.name << ", way " << static_cast<int>(scan);
         }
-        const Taken at_once = TakeAllAtOnce(Open("ALL.TXT"), filter);
-        EXPECT_EQ(at_once.pieces, taken.pieces) << set.name << ", way " << static_cast<int>(scan);
         std::size_t marked = 0;
-        for (const std::string& piece : taken.pieces) marked += piece.starts_with("marked:");
+        for (const std::string& piece : at_once.pieces) marked += piece.starts_with("marked:");
         if (!set.triggers.empty()) {
           EXPECT_GT(marked, 100u) << set.name;
         }
@@ -389,13 +398,15 @@ TEST_F(LineReaderTest, ATriggerAcrossTheBorderOfTwoWindowsIsFound) {
         files.AddFile(name, content);
         LineReader& input = Open(name);
         input.ReadLine();
-        const LineReader::MarkedRun run = input.PlainLinesToMarked(&filter);
-        ASSERT_TRUE(run.has_marked) << "way " << static_cast<int>(scan) << " at " << offset;
-        EXPECT_EQ(run.unchanged, std::string(offset, 'p') + "\r\n");
-        EXPECT_EQ(run.marked, line);
-        input.TakeMarkedRun(run);
-        EXPECT_EQ(input.PlainLinesToMarked(&filter).unchanged,
-                  "after\r\n" + std::string(100, 'q') + "\r\n");
+        const LineReader::MarkedLines marked = input.MarkedLinesOfRun(&filter);
+        ASSERT_EQ(marked.count, 1u) << "way " << static_cast<int>(scan) << " at " << offset;
+        EXPECT_EQ(std::string_view(marked.block + marked.from, marked.starts[0] - marked.from),
+                  std::string(offset, 'p') + "\r\n");
+        EXPECT_EQ(std::string_view(marked.block + marked.starts[0],
+                                   marked.ends[0] - 2 - marked.starts[0]),
+                  line);
+        input.PassMarkedLine(marked.ends[0]);
+        EXPECT_EQ(input.PlainLines(&filter), "after\r\n" + std::string(100, 'q') + "\r\n");
       }
     }
   }
