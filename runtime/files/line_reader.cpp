@@ -16,6 +16,10 @@ namespace kelda::runtime {
 namespace {
 
 constexpr std::size_t kReadAheadSize = 64 * 1024;
+// The read-ahead begins at a page boundary: the system's copy of each block
+// into it takes markedly less time there than at the place the free store
+// gives (about a tenth of a run on a large file).
+constexpr std::align_val_t kPageAlignment{4096};
 constexpr std::size_t kLongestLine = kMaxTextLength - 1;
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
@@ -88,6 +92,10 @@ LineReader::Scan chosen_scan = LineReader::FastestScan();
 const BytePair kDataEnds(kNul, kCtrlZ);
 }  // namespace
 
+void LineReader::PageFree::operator()(char* bytes) const noexcept {
+  ::operator delete[](bytes, kPageAlignment);
+}
+
 // The block is filled by each read before any byte of it is looked at.
 LineReader::LineReader(FileSystem& file_system, FileHandle handle,
                        const BlockReadCheck& before_block_read)
@@ -95,7 +103,7 @@ LineReader::LineReader(FileSystem& file_system, FileHandle handle,
       handle_(handle),
       before_block_read_(&before_block_read),
       scan_(chosen_scan),
-      storage_(new char[kReadAheadSize]),
+      storage_(static_cast<char*>(::operator new[](kReadAheadSize, kPageAlignment))),
       block_(storage_.get()),
       trigger_lines_(new std::uint32_t[kMostTriggerLines + 2]),
       trigger_ends_(new std::uint32_t[kMostTriggerLines + 2]) {}

@@ -182,7 +182,10 @@ class LineReader {
   FileHandle handle_;
   const BlockReadCheck* before_block_read_;
   Scan scan_;
-  std::unique_ptr<char[]> storage_;
+  struct PageFree {
+    void operator()(char* bytes) const noexcept;
+  };
+  std::unique_ptr<char[], PageFree> storage_;  // the read-ahead, at a page boundary
   char* block_;
   std::size_t position_ = 0;
   std::size_t filled_ = 0;
