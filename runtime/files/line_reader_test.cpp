@@ -228,23 +228,29 @@ void ExpectNoneFiresIn(std::string_view run, const std::vector<LineTrigger>& tri
   }
 }
 
+// The run as PlainLines gives it, or else the next line through ReadLine.
+void TakeRunOrLine(LineReader& input, const TriggerFilter& filter,
+                   const std::vector<LineTrigger>& triggers, Taken& taken) {
+  const std::string_view run = input.PlainLines(&filter);
+  if (!run.empty()) {
+    ExpectNoneFiresIn(run, triggers);
+    taken.pieces.push_back("run:" + std::string(run));
+    taken.lines += run;
+    input.SkipPlainLines(run.size());
+  } else {
+    const std::string_view line = input.ReadLine();
+    taken.pieces.push_back("line:" + std::string(line));
+    taken.lines.append(line).append("\r\n");
+  }
+}
+
 // Step by step: each run as PlainLines gives it, and the line after it
 // through ReadLine.
 Taken TakeAll(LineReader& input, const TriggerFilter& filter,
               const std::vector<LineTrigger>& triggers) {
   Taken taken;
   do {
-    const std::string_view run = input.PlainLines(&filter);
-    if (!run.empty()) {
-      ExpectNoneFiresIn(run, triggers);
-      taken.pieces.push_back("run:" + std::string(run));
-      taken.lines += run;
-      input.SkipPlainLines(run.size());
-    } else {
-      const std::string_view line = input.ReadLine();
-      taken.pieces.push_back("line:" + std::string(line));
-      taken.lines.append(line).append("\r\n");
-    }
+    TakeRunOrLine(input, filter, triggers, taken);
   } while (!input.AtEnd());
   return taken;
 }
@@ -276,18 +282,8 @@ Taken TakeAllAtOnce(LineReader& input, const TriggerFilter& filter,
       at = end;
     }
     if (marked.count > 0 && input.AtEnd()) break;
-    const std::string_view run = input.PlainLines(&filter);
     EXPECT_EQ(input.MarkedLinesOfRun(&filter).count, 0u) << "every marked line of the run was given";
-    if (!run.empty()) {
-      ExpectNoneFiresIn(run, triggers);
-      taken.pieces.push_back("run:" + std::string(run));
-      taken.lines += run;
-      input.SkipPlainLines(run.size());
-    } else {
-      const std::string_view line = input.ReadLine();
-      taken.pieces.push_back("line:" + std::string(line));
-      taken.lines.append(line).append("\r\n");
-    }
+    TakeRunOrLine(input, filter, triggers, taken);
   } while (!input.AtEnd());
   return taken;
 }
