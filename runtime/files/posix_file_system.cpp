@@ -150,6 +150,7 @@ int PosixFileSystem::Open(FolderHandle folder, const std::string& path, OpenMode
     close(descriptor);
     return refusal;
   }
+  if (mode == OpenMode::kCreateNew) write_back_.Track(descriptor);
   handle = descriptor;
   return 0;
 }
@@ -165,16 +166,19 @@ int PosixFileSystem::Write(FileHandle handle, const char* data, std::size_t size
     return failure;
   }
   count = static_cast<std::size_t>(result);
+  write_back_.Wrote(handle, count);
   return 0;
 }
 
 int PosixFileSystem::Sync(FileHandle handle) {
+  write_back_.Forget(handle);
   return Durable(handle);
 }
 
 // Linux and macOS release the descriptor even when close is interrupted, so
 // it is never repeated: that could close a descriptor opened meanwhile.
 int PosixFileSystem::Close(FileHandle handle) {
+  write_back_.Forget(handle);
   if (close(handle) == 0 || errno == EINTR) return 0;
   return errno;
 }

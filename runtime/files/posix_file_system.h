@@ -4,6 +4,7 @@
 #include <string>
 
 #include "runtime/files/file_system.h"
+#include "runtime/files/posix_write_back.h"
 
 namespace kelda::runtime {
 
@@ -16,7 +17,8 @@ namespace kelda::runtime {
 // for the other end of a FIFO. A folder is a descriptor of the directory, and
 // every call on a name goes through it (openat, unlinkat, fdopendir ...): no
 // path of the folder itself is ever built, so neither a move nor PATH_MAX
-// matters.
+// matters. The system's write-back of a new file is started while it is
+// written (posix_write_back.h).
 class PosixFileSystem final : public FileSystem {
  public:
   explicit PosixFileSystem(int wake_fd = -1) noexcept : wake_fd_(wake_fd) {}
@@ -42,6 +44,7 @@ class PosixFileSystem final : public FileSystem {
 
  private:
   int wake_fd_;
+  PosixWriteBack write_back_;
 };
 
 // The rename without replacing by a second name and the removal of the
