@@ -44,7 +44,6 @@ void BlockWriter::Append(std::string_view bytes) {
 void BlockWriter::HandOverBlock() {
   const std::size_t size = filled_;
   filled_ = 0;
-  if (discarding_) return;
   const int failure = WriteAll(std::string_view(block_.get(), size),
                                [&](std::string_view rest, std::size_t& count) {
                                  return file_system_.Write(handle_, rest.data(), rest.size(), count);

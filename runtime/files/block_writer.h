@@ -18,7 +18,8 @@ class BlockWriter {
   // `block_size` bytes are taken from the free store (std::bad_alloc).
   BlockWriter(FileSystem& file_system, FileHandle handle, std::size_t block_size);
 
-  // A writer that gathers its blocks as any other and hands them to nobody.
+  // A writer that takes every line and keeps none: nothing is copied, and
+  // nothing is handed to anybody.
   static BlockWriter Discarding(FileSystem& file_system, std::size_t block_size) {
     BlockWriter writer(file_system, -1, block_size);
     writer.discarding_ = true;
@@ -28,6 +29,7 @@ class BlockWriter {
   // Raises the number of a write that the system refuses: 61 for a full disk
   // (the caller then frees the channel), 57 for a write that takes nothing.
   void WriteLine(std::string_view text) {
+    if (discarding_) return;
     // Most lines fit into what is left of the block.
     if (text.size() + kLineEnd.size() <= block_size_ - filled_) {
       CopyBytes(block_.get() + filled_, text.data(), text.size());
@@ -40,6 +42,7 @@ class BlockWriter {
   // Writes lines that already end with CR LF, exactly as WriteLine would
   // write each of them. Raises what WriteLine raises.
   void WriteLines(std::string_view lines) {
+    if (discarding_) return;
     if (lines.size() <= block_size_ - filled_) {
       CopyBytes(block_.get() + filled_, lines.data(), lines.size());
       filled_ += lines.size();

@@ -486,6 +486,18 @@ TEST_F(WritingTest, ALongLineFillsBlockAfterBlock) {
   EXPECT_EQ(files.Content("OUT.TXT"), all);
 }
 
+// A channel opened for discarding takes lines and runs of every length and
+// hands the system nothing, not even at its close.
+TEST_F(ChannelsTest, ADiscardingChannelTakesEverythingAndWritesNothing) {
+  channels.OpenForDiscarding(2);
+  ChannelTable::Writing discarding = channels.WritingSide(2);
+  discarding.WriteLine(std::string(1100, 'a'));
+  discarding.WriteLine("b");
+  channels.CloseChannel(2);
+  EXPECT_EQ(files.calls(Call::kWrite), 0);
+  EXPECT_FALSE(channels.AnyOpen());
+}
+
 TEST_F(ChannelsTest, AFileCreatedAndClosedAtOnceIsEmpty) {
   channels.CreateForWriting("NEW.TXT", 2);
   channels.CloseAllChannels();
