@@ -221,6 +221,57 @@ TEST(LibraryCheckTest, TwoFoldersInOneAreaAndFoldersBeforeTheFirstAreaAreNoFindi
   EXPECT_EQ(c.check.findings(), 0u);
 }
 
+// The pass hands the plain lines between two marked lines over as one run;
+// the run is looked at 64 bytes at a time. The same lines one by one must
+// give the same findings on the same lines, wherever in a window a line
+// begins: lines of every length, folders after blanks and in either case,
+// lines that begin with "L" or a blank and hold no folder, and a run before
+// the first area, whose folders count for nothing.
+TEST(LibraryCheckTest, RunsOfPlainLinesGiveTheFindingsOfTheSameLinesOneByOne) {
+  const auto area_lines = [](int area) {
+    std::vector<std::string> lines;
+    for (int filler = 0; filler < area % 5; ++filler) {
+      lines.push_back("Title=" + std::string(static_cast<std::size_t>((area * 13 + filler * 7) % 90), 'x'));
+    }
+    lines.push_back(area % 4 == 1 ? "Lx=not a folder" : " \tTitle=indented");
+    const std::string key = area % 3 == 0 ? "Local" : area % 3 == 1 ? "local" : "LOCAL";
+    lines.push_back(std::string(static_cast<std::size_t>(area % 4), ' ') + key + "=f" +
+                    std::to_string(area % 7));
+    lines.push_back("Active=" + std::string(static_cast<std::size_t>(area % 61), 'T'));
+    return lines;
+  };
+  const auto plain_run = [](const std::vector<std::string>& lines) {
+    std::string run;
+    for (const std::string& line : lines) run += line + "\r\n";
+    return run;
+  };
+  const std::vector<std::string> before_areas = {"Local=f1", "  local=f2", std::string(70, 'y')};
+
+  CollectedCheck by_runs;
+  CollectedCheck one_by_one;
+  by_runs.check.PlainLines(plain_run(before_areas));
+  for (const std::string& line : before_areas) one_by_one.Other(line);
+  for (int area = 1; area <= 60; ++area) {
+    const std::string header = "[Area." + std::to_string(area) + "]";
+    for (CollectedCheck* c : {&by_runs, &one_by_one}) {
+      c->Header(header, header);
+      c->Layer("Layer=1", "Layer=1");
+    }
+    const std::vector<std::string> lines = area_lines(area);
+    by_runs.check.PlainLines(plain_run(lines));
+    for (const std::string& line : lines) one_by_one.Other(line);
+  }
+  by_runs.check.End();
+  one_by_one.check.End();
+
+  ASSERT_EQ(one_by_one.findings.size(), 53u) << "every area after the first seven repeats a folder";
+  EXPECT_EQ(by_runs.Lines(), one_by_one.Lines());
+  for (std::size_t i = 0; i < one_by_one.findings.size(); ++i) {
+    EXPECT_EQ(by_runs.findings[i].message, one_by_one.findings[i].message) << i;
+  }
+  EXPECT_EQ(by_runs.check.Summary("S"), one_by_one.check.Summary("S"));
+}
+
 TEST(LibraryCheckTest, QuotedLinesShowControlAndHighBytesAsHexAndAreCut) {
   EXPECT_EQ(Quoted("Title=a\"b\\c"), "\"Title=a\"b\\c\"");
   EXPECT_EQ(Quoted("M\x81nchen\t\x7F\x1b"), "\"M\\x81nchen\\x09\\x7F\\x1B\"");
