@@ -3,17 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/base/os_error.h"
-#include "runtime/base/run_time_error.h"
-#include "runtime/base/write_all.h"
-
 namespace kelda::runtime {
-
-BlockWriter::BlockWriter(FileSystem& file_system, FileHandle handle, std::size_t block_size)
-    : file_system_(file_system),
-      handle_(handle),
-      block_size_(block_size),
-      block_(new char[block_size]) {}
 
 // A line that does not fit into what is left of the block.
 void BlockWriter::AppendLine(std::string_view text) {
@@ -23,6 +13,7 @@ void BlockWriter::AppendLine(std::string_view text) {
 
 void BlockWriter::Flush() {
   if (filled_ > 0) HandOverBlock();
+  Settle();
 }
 
 // The bytes join the block stream as they are: a full block is handed over
@@ -31,7 +22,7 @@ void BlockWriter::Flush() {
 void BlockWriter::Append(std::string_view bytes) {
   for (;;) {
     const std::size_t count = std::min(block_size_ - filled_, bytes.size());
-    std::memcpy(block_.get() + filled_, bytes.data(), count);
+    std::memcpy(block_ + filled_, bytes.data(), count);
     filled_ += count;
     bytes.remove_prefix(count);
     if (bytes.empty()) return;
@@ -44,11 +35,8 @@ void BlockWriter::Append(std::string_view bytes) {
 void BlockWriter::HandOverBlock() {
   const std::size_t size = filled_;
   filled_ = 0;
-  const int failure = WriteAll(std::string_view(block_.get(), size),
-                               [&](std::string_view rest, std::size_t& count) {
-                                 return file_system_.Write(handle_, rest.data(), rest.size(), count);
-                               });
-  if (failure != 0) RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kWrite));
+  unsettled_ = true;
+  block_ = sink_->HandOver(block_, size);
 }
 
 }  // namespace kelda::runtime

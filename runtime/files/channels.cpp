@@ -226,7 +226,7 @@ struct ChannelTable::Impl {
     if (channel == 0 || channel > kHighestChannel) RaiseRunTimeError(error::kBadFileNameOrNumber);
     if (channels[channel]) RaiseRunTimeError(error::kFileAlreadyOpen);
     try {
-      Side writer = discarding ? Side(BlockWriter::Discarding(file_system, write_piece))
+      Side writer = discarding ? Side(BlockWriter::Discarding())
                                : Side(BlockWriter(file_system, handle, write_piece));
       channels[channel] = std::make_unique<ChannelFile>(
           ChannelFile{std::string(), handle, std::move(writer), std::nullopt, false});
@@ -300,46 +300,61 @@ struct ChannelTable::Impl {
     }
   }
 
-  // Line after line, the end test after each; a run of plain lines that
-  // hold none of the rule's triggers goes from the read-ahead to the block
-  // in one piece. Within a run the end test answers false after every line
-  // but the last, so only the run's end is tested.
+  // The writer settles before the copy returns or tells a failure: blocks
+  // may still be on their way to the system (posix_writing_thread.h), and
+  // a refused write among them is told at the copy, before anything that
+  // failed after it, as it would be had each block been written at once.
   void Copy(Channel from, Channel to, LineRule& rule) {
     LineReader& reader = Reader(from);
     BlockWriter& writer = Writer(to);
     const TriggerFilter triggers(rule.Triggers());
     reader.ForgetPlainRun();
     Write(to, [&] {
-      do {
-        // Each line of the run in which a trigger fires, with the lines
-        // before it, straight from the read-ahead.
-        const LineReader::MarkedLines marked = reader.MarkedLinesOfRun(&triggers);
-        std::size_t at = marked.from;
-        for (std::size_t i = 0; i < marked.count; ++i) {
-          const std::size_t start = marked.starts[i];
-          const std::size_t end = marked.ends[i];
-          if (start > at) {
-            const std::string_view unchanged(marked.block + at, start - at);
-            rule.PassedUnchanged(unchanged);
-            writer.WriteLines(unchanged);
-          }
-          reader.PassMarkedLine(end);
-          writer.WriteLine(rule.Rewrite({marked.block + start, end - 2 - start}));
-          at = end;
-        }
-        if (marked.count > 0 && reader.AtEnd()) break;
-        // Then the rest of the run, which holds no marked line any more, or
-        // the next line that is not plain.
-        const std::string_view unchanged = reader.PlainLines(&triggers);
-        if (!unchanged.empty()) {
+      try {
+        CopyRuns(reader, writer, triggers, rule);
+      } catch (...) {
+        writer.Settle();
+        throw;
+      }
+      writer.Settle();
+    });
+  }
+
+  // Line after line, the end test after each; a run of plain lines that
+  // hold none of the rule's triggers goes from the read-ahead to the block
+  // in one piece. Within a run the end test answers false after every line
+  // but the last, so only the run's end is tested.
+  static void CopyRuns(LineReader& reader, BlockWriter& writer, const TriggerFilter& triggers,
+                       LineRule& rule) {
+    do {
+      // Each line of the run in which a trigger fires, with the lines
+      // before it, straight from the read-ahead.
+      const LineReader::MarkedLines marked = reader.MarkedLinesOfRun(&triggers);
+      std::size_t at = marked.from;
+      for (std::size_t i = 0; i < marked.count; ++i) {
+        const std::size_t start = marked.starts[i];
+        const std::size_t end = marked.ends[i];
+        if (start > at) {
+          const std::string_view unchanged(marked.block + at, start - at);
           rule.PassedUnchanged(unchanged);
           writer.WriteLines(unchanged);
-          reader.SkipPlainLines(unchanged.size());
-        } else {
-          writer.WriteLine(rule.Rewrite(reader.ReadLine()));
         }
-      } while (!reader.AtEnd());
-    });
+        reader.PassMarkedLine(end);
+        writer.WriteLine(rule.Rewrite({marked.block + start, end - 2 - start}));
+        at = end;
+      }
+      if (marked.count > 0 && reader.AtEnd()) break;
+      // Then the rest of the run, which holds no marked line any more, or
+      // the next line that is not plain.
+      const std::string_view unchanged = reader.PlainLines(&triggers);
+      if (!unchanged.empty()) {
+        rule.PassedUnchanged(unchanged);
+        writer.WriteLines(unchanged);
+        reader.SkipPlainLines(unchanged.size());
+      } else {
+        writer.WriteLine(rule.Rewrite(reader.ReadLine()));
+      }
+    } while (!reader.AtEnd());
   }
 
   // Frees the channel of a full disk: a new file is given up.
@@ -528,7 +543,12 @@ ChannelTable::Reading::DataEnd ChannelTable::Reading::EndOfData(Where where) {
 }
 
 void ChannelTable::Writing::WriteLine(std::string_view text, Where where) {
-  AtCallSite(where, [&] { table_->Write(channel_, [&] { writer_->WriteLine(text); }); });
+  AtCallSite(where, [&] {
+    table_->Write(channel_, [&] {
+      writer_->WriteLine(text);
+      writer_->Settle();
+    });
+  });
 }
 
 }  // namespace kelda::runtime

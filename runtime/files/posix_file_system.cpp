@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "runtime/base/posix_waking_read.h"
+#include "runtime/files/posix_writing_thread.h"
 
 namespace kelda::runtime {
 namespace {
@@ -191,6 +192,10 @@ int PosixFileSystem::RenameNoReplace(FolderHandle folder, const std::string& fro
 
 int PosixFileSystem::Remove(FolderHandle folder, const std::string& path) {
   return Repeated([&] { return unlinkat(folder, path.c_str(), 0); });
+}
+
+std::unique_ptr<BlockSink> PosixFileSystem::SinkFor(FileHandle handle, std::size_t block_size) {
+  return std::make_unique<PosixWritingThread>(*this, handle, block_size);
 }
 
 // The folder itself is synced through its own descriptor.

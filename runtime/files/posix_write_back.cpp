@@ -3,12 +3,11 @@
 #if defined(__linux__)
 #include <fcntl.h>
 #endif
-#include <pthread.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <new>
-#include <system_error>
+
+#include "runtime/base/posix_quiet_thread.h"
 
 namespace kelda::runtime {
 namespace {
@@ -84,19 +83,8 @@ void PosixWriteBack::Forget(int descriptor) {
   changed_.wait(lock, [&] { return serving_ != descriptor; });
 }
 
-// The thread begins with every signal blocked, so that each one reaches the
-// program's own thread and its handlers run there.
 bool PosixWriteBack::StartThread() {
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  try {
-    thread_ = std::thread([this] { Serve(); });
-  } catch (const std::system_error&) {
-    unavailable_ = true;
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  unavailable_ = !StartQuietThread(thread_, [this] { Serve(); });
   return !unavailable_;
 }
 

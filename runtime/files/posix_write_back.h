@@ -41,6 +41,9 @@ class PosixWriteBack {
   PosixWriteBack(const PosixWriteBack&) = delete;
   PosixWriteBack& operator=(const PosixWriteBack&) = delete;
 
+  // The calls come one at a time: Wrote from whichever thread writes the
+  // file, the others while no write of it is under way.
+  //
   // A file just made, whose writes are counted from its first byte on. With
   // no memory for it, the file is left to the sync alone.
   void Track(int descriptor) noexcept;
