@@ -194,7 +194,14 @@ int PosixFileSystem::Remove(FolderHandle folder, const std::string& path) {
   return Repeated([&] { return unlinkat(folder, path.c_str(), 0); });
 }
 
+// Only a file's blocks go through the thread: a terminal or a pipe is
+// written as before, from the program's thread, where a terminal can stop
+// a writer in the background and a closed pipe answers the write at once.
 std::unique_ptr<BlockSink> PosixFileSystem::SinkFor(FileHandle handle, std::size_t block_size) {
+  struct stat status {};
+  if (fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+    return FileSystem::SinkFor(handle, block_size);
+  }
   return std::make_unique<PosixWritingThread>(*this, handle, block_size);
 }
 

@@ -18,8 +18,8 @@ namespace kelda::runtime {
 // for the other end of a FIFO. A folder is a descriptor of the directory, and
 // every call on a name goes through it (openat, unlinkat, fdopendir ...): no
 // path of the folder itself is ever built, so neither a move nor PATH_MAX
-// matters. A writer's blocks are written by a thread of their own
-// (posix_writing_thread.h), and the system's write-back of a new file is
+// matters. The blocks of a writer to a file are written by a thread of
+// their own (posix_writing_thread.h), and the system's write-back of a new file is
 // started while it is written (posix_write_back.h).
 class PosixFileSystem final : public FileSystem {
  public:

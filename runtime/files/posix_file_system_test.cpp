@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "runtime/base/run_time_error.h"
+#include "runtime/files/block_sink.h"
 #include "runtime/files/channels.h"
+#include "runtime/files/posix_writing_thread.h"
 #include "testing/folder_tree.h"
 #include "testing/raised_error.h"
 
@@ -95,6 +97,22 @@ TEST_F(PosixFileSystemTest, WritesSyncsAndReadsAFile) {
   ASSERT_EQ(files.Read(handle, buffer, sizeof buffer, count), 0);
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(files.Close(handle), 0);
+}
+
+// A file's blocks are written by the writing thread; a pipe's (and a
+// terminal's) straight from the program's thread.
+TEST_F(PosixFileSystemTest, OnlyAFileIsWrittenThroughTheWritingThread) {
+  FileHandle file = -1;
+  ASSERT_EQ(files.Open(AT_FDCWD, PathOf("F"), OpenMode::kCreateNew, file), 0);
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  const std::unique_ptr<BlockSink> file_sink = files.SinkFor(file, 512);
+  const std::unique_ptr<BlockSink> pipe_sink = files.SinkFor(pipe_ends[1], 512);
+  EXPECT_NE(dynamic_cast<PosixWritingThread*>(file_sink.get()), nullptr);
+  EXPECT_NE(dynamic_cast<DirectBlockSink*>(pipe_sink.get()), nullptr);
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+  EXPECT_EQ(files.Close(file), 0);
 }
 
 TEST_F(PosixFileSystemTest, RefusesADirectoryAsAFile) {
