@@ -21,10 +21,7 @@ void PosixWritingThread::RaiseRefusal(std::unique_lock<std::mutex>& lock) {
 char* PosixWritingThread::HandOver(char* block, std::size_t size) {
   if (!started_ && (unavailable_ || handed_ < direct_bytes_ || !Start())) {
     handed_ += size;
-    if (const int failure = WriteBlock(file_system_, handle_, block, size)) {
-      RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kWrite));
-    }
-    return block;
+    return direct_.HandOver(block, size);
   }
   std::unique_lock lock(mutex_);
   if (refusal_ != 0) RaiseRefusal(lock);

@@ -43,6 +43,7 @@ class PosixWritingThread final : public BlockSink {
                      std::size_t ring = kRing, std::size_t direct_bytes = kDirectBytes) noexcept
       : file_system_(file_system),
         handle_(handle),
+        direct_(file_system, handle),
         block_size_(block_size),
         ring_(ring),
         direct_bytes_(direct_bytes) {}
@@ -68,6 +69,7 @@ class PosixWritingThread final : public BlockSink {
 
   FileSystem& file_system_;
   FileHandle handle_;
+  DirectBlockSink direct_;  // before the thread starts, and where it cannot
   std::size_t block_size_;
   std::size_t ring_;
   std::size_t direct_bytes_;
