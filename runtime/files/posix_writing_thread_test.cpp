@@ -153,17 +153,16 @@ TEST(PosixWritingThreadRefusalTest, IsRaisedAtTheNextStepAndWhatFollowedItIsNotW
 // the system.
 TEST_F(PosixWritingThreadTest, StopLetsTheWriteUnderWayEndAndDropsTheRest) {
   WriteLog log;
-  log.delay = std::chrono::milliseconds(20);
+  log.delay = std::chrono::milliseconds(100);
   WatchWrites(files, log, 10);
   PosixWritingThread sink(files, handle, kBlock, 3, 0);
   HandOver(sink, 'a');
   HandOver(sink, 'b');
-  HandOver(sink, 'c');
+  HandOver(sink, 'c');  // returns once "a" is written
   sink.Stop();
   const std::size_t written = files.transfers().size();
-  EXPECT_GE(written, 1u);
-  EXPECT_LT(written, 3u) << "a write takes 20 ms; three could not have been done";
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(written, 2u) << "a write takes 100 ms: \"b\" was under way, \"c\" waited";
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_EQ(files.transfers().size(), written) << "nothing after Stop";
   HandOver(sink, 'd');
   EXPECT_EQ(files.transfers().back(), std::string(kBlock, 'd'));
