@@ -52,18 +52,23 @@ void PosixWritingThread::Stop() noexcept {
   unavailable_ = true;  // anything after this goes straight to the system
 }
 
+// Without the ring's memory or a thread, the blocks go straight to the
+// system from here on, and the ring is let go again.
 bool PosixWritingThread::Start() {
   try {
     for (std::size_t block = 1; block < ring_; ++block) {
       owned_.emplace_back(new char[block_size_]);
       free_.push_back(owned_.back().get());
     }
+    started_ = StartQuietThread(thread_, [this] { Serve(); });
   } catch (const std::bad_alloc&) {
-    unavailable_ = true;
-    return false;
+    started_ = false;
   }
-  started_ = StartQuietThread(thread_, [this] { Serve(); });
   unavailable_ = !started_;
+  if (unavailable_) {
+    free_.clear();
+    owned_.clear();
+  }
   return started_;
 }
 
