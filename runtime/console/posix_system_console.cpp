@@ -74,7 +74,8 @@ struct SystemDevices {
   DescriptorOutput standard_output{STDOUT_FILENO};
   DescriptorOutput standard_error{STDERR_FILENO};
   std::optional<ControllingTerminal> controlling_terminal;
-  TerminalCharset charset = TerminalCharsetOfLocale();
+  // The locale's set is asked for only when there is a terminal to show it.
+  TerminalCharset charset = TerminalCharset::Ascii();
   std::optional<TerminalInUse> terminal;
 };
 
@@ -96,6 +97,7 @@ SystemDevices::SystemDevices() {
   // A terminal of a plain type is sent no escape sequence, not even the
   // question that tells whether it answers like an xterm.
   const TerminalForm allowed = FormAllowedByType(std::getenv("TERM"));
+  charset = TerminalCharsetOfLocale();
   try {
     terminal.emplace(input_fd >= 0 ? input_fd : screen_fd, screen_fd, input_is_console, charset,
                      allowed);
