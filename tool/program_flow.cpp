@@ -77,9 +77,16 @@ class Dialogue {
   }
 
   // The output test: whether SCENERY.CFG can be opened for reading. It stays
-  // open when it can.
+  // open when it can. A failure to open it is its answer, not an error;
+  // internal conditions are errors all the same. The common answer, no such
+  // file, comes without a failure raised.
   bool OutputFileExists() {
-    return FileTestPasses([&] { channels_.OpenForReading(kOutputFileName, kInputChannel); });
+    try {
+      return channels_.OpenIfPresent(kOutputFileName, kInputChannel);
+    } catch (const RunTimeError& failure) {
+      if (failure.is_internal()) throw;
+      return false;
+    }
   }
 
   // The input test: whether SCENERY.NEW opens (and closes again). Only a
@@ -88,19 +95,6 @@ class Dialogue {
   bool InputFileOpens() {
     if (!channels_.OpenIfPresent(kInputFileName, kInputChannel)) return false;
     channels_.CloseChannel(kInputChannel);
-    return true;
-  }
-
-  // A failure inside a file test is its answer, not an error; internal
-  // conditions are errors all the same.
-  template <typename FileTest>
-  static bool FileTestPasses(FileTest&& test) {
-    try {
-      test();
-    } catch (const RunTimeError& failure) {
-      if (failure.is_internal()) throw;
-      return false;
-    }
     return true;
   }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "runtime/base/run_time_error.h"
@@ -118,6 +119,24 @@ TEST_F(ProgramFlowTest, UnreadableOutputNameCountsAsAbsentAndThePassRefusesIt) {
     EXPECT_EQ(failure.number(), runtime::error::kPathFileAccessError);
   }
   EXPECT_EQ(console.transcript(), kStartScreen + kQuestion + "j\n<clear>\n\n");
+}
+
+// Whatever keeps SCENERY.CFG from opening answers the output test "absent":
+// the run goes on to the pass, which then refuses to make the file anew.
+TEST(ProgramFlowOutputTest, AnyFailureToOpenTheOutputFileCountsAsAbsent) {
+  for (const int error : {EACCES, EIO, EMFILE, ENOENT}) {
+    testing::MemoryFileSystem files;
+    runtime::ChannelTable channels{files};
+    testing::MemoryConsole console;
+    files.AddFile("SCENERY.NEW", kExample);
+    files.AddFile("SCENERY.CFG", "old configuration\r\n");
+    files.FailCall(testing::MemoryFileSystem::Call::kOpen, 1, error);
+    console.Type("j");
+    console.Type("");
+    EXPECT_THROW(ProgramFlow(channels, console), RunTimeError) << error;
+    EXPECT_EQ(console.transcript(), kStartScreen + kQuestion + "j\n<clear>\n\n") << error;
+    EXPECT_EQ(files.Content("SCENERY.CFG"), "old configuration\r\n") << error;
+  }
 }
 
 TEST_F(ProgramFlowTest, InterruptAtTheQuestionTouchesNoFile) {
