@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/console/posix_wait.h"
+#include "runtime/console/posix/posix_wait.h"
 
 namespace kelda::testing {
 

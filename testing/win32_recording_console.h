@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/console/win32_console_calls.h"
+#include "runtime/console/win32/win32_console_calls.h"
 
 namespace kelda::testing {
 

@@ -17,7 +17,7 @@
 #include "runtime/console/standard_console.h"
 #include "runtime/console/terminal.h"
 #include "runtime/console/terminal_charset.h"
-#include "runtime/console/win32_console_screens.h"
+#include "runtime/console/win32/win32_console_screens.h"
 #include "runtime/files/channels.h"
 #include "testing/memory_file_system.h"
 #include "testing/scripted_console_events.h"

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "runtime/base/write_all.h"
-#include "runtime/console/posix_console_streams.h"
-#include "runtime/console/posix_terminal_charset.h"
+#include "runtime/console/posix/posix_console_streams.h"
+#include "runtime/console/posix/posix_terminal_charset.h"
 #include "runtime/files/posix_file_system.h"
 #include "runtime/signals/posix_pipe.h"
 #include "runtime/start/system_parts.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "runtime/base/write_all.h"
-#include "runtime/console/win32_console_streams.h"
+#include "runtime/console/win32/win32_console_streams.h"
 #include "runtime/files/win32_file_system.h"
 #include "runtime/start/system_parts.h"
 

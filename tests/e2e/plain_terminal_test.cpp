@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "runtime/console/cp850.h"
-#include "runtime/console/posix_wait.h"
+#include "runtime/console/posix/posix_wait.h"
 #include "testing/dialogue_texts.h"
 #include "tests/e2e/kelda_pane.h"
 #include "tests/e2e/kelda_process.h"

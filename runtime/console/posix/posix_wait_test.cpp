@@ -1,4 +1,4 @@
-#include "runtime/console/posix_wait.h"
+#include "runtime/console/posix/posix_wait.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

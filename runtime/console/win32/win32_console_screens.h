@@ -14,8 +14,8 @@
 #include "runtime/console/screen.h"
 #include "runtime/console/standard_console.h"
 #include "runtime/console/terminal.h"
-#include "runtime/console/win32_console.h"
-#include "runtime/console/win32_console_calls.h"
+#include "runtime/console/win32/win32_console.h"
+#include "runtime/console/win32/win32_console_calls.h"
 
 namespace kelda::runtime {
 

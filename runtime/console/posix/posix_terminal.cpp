@@ -1,4 +1,4 @@
-#include "runtime/console/posix_terminal.h"
+#include "runtime/console/posix/posix_terminal.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

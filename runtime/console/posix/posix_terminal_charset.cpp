@@ -1,4 +1,4 @@
-#include "runtime/console/posix_terminal_charset.h"
+#include "runtime/console/posix/posix_terminal_charset.h"
 
 #include <iconv.h>
 #include <langinfo.h>

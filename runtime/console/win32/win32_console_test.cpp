@@ -2,7 +2,7 @@
 // keys, the window that is watched for a new size, the cells and colours of
 // the window the program started in, the beep, and the keys typed before
 // Ctrl-Break. What a real console does and Wine's does not.
-#include "runtime/console/win32_console.h"
+#include "runtime/console/win32/win32_console.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "runtime/base/run_time_error.h"
 #include "runtime/console/standard_console.h"
-#include "runtime/console/win32_console_screens.h"
+#include "runtime/console/win32/win32_console_screens.h"
 #include "testing/key_names.h"
 #include "testing/scripted_console_events.h"
 #include "testing/win32_recording_console.h"

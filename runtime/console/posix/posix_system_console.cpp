@@ -7,9 +7,9 @@
 
 #include "runtime/base/run_time_error.h"
 #include "runtime/console/decoding_keyboard.h"
-#include "runtime/console/posix_console_streams.h"
-#include "runtime/console/posix_terminal.h"
-#include "runtime/console/posix_terminal_charset.h"
+#include "runtime/console/posix/posix_console_streams.h"
+#include "runtime/console/posix/posix_terminal.h"
+#include "runtime/console/posix/posix_terminal_charset.h"
 #include "runtime/console/standard_console.h"
 #include "runtime/console/system_console.h"
 #include "runtime/console/terminal.h"

@@ -1,4 +1,4 @@
-#include "runtime/console/posix_wait.h"
+#include "runtime/console/posix/posix_wait.h"
 
 #include <poll.h>
 #include <sys/select.h>

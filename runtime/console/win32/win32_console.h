@@ -37,7 +37,7 @@
 #include "runtime/console/console_devices.h"
 #include "runtime/console/screen.h"
 #include "runtime/console/terminal.h"
-#include "runtime/console/win32_console_calls.h"
+#include "runtime/console/win32/win32_console_calls.h"
 
 namespace kelda::runtime {
 

@@ -1,4 +1,4 @@
-#include "runtime/console/posix_console_streams.h"
+#include "runtime/console/posix/posix_console_streams.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 
 #include <termios.h>
 
-#include "runtime/console/posix_wait.h"
+#include "runtime/console/posix/posix_wait.h"
 #include "runtime/console/terminal.h"
 #include "runtime/signals/signals.h"
 

@@ -14,9 +14,9 @@
 
 #include "runtime/console/standard_console.h"
 #include "runtime/console/system_console.h"
-#include "runtime/console/win32_console_calls.h"
-#include "runtime/console/win32_console_screens.h"
-#include "runtime/console/win32_console_streams.h"
+#include "runtime/console/win32/win32_console_calls.h"
+#include "runtime/console/win32/win32_console_screens.h"
+#include "runtime/console/win32/win32_console_streams.h"
 #include "runtime/signals/win32_signal_wake.h"
 
 namespace kelda::runtime {

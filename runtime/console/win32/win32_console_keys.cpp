@@ -1,4 +1,4 @@
-#include "runtime/console/win32_console_keys.h"
+#include "runtime/console/win32/win32_console_keys.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "runtime/console/win32_console.h"
+#include "runtime/console/win32/win32_console.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 #include "runtime/base/win32_error.h"
 #include "runtime/base/write_all.h"
 #include "runtime/console/cp850.h"
-#include "runtime/console/win32_console_keys.h"
+#include "runtime/console/win32/win32_console_keys.h"
 #include "runtime/signals/signals.h"
 
 namespace kelda::runtime {

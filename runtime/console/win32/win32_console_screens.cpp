@@ -1,4 +1,4 @@
-#include "runtime/console/win32_console_screens.h"
+#include "runtime/console/win32/win32_console_screens.h"
 
 #include "runtime/base/os_error.h"
 #include "runtime/base/run_time_error.h"
