@@ -127,7 +127,7 @@ const std::vector<FindingCase> kFindingCases{
      "[Area.017]\r\nTitle=Alpen\r\nLocal=Scenery\\Alpen\r\n  Layer=17 \r\n[area.3]\r\n"
      "LAYER=99\r\n[Area.4\r\nLayer=\r\n",
      "lib.new: 3 areas, 3 layer lines, 0 findings\n"},
-    {"TheExampleOfTheIssue",
+    {"AHandEditedLibrary",
      "Layer=5\r\n[Area.7]\r\nTitle=Multiplayer=yes\r\n; [Area.9] old\r\nLayer=3\r\n",
      "lib.new:1: \"Layer=5\" stands before the first area header and becomes \"Layer=\" with no "
      "number\n"

@@ -39,7 +39,8 @@ ProcessResult RunCommand(const TempDirectory& directory, const std::vector<std::
   return RunKelda(directory.path(), "", settings);
 }
 
-const std::string kIssueExample =
+// Three hand edits that a run loses without a word (the README's example).
+const std::string kHandEditedLibrary =
     "Layer=5\r\n[Area.7]\r\nTitle=Multiplayer=yes\r\n; [Area.9] old\r\nLayer=3\r\n";
 
 struct CommandCase {
@@ -74,8 +75,8 @@ TEST_P(LibraryCommandsBinary, WritesItsAnswerAndLeavesTheDirectoryAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LibraryCommandsBinary,
     ::testing::Values(
-        CommandCase{"CheckOfTheIssuesExample",
-                    {{"SCENERY.NEW", kIssueExample}},
+        CommandCase{"CheckOfAHandEditedLibrary",
+                    {{"SCENERY.NEW", kHandEditedLibrary}},
                     {"--check"},
                     1,
                     "SCENERY.NEW:1: \"Layer=5\" stands before the first area header and becomes "
@@ -118,8 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "kelda: sub: access denied, or not a file (error 75)\n"},
         CommandCase{"CheckWithTwoFiles", {}, {"--check", "a", "b"}, 2, "",
                     "kelda: unexpected argument 'b' after 'a' (see kelda --help)\n"},
-        CommandCase{"PrintOfTheIssuesExample",
-                    {{"SCENERY.NEW", kIssueExample}},
+        CommandCase{"PrintOfAHandEditedLibrary",
+                    {{"SCENERY.NEW", kHandEditedLibrary}},
                     {"--print"},
                     0,
                     "Layer=\r\n[Area.001]\r\nLayer=1\r\n[Area.002]\r\nLayer=2\r\n",
