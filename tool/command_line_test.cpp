@@ -219,7 +219,12 @@ TEST(CommandLineTest, UsageTellsTheFilesTheKeysTheExitCodesTheScreenAndHowToScri
                                       "printf 'j\\n' | kelda > dialogue.txt",
                                       "TERM=dumb",
                                       "LC_ALL, LC_CTYPE, LANG",
-                                      "kelda(1)"}) {
+                                      "kelda(1)",
+                                      "A FILE of - is standard input",
+                                      "kelda --check -- -old.new",
+                                      "kelda -- alone runs the dialogue",
+                                      "\"FERTIG!\" (\"Finished!\") at the end of every run, "
+                                      "also of one that wrote\nnothing"}) {
     EXPECT_NE(usage.find(part), std::string_view::npos) << part;
   }
 }
