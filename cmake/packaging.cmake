@@ -119,8 +119,27 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KELDA_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Depends from the libraries the binary links (dpkg-shlibdeps, of dpkg-dev).
+# Depends from the libraries the binary links (dpkg-shlibdeps, of dpkg-dev,
+# which needs file). Where either is missing, a configure on a Debian system
+# warns, and cpack -G DEB stops at its start with what to install
+# (cmake/cpack_options.cmake); the other packages do not need them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(NOT WIN32)
+  set(KELDA_DEB_TOOLS_MISSING "")
+  foreach(tool file dpkg-shlibdeps)
+    find_program(KELDA_FOUND_${tool} ${tool} NO_CACHE)
+    if(NOT KELDA_FOUND_${tool})
+      list(APPEND KELDA_DEB_TOOLS_MISSING ${tool})
+    endif()
+  endforeach()
+  find_program(KELDA_FOUND_dpkg dpkg NO_CACHE)
+  if(KELDA_DEB_TOOLS_MISSING AND KELDA_FOUND_dpkg)
+    list(JOIN KELDA_DEB_TOOLS_MISSING " and " missing)
+    message(WARNING "cpack -G DEB needs ${missing} for the package's Depends, not found here: "
+                    "apt-get install dpkg-dev file")
+  endif()
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_options.cmake)
+endif()
 
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git" "/build[^/]*/" "/out/")
