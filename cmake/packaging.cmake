@@ -40,11 +40,25 @@ else()
   set(KELDA_INSTALL_DOCDIR ${CMAKE_INSTALL_DOCDIR})
 endif()
 install(TARGETS kelda RUNTIME DESTINATION ${KELDA_INSTALL_BINDIR})
+# The README as installed links only to what is installed beside it.
+if(WIN32)
+  set(KELDA_README_KEEPS CHANGELOG.md LICENSE)
+else()
+  set(KELDA_README_KEEPS "")
+endif()
+set(KELDA_INSTALLED_README ${PROJECT_BINARY_DIR}/installed/README.md)
+add_custom_command(OUTPUT ${KELDA_INSTALLED_README}
+                   COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/README.md
+                           -DOUTPUT=${KELDA_INSTALLED_README} "-DKEEP=${KELDA_README_KEEPS}"
+                           -P ${PROJECT_SOURCE_DIR}/cmake/installed_readme.cmake
+                   DEPENDS ${PROJECT_SOURCE_DIR}/README.md
+                           ${PROJECT_SOURCE_DIR}/cmake/installed_readme.cmake VERBATIM)
+add_custom_target(kelda_installed_readme ALL DEPENDS ${KELDA_INSTALLED_README})
 install(FILES example/SCENERY.NEW DESTINATION ${KELDA_INSTALL_DOCDIR}/example)
 if(WIN32)
   # The ZIP is read where it is unpacked: the README's pictures where its
   # links find them.
-  install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${KELDA_INSTALL_DOCDIR})
+  install(FILES ${KELDA_INSTALLED_README} LICENSE CHANGELOG.md DESTINATION ${KELDA_INSTALL_DOCDIR})
 else()
   # As distributions lay out a program's documents: the manual page and the
   # change log compressed (gzip -9n: no name, no time, so that builds
@@ -85,7 +99,7 @@ else()
   add_custom_target(kelda_compressed_documents ALL
                     DEPENDS ${PROJECT_BINARY_DIR}/kelda.1.gz ${PROJECT_BINARY_DIR}/changelog.gz)
   install(FILES ${PROJECT_BINARY_DIR}/kelda.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES README.md ${PROJECT_BINARY_DIR}/changelog.gz ${KELDA_COPYRIGHT}
+  install(FILES ${KELDA_INSTALLED_README} ${PROJECT_BINARY_DIR}/changelog.gz ${KELDA_COPYRIGHT}
           DESTINATION ${KELDA_INSTALL_DOCDIR})
 endif()
 # The README's pictures where its links find them.
