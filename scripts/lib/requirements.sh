@@ -69,6 +69,9 @@ kelda_requirement() {
     lintian)
       kelda_what="lintian" kelda_why="the Debian package check"
       kelda_apt=lintian ;;
+    make)
+      kelda_what="make" kelda_why="the Debian package check"
+      kelda_apt=make kelda_dnf=make kelda_pacman=make kelda_brew=make ;;
     *)
       echo "requirements.sh: no requirement $1" >&2
       return 1 ;;
@@ -144,6 +147,7 @@ kelda_has() {
     dpkg-dev) command -v dpkg-shlibdeps >/dev/null ;;
     file) command -v file >/dev/null ;;
     lintian) command -v lintian >/dev/null ;;
+    make) command -v make >/dev/null ;;
     *)
       echo "requirements.sh: no requirement $1" >&2
       return 1 ;;
