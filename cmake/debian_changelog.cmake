@@ -5,7 +5,8 @@
 #
 # Each "## [version] - YYYY-MM-DD" section becomes an entry; its text lines
 # and "- " items become "*" items, and a "### Heading" an item whose "-"
-# items follow below it. The unreleased section is left out.
+# items follow below it. The unreleased section, empty or not, is left out,
+# and so are the link definitions ("[1.0.0]: https://...").
 
 foreach(variable SOURCE OUTPUT MAINTAINER)
   if(NOT DEFINED ${variable})
@@ -60,7 +61,8 @@ foreach(line IN LISTS lines)
     string(APPEND text "kelda (${version}) unstable; urgency=medium\n\n")
     set(under_heading FALSE)
     set(item FALSE)
-  elseif(NOT version)
+  elseif(NOT version OR line MATCHES "^<open>[^ ]+<close>: ")
+    # Outside a release, or a link definition, which the end of the file holds.
     continue()
   elseif(line MATCHES "^### (.*)")
     string(APPEND text "  * ${CMAKE_MATCH_1}:\n")

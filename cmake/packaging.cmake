@@ -40,11 +40,25 @@ else()
   set(KELDA_INSTALL_DOCDIR ${CMAKE_INSTALL_DOCDIR})
 endif()
 install(TARGETS kelda RUNTIME DESTINATION ${KELDA_INSTALL_BINDIR})
+# The README as installed links only to what is installed beside it.
+if(WIN32)
+  set(KELDA_README_KEEPS CHANGELOG.md LICENSE)
+else()
+  set(KELDA_README_KEEPS "")
+endif()
+set(KELDA_INSTALLED_README ${PROJECT_BINARY_DIR}/installed/README.md)
+add_custom_command(OUTPUT ${KELDA_INSTALLED_README}
+                   COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/README.md
+                           -DOUTPUT=${KELDA_INSTALLED_README} "-DKEEP=${KELDA_README_KEEPS}"
+                           -P ${PROJECT_SOURCE_DIR}/cmake/installed_readme.cmake
+                   DEPENDS ${PROJECT_SOURCE_DIR}/README.md
+                           ${PROJECT_SOURCE_DIR}/cmake/installed_readme.cmake VERBATIM)
+add_custom_target(kelda_installed_readme ALL DEPENDS ${KELDA_INSTALLED_README})
 install(FILES example/SCENERY.NEW DESTINATION ${KELDA_INSTALL_DOCDIR}/example)
 if(WIN32)
   # The ZIP is read where it is unpacked: the README's pictures where its
   # links find them.
-  install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${KELDA_INSTALL_DOCDIR})
+  install(FILES ${KELDA_INSTALLED_README} LICENSE CHANGELOG.md DESTINATION ${KELDA_INSTALL_DOCDIR})
 else()
   # As distributions lay out a program's documents: the manual page and the
   # change log compressed (gzip -9n: no name, no time, so that builds
@@ -85,7 +99,7 @@ else()
   add_custom_target(kelda_compressed_documents ALL
                     DEPENDS ${PROJECT_BINARY_DIR}/kelda.1.gz ${PROJECT_BINARY_DIR}/changelog.gz)
   install(FILES ${PROJECT_BINARY_DIR}/kelda.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES README.md ${PROJECT_BINARY_DIR}/changelog.gz ${KELDA_COPYRIGHT}
+  install(FILES ${KELDA_INSTALLED_README} ${PROJECT_BINARY_DIR}/changelog.gz ${KELDA_COPYRIGHT}
           DESTINATION ${KELDA_INSTALL_DOCDIR})
 endif()
 # The README's pictures where its links find them.
@@ -119,8 +133,27 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KELDA_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Depends from the libraries the binary links (dpkg-shlibdeps, of dpkg-dev).
+# Depends from the libraries the binary links (dpkg-shlibdeps, of dpkg-dev,
+# which needs file). Where either is missing, a configure on a Debian system
+# warns, and cpack -G DEB stops at its start with what to install
+# (cmake/cpack_options.cmake); the other packages do not need them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(NOT WIN32)
+  set(KELDA_DEB_TOOLS_MISSING "")
+  foreach(tool file dpkg-shlibdeps)
+    find_program(KELDA_FOUND_${tool} ${tool} NO_CACHE)
+    if(NOT KELDA_FOUND_${tool})
+      list(APPEND KELDA_DEB_TOOLS_MISSING ${tool})
+    endif()
+  endforeach()
+  find_program(KELDA_FOUND_dpkg dpkg NO_CACHE)
+  if(KELDA_DEB_TOOLS_MISSING AND KELDA_FOUND_dpkg)
+    list(JOIN KELDA_DEB_TOOLS_MISSING " and " missing)
+    message(WARNING "cpack -G DEB needs ${missing} for the package's Depends, not found here: "
+                    "apt-get install dpkg-dev file")
+  endif()
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_options.cmake)
+endif()
 
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git" "/build[^/]*/" "/out/")

@@ -19,8 +19,25 @@ std::optional<LibraryCommand::Kind> LibraryCommandKind(std::string_view argument
   if (argument == "--print") return LibraryCommand::Kind::kPrint;
   return std::nullopt;
 }
-bool IsFileName(std::string_view argument) {
-  return argument == "-" || (!argument.empty() && !argument.starts_with('-'));
+
+// What follows an option: the arguments after a first "--", which are all
+// operands, or else all of them.
+struct Operands {
+  std::span<const std::string_view> names;
+  bool ended = false;  // after "--"
+
+  // Whether a name is taken for a file: after "--" any that is not empty,
+  // before it "-" or one that does not start with "-".
+  bool IsFileName(std::string_view name) const {
+    if (ended || name == kStandardInputName) return !name.empty();
+    return !name.empty() && !name.starts_with('-');
+  }
+};
+Operands OperandsAfter(std::span<const std::string_view> arguments) {
+  if (!arguments.empty() && arguments.front() == kEndOfOptions) {
+    return {arguments.subspan(1), true};
+  }
+  return {arguments, false};
 }
 
 // The length of the well-formed UTF-8 sequence at the start of `bytes` and
@@ -118,6 +135,12 @@ CommandLineAnswer Refused(const std::string& message) {
           .exit_code = kUsageExitCode};
 }
 
+// "unexpected argument 'ARGUMENT' after 'BEFORE'".
+CommandLineAnswer Unexpected(std::string_view argument, std::string_view before) {
+  return Refused(std::string(texts::kUnexpectedArgument) + Shown(argument) +
+                 std::string(texts::kUnexpectedAfter) + Shown(before));
+}
+
 bool WriteAll(std::string_view text, std::FILE* stream) {
   if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stream) != text.size()) {
     return false;
@@ -128,34 +151,45 @@ bool WriteAll(std::string_view text, std::FILE* stream) {
 }  // namespace
 
 std::optional<LibraryCommand> LibraryCommandOf(std::span<const std::string_view> arguments) {
-  if (arguments.empty() || arguments.size() > 2) return std::nullopt;
+  if (arguments.empty()) return std::nullopt;
   const std::optional<LibraryCommand::Kind> kind = LibraryCommandKind(arguments.front());
   if (!kind) return std::nullopt;
-  if (arguments.size() == 1) return LibraryCommand{*kind, std::nullopt};
-  if (!IsFileName(arguments[1])) return std::nullopt;
-  return LibraryCommand{*kind, std::string(arguments[1])};
+  const Operands operands = OperandsAfter(arguments.subspan(1));
+  if (operands.names.empty()) return LibraryCommand{*kind, std::nullopt};
+  if (operands.names.size() > 1 || !operands.IsFileName(operands.names.front())) {
+    return std::nullopt;
+  }
+  return LibraryCommand{*kind, std::string(operands.names.front())};
 }
 
 std::optional<CommandLineAnswer> AnswerCommandLine(std::span<const std::string_view> arguments,
                                                    std::string_view version) {
   if (arguments.empty() || LibraryCommandOf(arguments)) return std::nullopt;
   const std::string_view first = arguments.front();
+  // Alone, "--" is a bare command line; whatever follows it is an operand,
+  // and the dialogue takes none.
+  if (first == kEndOfOptions) {
+    if (arguments.size() == 1) return std::nullopt;
+    return Unexpected(arguments[1], first);
+  }
+  const Operands operands = OperandsAfter(arguments.subspan(1));
+  const std::string_view after = operands.ended ? kEndOfOptions : first;
   if (LibraryCommandKind(first)) {
-    const std::string_view refused = IsFileName(arguments[1]) ? arguments[2] : arguments[1];
-    const std::string_view before = IsFileName(arguments[1]) ? arguments[1] : first;
-    const std::string_view what = IsFileName(arguments[1]) ? texts::kUnexpectedArgument
-                                  : arguments[1].empty()   ? texts::kEmptyFileName
-                                                           : texts::kUnknownArgument;
-    return Refused(std::string(what) + Shown(refused) + std::string(texts::kUnexpectedAfter) +
-                   Shown(before));
+    const std::string_view name = operands.names.front();
+    if (name.empty()) {
+      return Refused(std::string(texts::kEmptyFileName) + Shown(name) +
+                     std::string(texts::kUnexpectedAfter) + Shown(after));
+    }
+    if (!operands.IsFileName(name)) {
+      return Refused(std::string(texts::kUnknownArgument) + Shown(name) +
+                     std::string(texts::kUnexpectedAfter) + Shown(first));
+    }
+    return Unexpected(operands.names[1], name);
   }
   if (!IsHelp(first) && !IsVersion(first)) {
     return Refused(std::string(texts::kUnknownArgument) + Shown(first));
   }
-  if (arguments.size() > 1) {
-    return Refused(std::string(texts::kUnexpectedArgument) + Shown(arguments[1]) +
-                   std::string(texts::kUnexpectedAfter) + Shown(first));
-  }
+  if (!operands.names.empty()) return Unexpected(operands.names.front(), after);
   if (IsHelp(first)) return Answered(std::string(texts::kUsage));
   return Answered(std::string(texts::kVersionBefore) + std::string(version) + "\n");
 }

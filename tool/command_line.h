@@ -29,8 +29,15 @@ struct LibraryCommand {
   friend bool operator==(const LibraryCommand&, const LibraryCommand&) = default;
 };
 
+// The file name that stands for standard input.
+inline constexpr std::string_view kStandardInputName = "-";
+
+// "--" ends the options: whatever follows it is a file name.
+inline constexpr std::string_view kEndOfOptions = "--";
+
 // The command when `arguments` are --check or --print, alone or with one
-// file name that is not empty and does not start with "-" (unless it is "-").
+// file name: one that is not empty and does not start with "-" (unless it
+// is "-"), or, after "--", any that is not empty.
 std::optional<LibraryCommand> LibraryCommandOf(std::span<const std::string_view> arguments);
 
 // What the program answers to a command line it does not run the dialogue for.
@@ -43,11 +50,12 @@ struct CommandLineAnswer {
 };
 
 // The answer to `arguments` (the program's name not among them): none when
-// there is no argument, and the dialogue runs, or when LibraryCommandOf
-// takes them; the usage for --help or -h and
-// "kelda `version`" for --version, on standard output with exit code 0; for
-// anything else, or anything after one of those, one line on standard error
-// that names the argument, with exit code 2.
+// there is no argument, or "--" alone, and the dialogue runs, or when
+// LibraryCommandOf takes them; the usage for --help or -h and
+// "kelda `version`" for --version, each alone or followed by "--", on
+// standard output with exit code 0; for anything else, or anything after one
+// of those, one line on standard error that names the argument, with exit
+// code 2.
 std::optional<CommandLineAnswer> AnswerCommandLine(std::span<const std::string_view> arguments,
                                                    std::string_view version);
 

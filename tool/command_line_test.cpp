@@ -24,12 +24,21 @@ TEST(CommandLineTest, WithoutArgumentsTheDialogueRuns) {
   EXPECT_EQ(Answer({}), std::nullopt);
 }
 
+TEST(CommandLineTest, EndOfOptionsAloneRunsTheDialogueAsNoArgumentDoes) {
+  EXPECT_EQ(Answer({"--"}), std::nullopt);
+  EXPECT_EQ(LibraryCommandOf(std::vector<std::string_view>{"--"}), std::nullopt);
+}
+
 TEST(CommandLineTest, HelpAndVersionAnswerOnStandardOutputWithExitCodeZero) {
   const CommandLineAnswer usage{.output = std::string(texts::kUsage), .error = "", .exit_code = 0};
+  const CommandLineAnswer version{.output = "kelda 9.8.7\n", .error = "", .exit_code = 0};
   EXPECT_EQ(Answer({"--help"}), usage);
   EXPECT_EQ(Answer({"-h"}), usage);
-  EXPECT_EQ(Answer({"--version"}),
-            (CommandLineAnswer{.output = "kelda 9.8.7\n", .error = "", .exit_code = 0}));
+  EXPECT_EQ(Answer({"--version"}), version);
+  // "--" after them ends the options, and none follow.
+  EXPECT_EQ(Answer({"--help", "--"}), usage);
+  EXPECT_EQ(Answer({"-h", "--"}), usage);
+  EXPECT_EQ(Answer({"--version", "--"}), version);
 }
 
 struct RefusalCase {
@@ -43,7 +52,6 @@ TEST(CommandLineTest, AnythingElseIsRefusedInOneLineThatNamesIt) {
       {{"SCENERY.NEW"}, "kelda: unknown argument 'SCENERY.NEW' (see kelda --help)\n"},
       {{""}, "kelda: unknown argument '' (see kelda --help)\n"},
       {{"-"}, "kelda: unknown argument '-' (see kelda --help)\n"},
-      {{"--"}, "kelda: unknown argument '--' (see kelda --help)\n"},
       // Neither abbreviations, nor other spellings, nor bundled letters.
       {{"--hel"}, "kelda: unknown argument '--hel' (see kelda --help)\n"},
       {{"--HELP"}, "kelda: unknown argument '--HELP' (see kelda --help)\n"},
@@ -56,6 +64,14 @@ TEST(CommandLineTest, AnythingElseIsRefusedInOneLineThatNamesIt) {
       {{"--version", "--help"},
        "kelda: unexpected argument '--help' after '--version' (see kelda --help)\n"},
       {{"-h", "-h"}, "kelda: unexpected argument '-h' after '-h' (see kelda --help)\n"},
+      // "--" ends the options; the dialogue, --help and --version take no
+      // operand after it.
+      {{"--", "x"}, "kelda: unexpected argument 'x' after '--' (see kelda --help)\n"},
+      {{"--", "--"}, "kelda: unexpected argument '--' after '--' (see kelda --help)\n"},
+      {{"--", "--help"}, "kelda: unexpected argument '--help' after '--' (see kelda --help)\n"},
+      {{"--help", "--", "x"}, "kelda: unexpected argument 'x' after '--' (see kelda --help)\n"},
+      {{"--version", "--", "--"},
+       "kelda: unexpected argument '--' after '--' (see kelda --help)\n"},
       // Controls are written out, so the message stays one line and sends
       // nothing to the terminal; other bytes stay as typed.
       {{"a\nb\x1b[2J\x7f"}, "kelda: unknown argument 'a\\x0Ab\\x1B[2J\\x7F' (see kelda --help)\n"},
@@ -98,6 +114,21 @@ TEST(CommandLineTest, CheckAndPrintTakeAtMostOneFileNameAsGiven) {
       {{"--check", "lib/scenery.new"}, LibraryCommand{Kind::kCheck, "lib/scenery.new"}},
       {{"--print", "My Library [old].txt"}, LibraryCommand{Kind::kPrint, "My Library [old].txt"}},
       {{"--check", "-"}, LibraryCommand{Kind::kCheck, "-"}},
+      {{"--print", "-"}, LibraryCommand{Kind::kPrint, "-"}},
+      // After "--" a name may start with "-"; "-" stays standard input.
+      {{"--check", "--", "-name.new"}, LibraryCommand{Kind::kCheck, "-name.new"}},
+      {{"--print", "--", "-name.new"}, LibraryCommand{Kind::kPrint, "-name.new"}},
+      {{"--print", "--", "--check"}, LibraryCommand{Kind::kPrint, "--check"}},
+      {{"--check", "--", "--"}, LibraryCommand{Kind::kCheck, "--"}},
+      {{"--check", "--", "-"}, LibraryCommand{Kind::kCheck, "-"}},
+      {{"--print", "--", "-"}, LibraryCommand{Kind::kPrint, "-"}},
+      {{"--check", "--", "plain.new"}, LibraryCommand{Kind::kCheck, "plain.new"}},
+      {{"--check", "--"}, LibraryCommand{Kind::kCheck, std::nullopt}},
+      {{"--print", "--"}, LibraryCommand{Kind::kPrint, std::nullopt}},
+      {{"--check", "--", ""}, std::nullopt},
+      {{"--check", "--", "a", "b"}, std::nullopt},
+      {{"--check", "a", "--"}, std::nullopt},
+      {{"--check", "-name.new"}, std::nullopt},
       {{"--check", "a", "b"}, std::nullopt},
       {{"--check", "-x"}, std::nullopt},
       {{"--print", ""}, std::nullopt},
@@ -128,6 +159,11 @@ TEST(CommandLineTest, CheckAndPrintWithWrongArgumentsAreRefusedInOneLineThatName
       {{"--check", "--print"},
        "kelda: unknown argument '--print' after '--check' (see kelda --help)\n"},
       {{"--check", ""}, "kelda: empty file name '' after '--check' (see kelda --help)\n"},
+      {{"--print", "--", ""}, "kelda: empty file name '' after '--' (see kelda --help)\n"},
+      {{"--print", "--", "-a", "-b"},
+       "kelda: unexpected argument '-b' after '-a' (see kelda --help)\n"},
+      {{"--check", "a", "--"}, "kelda: unexpected argument '--' after 'a' (see kelda --help)\n"},
+      {{"--check", "-a", "--"}, "kelda: unknown argument '-a' after '--check' (see kelda --help)\n"},
   };
   for (const RefusalCase& refusal : cases) {
     EXPECT_EQ(Answer(refusal.arguments), Refused(refusal.line)) << refusal.line;
@@ -183,7 +219,12 @@ TEST(CommandLineTest, UsageTellsTheFilesTheKeysTheExitCodesTheScreenAndHowToScri
                                       "printf 'j\\n' | kelda > dialogue.txt",
                                       "TERM=dumb",
                                       "LC_ALL, LC_CTYPE, LANG",
-                                      "kelda(1)"}) {
+                                      "kelda(1)",
+                                      "A FILE of - is standard input",
+                                      "kelda --check -- -old.new",
+                                      "kelda -- alone runs the dialogue",
+                                      "\"FERTIG!\" (\"Finished!\") at the end of every run, "
+                                      "also of one that wrote\nnothing"}) {
     EXPECT_NE(usage.find(part), std::string_view::npos) << part;
   }
 }

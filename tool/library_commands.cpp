@@ -120,15 +120,20 @@ std::string FoundInputName(runtime::FileSystem& files) {
 }
 
 // Opens the library on the input channel and gives its name as the messages
-// show it: the name as given, or SCENERY.NEW as found.
+// show it: the name as given ("-" for standard input), or SCENERY.NEW as
+// found.
 std::string OpenLibrary(runtime::ChannelTable& channels, const LibraryCommand& command,
-                        runtime::FileSystem& files) {
+                        const LibraryStreams& streams) {
+  if (command.file == kStandardInputName) {
+    channels.AttachForReading(streams.input_handle, kInputChannel);
+    return Shown(*command.file);
+  }
   if (command.file) {
     channels.OpenPathForReading(*command.file, kInputChannel);
     return Shown(*command.file);
   }
   channels.OpenForReading(kInputFileName, kInputChannel);
-  return Shown(FoundInputName(files));
+  return Shown(FoundInputName(streams.files));
 }
 
 // The findings as lines "NAME:LINE: message", gathered into pieces. After a
@@ -205,7 +210,7 @@ int RunCheck(const LibraryCommand& command, const LibraryStreams& streams) {
   runtime::ChannelTable channels(streams.files);
   std::string name = Shown(command.file.value_or(std::string(kInputFileName)));
   try {
-    name = OpenLibrary(channels, command, streams.files);
+    name = OpenLibrary(channels, command, streams);
     channels.OpenForDiscarding(kOutputChannel);
   } catch (const runtime::RunTimeError& failure) {
     return Unreadable(streams.error, name, failure.number());
@@ -259,7 +264,7 @@ int RunPrint(const LibraryCommand& command, const LibraryStreams& streams) {
   runtime::ChannelTable channels(streams.files);
   std::string name = Shown(command.file.value_or(std::string(kInputFileName)));
   try {
-    name = OpenLibrary(channels, command, streams.files);
+    name = OpenLibrary(channels, command, streams);
   } catch (const runtime::RunTimeError& failure) {
     return Unreadable(streams.error, name, failure.number());
   }

@@ -23,6 +23,8 @@ struct LibraryStreams {
   // The German report of --print as standard error shows it; nullptr: the
   // code page 850 bytes as they are.
   std::string (*shown_report)(std::string_view cp850) = nullptr;
+  // Standard input as a handle of `files`, read for the file "-".
+  runtime::FileHandle input_handle = -1;
 };
 
 // --check: findings there are. 2 (kUsageExitCode) is a file that cannot be

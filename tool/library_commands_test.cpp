@@ -45,7 +45,10 @@ class MemoryLibrary {
               0);
     files.CloseFolder(folder);
   }
-  ~MemoryLibrary() { files.Close(output_handle_); }
+  ~MemoryLibrary() {
+    files.Close(output_handle_);
+    if (input_handle >= 0) files.Close(input_handle);
+  }
 
   Result Run(Kind kind, const std::optional<std::string>& file) {
     const std::vector<std::string> before = files.Paths();
@@ -56,7 +59,8 @@ class MemoryLibrary {
     LibraryCommand command;
     command.kind = kind;
     command.file = file;
-    result.exit_code = RunLibraryCommand(command, {files, output_handle_, output, error});
+    result.exit_code = RunLibraryCommand(
+        command, {files, output_handle_, output, error, nullptr, input_handle});
     if (kind == Kind::kPrint) {
       result.output = files.Content(kStandardOutput).substr(printed_before.size());
       EXPECT_EQ(output.bytes(), "");
@@ -66,14 +70,26 @@ class MemoryLibrary {
     }
     result.error = error.bytes();
     EXPECT_EQ(files.Paths(), before) << "no file made or removed";
-    EXPECT_EQ(files.open_handles(), 1) << "only standard output stays open";
+    EXPECT_EQ(files.open_handles(), input_handle < 0 ? 1 : 2)
+        << "only standard output (and input) stay open";
     EXPECT_EQ(files.open_folders(), 0);
     return result;
   }
 
   runtime::FileHandle output_handle() const { return output_handle_; }
 
+  // Standard input, open on a file in memory; -1: none.
+  void OpenStandardInput(const std::string& content) {
+    if (input_handle >= 0) files.Close(input_handle);
+    files.AddFile("/dev/stdin", content);
+    runtime::FolderHandle folder = -1;
+    EXPECT_EQ(files.OpenCurrentFolder(folder), 0);
+    EXPECT_EQ(files.Open(folder, "/dev/stdin", runtime::OpenMode::kReadOnly, input_handle), 0);
+    files.CloseFolder(folder);
+  }
+
   MemoryFileSystem files;
+  runtime::FileHandle input_handle = -1;
 
  private:
   runtime::FileHandle output_handle_ = -1;
@@ -352,6 +368,22 @@ TEST_F(LibraryCommandsTest, SceneryNewIsFoundInAnyLetterCaseAndNamedAsItStands) 
   EXPECT_EQ(check.exit_code, kFindingsExitCode);
   const Result print = Run(Kind::kPrint, std::nullopt);
   EXPECT_EQ(print.output, "[Area.001]\r\n");
+  EXPECT_EQ(print.exit_code, 0);
+}
+
+TEST_F(LibraryCommandsTest, TheFileMinusIsStandardInputWhichStaysOpen) {
+  // A file of that name is not the one read.
+  files_.AddFile("-", "[Area.1]\r\n");
+  library_.OpenStandardInput("[Area.7]\r\nLayer=7\r\nLayer=8\r\n");
+  const Result check = Run(Kind::kCheck, "-");
+  EXPECT_EQ(check.output,
+            "-:3: area [Area.001] has a layer line already (line 2): this one becomes "
+            "\"Layer=1\" as well\n"
+            "-: 1 area, 2 layer lines, 1 finding\n");
+  EXPECT_EQ(check.exit_code, kFindingsExitCode);
+  library_.OpenStandardInput("[Area.7]\nLayer=7\n");
+  const Result print = Run(Kind::kPrint, "-");
+  EXPECT_EQ(print.output, "[Area.001]\r\nLayer=1\r\n");
   EXPECT_EQ(print.exit_code, 0);
 }
 

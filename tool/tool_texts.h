@@ -106,7 +106,9 @@ case, anywhere in the line, becomes [Area.001], [Area.002], ... in file order;
 a line that contains "Layer=", in the same way, becomes Layer= and the number
 of the area above it; every other line is copied as it is. So "  [area.17] x"
 becomes "[Area.001]" and "LAYER=17" below it becomes "Layer=1". The screen
-says "FERTIG!" ("Done!") at the end.
+says "FERTIG!" ("Finished!") at the end of every run, also of one that wrote
+nothing: after another answer than j or y, when SCENERY.CFG exists already,
+and when SCENERY.NEW is missing.
 
 Files, in the current directory (the names match in any letter case):
   SCENERY.NEW   read; a line ends at CR, LF or CR LF
@@ -116,7 +118,7 @@ Files, in the current directory (the names match in any letter case):
 Before a run, without the dialogue, reading FILE (SCENERY.NEW in the current
 directory, in any letter case, when none is given) by the rules of the run;
 neither changes the terminal or makes, changes or removes a file:
-  --check [FILE]  tells what the run would do to you, one finding a line as
+  --check [FILE]  tells what the run would do to FILE, one finding a line as
                   FILE:LINE: message, then FILE: N areas, M layer lines,
                   K findings. It finds: a replaced line that loses other
                   text, an "[Area." after a comment sign ";", a layer line
@@ -129,6 +131,8 @@ neither changes the terminal or makes, changes or removes a file:
                   into SCENERY.CFG (CR LF line ends), so that
                     kelda --print | diff --strip-trailing-cr SCENERY.OLD -
                   shows what a run would change.
+A FILE of - is standard input. -- ends the options, so that FILE may begin
+with "-": kelda --check -- -old.new. kelda -- alone runs the dialogue.
 
 Keys while an answer is typed:
   Enter                accept the line, wherever the cursor stands

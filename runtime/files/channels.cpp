@@ -221,6 +221,13 @@ struct ChannelTable::Impl {
     InstallReader(channel, std::move(given), handle);
   }
 
+  // A channel that reads from a handle it does not own.
+  void AttachReader(Channel channel, FileHandle handle) {
+    if (channel == 0 || channel > kHighestChannel) RaiseRunTimeError(error::kBadFileNameOrNumber);
+    if (channels[channel]) RaiseRunTimeError(error::kFileAlreadyOpen);
+    InstallReader(channel, std::string(), handle, false);
+  }
+
   // A channel that writes to a handle it does not own, or to none.
   void Attach(Channel channel, FileHandle handle, bool discarding) {
     if (channel == 0 || channel > kHighestChannel) RaiseRunTimeError(error::kBadFileNameOrNumber);
@@ -243,13 +250,13 @@ struct ChannelTable::Impl {
     });
   }
 
-  void InstallReader(Channel channel, std::string key, FileHandle handle) {
+  void InstallReader(Channel channel, std::string key, FileHandle handle, bool own_handle = true) {
     try {
       channels[channel] = std::make_unique<ChannelFile>(
           ChannelFile{std::move(key), handle, Side(LineReader(file_system, handle, before_block_read)),
-                      std::nullopt});
+                      std::nullopt, own_handle});
     } catch (const std::bad_alloc&) {
-      file_system.Close(handle);
+      if (own_handle) file_system.Close(handle);
       RaiseRunTimeError(error::kOutOfMemory);
     }
   }
@@ -466,6 +473,10 @@ void ChannelTable::CreateForWriting(std::string_view name, Channel channel, Wher
 
 void ChannelTable::OpenPathForReading(std::string_view path, Channel channel, Where where) {
   AtCallSite(where, [&] { impl_->OpenPath(path, channel); });
+}
+
+void ChannelTable::AttachForReading(FileHandle handle, Channel channel, Where where) {
+  AtCallSite(where, [&] { impl_->AttachReader(channel, handle); });
 }
 
 void ChannelTable::AttachForWriting(FileHandle handle, Channel channel, Where where) {

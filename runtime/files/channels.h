@@ -71,6 +71,10 @@ class ChannelTable {
   // it is: no name rules, no search in another letter case; a relative path
   // is found from the folder of the names (FileSystem::NameAsGiven).
   void OpenPathForReading(std::string_view path, Channel channel, Where where = Where::current());
+  // Opens a free channel for reading from `handle`, which the program holds
+  // already (standard input): lines are read as from a file, and closing the
+  // channel leaves the handle open.
+  void AttachForReading(FileHandle handle, Channel channel, Where where = Where::current());
   // Opens a free channel for writing to `handle`, which the program holds
   // already (standard output): the lines go out through the same block, and
   // closing the channel hands over what the block holds and leaves the

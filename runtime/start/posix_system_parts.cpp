@@ -50,6 +50,10 @@ std::unique_ptr<FileSystem> OpenSystemFileSystem() {
 // POSIX streams never translate.
 void WriteStandardStreamsAsBytes() noexcept {}
 
+FileHandle StandardInputHandle() noexcept {
+  return STDIN_FILENO;
+}
+
 FileHandle StandardOutputHandle() noexcept {
   return STDOUT_FILENO;
 }

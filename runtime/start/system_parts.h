@@ -23,8 +23,9 @@ std::unique_ptr<FileSystem> OpenSystemFileSystem();
 // CR LF on Windows.
 void WriteStandardStreamsAsBytes() noexcept;
 
-// Standard output as a handle of the system's file system, for a channel
-// that writes to it.
+// Standard input and standard output as handles of the system's file
+// system, for a channel that reads or writes them.
+FileHandle StandardInputHandle() noexcept;
 FileHandle StandardOutputHandle() noexcept;
 // Standard output and standard error as streams that take every byte as it
 // is, without the console.

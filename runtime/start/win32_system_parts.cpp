@@ -43,6 +43,10 @@ void WriteStandardStreamsAsBytes() noexcept {
 }
 
 // Win32FileSystem holds a HANDLE as its value.
+FileHandle StandardInputHandle() noexcept {
+  return static_cast<FileHandle>(reinterpret_cast<std::intptr_t>(GetStdHandle(STD_INPUT_HANDLE)));
+}
+
 FileHandle StandardOutputHandle() noexcept {
   return static_cast<FileHandle>(reinterpret_cast<std::intptr_t>(GetStdHandle(STD_OUTPUT_HANDLE)));
 }

@@ -69,6 +69,9 @@ kelda_requirement() {
     lintian)
       kelda_what="lintian" kelda_why="the Debian package check"
       kelda_apt=lintian ;;
+    make)
+      kelda_what="make" kelda_why="the Debian package check"
+      kelda_apt=make kelda_dnf=make kelda_pacman=make kelda_brew=make ;;
     *)
       echo "requirements.sh: no requirement $1" >&2
       return 1 ;;
@@ -144,6 +147,7 @@ kelda_has() {
     dpkg-dev) command -v dpkg-shlibdeps >/dev/null ;;
     file) command -v file >/dev/null ;;
     lintian) command -v lintian >/dev/null ;;
+    make) command -v make >/dev/null ;;
     *)
       echo "requirements.sh: no requirement $1" >&2
       return 1 ;;
@@ -197,20 +201,24 @@ kelda_apt_install() {
   done
   local why="${reasons[*]}"
   echo "$name: installing ${packages[*]} with apt-get, for ${why%,}"
+  # What to do by hand when apt-get cannot be run or fails.
+  local by_hand="as root: apt-get update && apt-get install ${packages[*]}"
   local sudo=()
-  if ((EUID != 0)); then
+  if [[ $(id -u) != 0 ]]; then
     if ! command -v sudo >/dev/null; then
-      echo "$name: not root and no sudo; as root: apt-get install ${packages[*]}" >&2
+      echo "$name: not root and no sudo; $by_hand" >&2
       return 1
     fi
     sudo=(sudo)
   fi
   # A fresh system has no package lists yet, and old ones may name versions
-  # that are gone: apt-get update first. Without a terminal, or in CI,
-  # nobody answers apt-get's questions: it asks none, and its output is
-  # shown only when it fails.
+  # that are gone: apt-get update first. The line above has said what is
+  # installed, so apt-get does not ask again (-y); sudo may ask for a
+  # password. Without a terminal, or in CI, nobody answers a question: none
+  # is asked, and apt-get's output is shown only when it fails.
+  local status=0
   if [[ ! -t 0 || -n ${CI:-} ]]; then
-    local log status=0
+    local log
     log=$(mktemp "${TMPDIR:-/tmp}/kelda-apt.XXXXXX")
     {
       "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
@@ -218,12 +226,11 @@ kelda_apt_install() {
     } </dev/null >"$log" 2>&1 || status=$?
     ((status == 0)) || cat "$log" >&2
     rm -f "$log"
-    ((status == 0)) || { echo "$name: apt-get could not install ${packages[*]}" >&2; return 1; }
   else
-    "${sudo[@]}" apt-get update -q || { echo "$name: apt-get update failed" >&2; return 1; }
-    "${sudo[@]}" apt-get install "${packages[@]}" ||
-      { echo "$name: apt-get install ${packages[*]} failed" >&2; return 1; }
+    { "${sudo[@]}" apt-get update -q && "${sudo[@]}" apt-get install -y -q "${packages[@]}"; } ||
+      status=$?
   fi
+  ((status == 0)) || { echo "$name: apt-get could not install ${packages[*]}; $by_hand" >&2; return 1; }
 }
 
 kelda_missing_of() {

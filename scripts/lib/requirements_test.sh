@@ -105,6 +105,19 @@ status=$?
 check "a failing apt-get stops the script" [ "$status" == 1 ]
 check "and is told" contains "$output" "apt-get could not install tmux"
 
+# sudo that the user may not use: the packages to install are named.
+printf '#!/bin/sh\necho "user is not in the sudoers file" >&2\nexit 1\n' >"$work/bin/sudo"
+printf '#!/bin/sh\necho 1000\n' >"$work/bin/id"
+chmod +x "$work/bin/id"
+output=$(run "$debian; kelda_require run-tests tmux; echo went-on")
+status=$?
+check "a refused sudo stops the script" [ "$status" == 1 ]
+check "and tells what to install by hand" \
+  contains "$output" "run-tests: apt-get could not install tmux; as root: apt-get update && apt-get install tmux"
+check "and shows sudo's reason" contains "$output" "not in the sudoers file"
+printf '#!/bin/sh\nexec "$@"\n' >"$work/bin/sudo"
+rm "$work/bin/id"
+
 # --- Configuring: only a whole Ninja build counts ---------------------------------
 cat >"$work/bin/cmake" <<EOF
 #!/bin/sh

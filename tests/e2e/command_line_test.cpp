@@ -34,12 +34,14 @@ struct Answer {
   std::string error;
 };
 
-// Runs kelda with `arguments` in `directory`; standard input holds a "j"
-// answer, so a run of the dialogue would show in the directory.
+// A "j" answer, so that a run of the dialogue shows in the directory.
+const std::string kYes = "j\r\r";
+
+// Runs kelda with `arguments` in `directory`, with `input` on standard input.
 Answer RunWithArguments(const fs::path& directory, const std::vector<std::string>& arguments,
-                        const std::string& standard_output = "") {
+                        const std::string& standard_output = "", const std::string& input = kYes) {
   const TempDirectory streams;
-  streams.Write("in", "j\r\r");
+  streams.Write("in", input);
   const std::string in = (streams.path() / "in").string();
   const std::string out =
       standard_output.empty() ? (streams.path() / "out").string() : standard_output;
@@ -110,7 +112,7 @@ TEST_F(CommandLine, VersionWritesTheNameAndTheProjectVersion) {
 
 TEST_F(CommandLine, AnyOtherArgumentIsNamedInOneLineOnStandardErrorWithExitCodeTwo) {
   const std::vector<std::vector<std::string>> command_lines{
-      {"-x"}, {"--verbose"}, {"SCENERY.NEW"}, {"--"}, {""}, {"--help", "now"}, {"-x", "--help"}};
+      {"-x"}, {"--verbose"}, {"SCENERY.NEW"}, {""}, {"--help", "now"}, {"-x", "--help"}};
   for (const std::vector<std::string>& arguments : command_lines) {
     const std::string named =
         arguments.size() > 1 && arguments[0] == "--help" ? arguments[1] : arguments[0];
@@ -122,6 +124,52 @@ TEST_F(CommandLine, AnyOtherArgumentIsNamedInOneLineOnStandardErrorWithExitCodeT
     EXPECT_NE(answer.error.find("--help"), std::string::npos) << answer.error;
     EXPECT_EQ(std::count(answer.error.begin(), answer.error.end(), '\n'), 1) << answer.error;
     EXPECT_TRUE(answer.error.ends_with("\n")) << answer.error;
+  }
+  ExpectNothingTouched();
+}
+
+TEST_F(CommandLine, EndOfOptionsAloneRunsTheDialogueAndNothingMayFollowIt) {
+  Answer answer = RunWithArguments(directory_.path(), {"--", "-x"});
+  EXPECT_EQ(answer.exit_code, 2);
+  EXPECT_EQ(answer.error, "kelda: unexpected argument '-x' after '--' (see kelda --help)\n");
+  ExpectNothingTouched();
+  answer = RunWithArguments(directory_.path(), {"--"});
+  EXPECT_EQ(answer.exit_code, 0);
+  EXPECT_NE(answer.output.find("FERTIG!"), std::string::npos) << answer.output;
+  EXPECT_EQ(directory_.Read("SCENERY.CFG"), kRenumberedSample);
+}
+
+TEST_F(CommandLine, CheckAndPrintReadAFileThatStartsWithAMinusAfterTheEndOfOptions) {
+  directory_.Write("-name.new", "[Area.5]\r\nLayer=5\r\n");
+  Answer answer = RunWithArguments(directory_.path(), {"--check", "--", "-name.new"});
+  EXPECT_EQ(answer.exit_code, 0) << answer.error;
+  EXPECT_EQ(answer.output, "-name.new: 1 area, 1 layer line, 0 findings\n");
+  answer = RunWithArguments(directory_.path(), {"--print", "--", "-name.new"});
+  EXPECT_EQ(answer.exit_code, 0) << answer.error;
+  EXPECT_EQ(answer.output, "[Area.001]\r\nLayer=1\r\n");
+  // Without "--" the name is taken for an option.
+  answer = RunWithArguments(directory_.path(), {"--check", "-name.new"});
+  EXPECT_EQ(answer.exit_code, 2);
+  EXPECT_EQ(answer.error,
+            "kelda: unknown argument '-name.new' after '--check' (see kelda --help)\n");
+  EXPECT_EQ(Entries(directory_.path()), (std::set<std::string>{"-name.new", "SCENERY.NEW"}));
+}
+
+TEST_F(CommandLine, MinusIsStandardInputForCheckAndPrint) {
+  const std::string library = "[Area.5]\nLayer=5\n[Area.6]\n";
+  for (const std::vector<std::string>& check : {std::vector<std::string>{"--check", "-"},
+                                                std::vector<std::string>{"--check", "--", "-"}}) {
+    const Answer answer = RunWithArguments(directory_.path(), check, "", library);
+    EXPECT_EQ(answer.exit_code, 1) << answer.error;
+    EXPECT_EQ(answer.output,
+              "-:3: area [Area.002] has no layer line\n"
+              "-: 2 areas, 1 layer line, 1 finding\n");
+  }
+  for (const std::vector<std::string>& print : {std::vector<std::string>{"--print", "-"},
+                                                std::vector<std::string>{"--print", "--", "-"}}) {
+    const Answer answer = RunWithArguments(directory_.path(), print, "", library);
+    EXPECT_EQ(answer.exit_code, 0) << answer.error;
+    EXPECT_EQ(answer.output, "[Area.001]\r\nLayer=1\r\n[Area.002]\r\n");
   }
   ExpectNothingTouched();
 }
