@@ -48,7 +48,7 @@ constexpr std::array<Reason, 13> kReasons{{
     {error::kOutOfStringSpace, texts::kOutOfLineMemory},
 }};
 
-// The findings go out in pieces of about this size.
+// The findings go out in pieces of about this size at most.
 constexpr std::size_t kOutputPiece = 64 * 1024;
 
 // A name as the messages show it: control bytes as \xHH, so that it stays on
@@ -131,17 +131,19 @@ std::string OpenLibrary(runtime::ChannelTable& channels, const LibraryCommand& c
   return Shown(FoundInputName(files));
 }
 
-// The findings as lines "NAME:LINE: message", gathered into pieces. After a
+// The findings as lines "NAME:LINE: message": on a terminal each at once,
+// otherwise gathered into pieces, which go out before every read of the
+// library, so that no finding waits behind a read that may wait. After a
 // failed write nothing more is tried.
 class FindingLines {
  public:
-  FindingLines(runtime::ByteOutput& output, std::string name)
-      : output_(output), name_(std::move(name)) {}
+  FindingLines(runtime::ByteOutput& output, std::string name, bool at_once)
+      : output_(output), name_(std::move(name)), at_once_(at_once) {}
 
   void Add(const Finding& finding) {
     pending_.append(name_).append(":").append(std::to_string(finding.line)).append(": ");
     pending_.append(finding.message).append("\n");
-    if (pending_.size() >= kOutputPiece) Flush();
+    if (at_once_ || pending_.size() >= kOutputPiece) Flush();
   }
   void AddLine(std::string_view line) { pending_.append(line).append("\n"); }
 
@@ -155,8 +157,35 @@ class FindingLines {
  private:
   runtime::ByteOutput& output_;
   std::string name_;
+  bool at_once_;
   std::string pending_;
   int failure_ = 0;
+};
+
+// The findings that go out before each read of the library: the channels
+// call a plain function there.
+FindingLines* lines_before_reads = nullptr;
+
+void FlushBeforeRead() {
+  if (lines_before_reads != nullptr) lines_before_reads->Flush();
+}
+
+// While it lives, the findings go out before each read of `channels`.
+class FlushedBeforeReads {
+ public:
+  FlushedBeforeReads(runtime::ChannelTable& channels, FindingLines& lines) : channels_(channels) {
+    lines_before_reads = &lines;
+    channels_.SetBeforeBlockRead(&FlushBeforeRead);
+  }
+  ~FlushedBeforeReads() {
+    channels_.SetBeforeBlockRead(nullptr);
+    lines_before_reads = nullptr;
+  }
+  FlushedBeforeReads(const FlushedBeforeReads&) = delete;
+  FlushedBeforeReads& operator=(const FlushedBeforeReads&) = delete;
+
+ private:
+  runtime::ChannelTable& channels_;
 };
 
 // The pass's rule, and every line it is given or lets through told to the
@@ -191,16 +220,6 @@ class CheckedRule final : public runtime::LineRule {
   std::uint64_t nuls_ = 0;
 };
 
-// The findings before a failure to read on; without the memory to sort
-// them out, the failure alone is told.
-void PutOutSoFar(LibraryCheck& check) {
-  try {
-    check.Abandon();
-  } catch (const std::bad_alloc&) {
-    // The report names the failure that stopped the check.
-  }
-}
-
 int RunCheck(const LibraryCommand& command, const LibraryStreams& streams) {
   runtime::ChannelTable channels(streams.files);
   std::string name = Shown(command.file.value_or(std::string(kInputFileName)));
@@ -210,7 +229,8 @@ int RunCheck(const LibraryCommand& command, const LibraryStreams& streams) {
   } catch (const runtime::RunTimeError& failure) {
     return Unreadable(streams.error, name, failure.number());
   }
-  FindingLines lines(streams.output, name);
+  FindingLines lines(streams.output, name, streams.output_is_terminal);
+  const FlushedBeforeReads flushed(channels, lines);
   LibraryCheck check([&lines](const Finding& finding) { lines.Add(finding); });
   runtime::ChannelTable::Reading input = channels.ReadingSide(kInputChannel);
   try {
@@ -237,11 +257,11 @@ int RunCheck(const LibraryCommand& command, const LibraryStreams& streams) {
       }
     }
   } catch (const runtime::RunTimeError& failure) {
-    PutOutSoFar(check);
+    check.Abandon();
     lines.Flush();
     return Unreadable(streams.error, name, failure.number());
   } catch (const std::bad_alloc&) {
-    PutOutSoFar(check);
+    check.Abandon();
     lines.Flush();
     return Unreadable(streams.error, name, error::kOutOfMemory);
   }

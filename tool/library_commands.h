@@ -23,6 +23,9 @@ struct LibraryStreams {
   // The German report of --print as standard error shows it; nullptr: the
   // code page 850 bytes as they are.
   std::string (*shown_report)(std::string_view cp850) = nullptr;
+  // Standard output is a terminal: each finding of --check is written at
+  // once.
+  bool output_is_terminal = false;
 };
 
 // --check: findings there are. 2 (kUsageExitCode) is a file that cannot be

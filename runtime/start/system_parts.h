@@ -26,6 +26,8 @@ void WriteStandardStreamsAsBytes() noexcept;
 // Standard output as a handle of the system's file system, for a channel
 // that writes to it.
 FileHandle StandardOutputHandle() noexcept;
+// Whether standard output is a terminal (on Windows a console).
+bool StandardOutputIsTerminal() noexcept;
 // Standard output and standard error as streams that take every byte as it
 // is, without the console.
 std::unique_ptr<ByteOutput> OpenStandardOutput();
