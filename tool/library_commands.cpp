@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <optional>
 #include <span>
@@ -15,6 +16,7 @@
 #include "runtime/files/channels.h"
 #include "runtime/files/file_name.h"
 #include "runtime/files/line_rule.h"
+#include "tool/folder_look_up.h"
 #include "tool/library_check.h"
 #include "tool/renumber_pass.h"
 #include "tool/renumber_rule.h"
@@ -95,12 +97,8 @@ int WriteAll(runtime::ByteOutput& output, std::string_view bytes) {
 // "kelda: NAME: reason (error N)" on standard error; a file that cannot be
 // read ends the command with 2.
 int Unreadable(runtime::ByteOutput& error_output, std::string_view name, ErrorNumber number) {
-  std::string_view reason = texts::kCannotBeRead;
-  for (const Reason& known : kReasons) {
-    if (known.number == number) reason = known.text;
-  }
-  WriteAll(error_output, Message(std::string(name) + std::string(texts::kReasonBefore) +
-                                 std::string(reason) + Numbered(number)));
+  WriteAll(error_output,
+           Message(std::string(name) + std::string(texts::kReasonBefore) + ReasonWithNumber(number)));
   return kUsageExitCode;
 }
 
@@ -188,6 +186,81 @@ class FlushedBeforeReads {
   runtime::ChannelTable& channels_;
 };
 
+// The folder that holds the file named `file`, as a path from the current
+// folder.
+std::string FolderOfFile(std::string_view file) {
+#ifdef _WIN32
+  const std::size_t separator = file.find_last_of("/\\:");
+#else
+  const std::size_t separator = file.find_last_of('/');
+#endif
+  if (separator == std::string_view::npos) return ".";
+  if (separator == 0) return "/";
+  return std::string(file.substr(0, separator + (file[separator] == ':' ? 1 : 0)));
+}
+
+// Whether the library is a regular file, opened once more to be asked:
+// only then are its folders looked up.
+bool IsRegularLibrary(runtime::FileSystem& files, runtime::FolderHandle folder,
+                      const LibraryCommand& command) {
+  std::string path;
+  if (command.file) {
+    if (files.NameAsGiven(*command.file, path) != 0) return false;
+  } else {
+    path = FoundInputName(files);
+  }
+  runtime::FileHandle handle = -1;
+  if (files.Open(folder, path, runtime::OpenMode::kReadOnly, handle) != 0) return false;
+  bool regular = false;
+  const int failure = files.IsRegularFile(handle, regular);
+  files.Close(handle);
+  return failure == 0 && regular;
+}
+
+// The look-up of the folders while the check runs, when the library is a
+// regular file in a folder that can be held.
+class CheckedFolders {
+ public:
+  CheckedFolders(runtime::FileSystem& files, const LibraryCommand& command,
+                 LibraryCheck*& check, std::function<void(std::string)> note)
+      : files_(files) {
+    if (files_.OpenCurrentFolder(folder_) != 0) {
+      folder_ = -1;
+      return;
+    }
+    if (!IsRegularLibrary(files_, folder_, command)) return;
+#ifdef _WIN32
+    constexpr auto kNames = FolderLookUp::Names::kWindows;
+#else
+    constexpr auto kNames = FolderLookUp::Names::kPosix;
+#endif
+    look_up_.emplace(
+        files_, folder_, command.file ? FolderOfFile(*command.file) : std::string("."), kNames,
+        [&check](std::uint64_t line, std::string message) { check->Tell(line, std::move(message)); },
+        std::move(note));
+  }
+  ~CheckedFolders() {
+    if (folder_ != -1) files_.CloseFolder(folder_);
+  }
+  CheckedFolders(const CheckedFolders&) = delete;
+  CheckedFolders& operator=(const CheckedFolders&) = delete;
+
+  LibraryCheck::FolderOutput Output() {
+    if (!look_up_) return nullptr;
+    return [this](std::string_view folder, std::uint64_t area, std::uint64_t line) {
+      look_up_->Folder(folder, area, line);
+    };
+  }
+  void End() {
+    if (look_up_) look_up_->End();
+  }
+
+ private:
+  runtime::FileSystem& files_;
+  runtime::FolderHandle folder_ = -1;
+  std::optional<FolderLookUp> look_up_;
+};
+
 // The pass's rule, and every line it is given or lets through told to the
 // check: as read, with the NULs dropped from it, and as written.
 class CheckedRule final : public runtime::LineRule {
@@ -231,7 +304,12 @@ int RunCheck(const LibraryCommand& command, const LibraryStreams& streams) {
   }
   FindingLines lines(streams.output, name, streams.output_is_terminal);
   const FlushedBeforeReads flushed(channels, lines);
-  LibraryCheck check([&lines](const Finding& finding) { lines.Add(finding); });
+  LibraryCheck* told = nullptr;
+  CheckedFolders folders(streams.files, command, told, [&streams, &name](std::string note) {
+    WriteAll(streams.error, Message(name + std::string(texts::kReasonBefore) + note));
+  });
+  LibraryCheck check([&lines](const Finding& finding) { lines.Add(finding); }, folders.Output());
+  told = &check;
   runtime::ChannelTable::Reading input = channels.ReadingSide(kInputChannel);
   try {
     ProgramVariables variables;
@@ -245,6 +323,7 @@ int RunCheck(const LibraryCommand& command, const LibraryStreams& streams) {
       } else {
         check.End();
       }
+      folders.End();
     } catch (const runtime::RunTimeError& failure) {
       // What stops the pass is a finding; what keeps the file from being read is not.
       if (failure.number() == error::kIllegalFunctionCall) {
@@ -304,6 +383,14 @@ int RunPrint(const LibraryCommand& command, const LibraryStreams& streams) {
 }
 
 }  // namespace
+
+std::string ReasonWithNumber(ErrorNumber number) {
+  std::string_view reason = texts::kCannotBeRead;
+  for (const Reason& known : kReasons) {
+    if (known.number == number) reason = known.text;
+  }
+  return std::string(reason) + Numbered(number);
+}
 
 int RunLibraryCommand(const LibraryCommand& command, const LibraryStreams& streams) {
   return command.kind == LibraryCommand::Kind::kCheck ? RunCheck(command, streams)

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/base/run_time_error.h"
 #include "runtime/console/console_streams.h"
 #include "runtime/files/file_system.h"
 #include "tool/command_line.h"
@@ -33,6 +34,9 @@ struct LibraryStreams {
 inline constexpr int kFindingsExitCode = 1;
 // --print: the pass fails; its report is on standard error.
 inline constexpr int kPassFailureExitCode = 255;
+
+// The reason that an error number of a file stands for, and " (error N)".
+std::string ReasonWithNumber(runtime::ErrorNumber number);
 
 // Runs the command and gives its exit code.
 int RunLibraryCommand(const LibraryCommand& command, const LibraryStreams& streams);
