@@ -212,9 +212,9 @@ std::string FolderLookUp::JudgeWindows(const std::vector<std::string>& parts,
   const std::string root = RootOf(local, parts);
   std::string path;
   if (!root.empty()) {
-    auto [tried, first] = roots_.try_emplace(root, 0);
+    auto [tried, first] = roots_.try_emplace(AsciiUpper(root), 0);
     if (first) {
-      tried->second = files_.ProbeFolder(folder_, WindowsName(root + "/"));
+      tried->second = files_.ProbeFolder(folder_, WindowsName(root) + "/");
       if (tried->second != 0) note_(std::string(texts::kRootUnreachableBefore) + Quoted(root) +
                                     std::string(texts::kRootUnreachableAfter));
     }
@@ -226,7 +226,8 @@ std::string FolderLookUp::JudgeWindows(const std::vector<std::string>& parts,
   } else {
     path = IsSeparator(local.front()) ? WindowsName(local) : Joined(base_, WindowsName(local));
   }
-  while (path.size() > 1 && IsSeparator(path.back())) path.pop_back();
+  std::replace(path.begin(), path.end(), '\\', '/');
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
   return ProbeMessage(files_.ProbeFolder(folder_, path), local, area);
 }
 
