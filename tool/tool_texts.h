@@ -124,7 +124,13 @@ neither changes the terminal or makes, changes or removes a file:
                   several, two areas with the same Local= folder, a line
                   over 32,766 bytes and an empty file (either stops the
                   run), NUL bytes (dropped) and a Ctrl-Z before the end (the
-                  rest is ignored).
+                  rest is ignored). Each Local= folder is looked up beside
+                  FILE (in any letter case, \ and / alike): one not there,
+                  a file in its place or one that cannot be read is a
+                  finding. When the first 16 looked up are all missing, a
+                  note on standard error says that the folders are not
+                  beside FILE. Drive-letter and UNC folders are looked up
+                  on Windows only; a FILE that is a pipe has none looked up.
   --print [FILE]  writes to standard output exactly what the run would write
                   into SCENERY.CFG (CR LF line ends), so that
                     kelda --print | diff --strip-trailing-cr SCENERY.OLD -
