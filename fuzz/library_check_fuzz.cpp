@@ -24,6 +24,7 @@
 #include "tool/library_commands.h"
 #include "tool/program_variables.h"
 #include "tool/renumber_pass.h"
+#include "tool/tool_texts.h"
 
 using kelda::testing::ChunkedReads;
 using kelda::tool::LibraryCommand;
@@ -133,7 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   const std::string_view library(reinterpret_cast<const char*>(data) + 1, size - 1);
   const Outcome check = Run(LibraryCommand::Kind::kCheck, library, data[0]);
-  FUZZ_CHECK(check.error.empty());
+  // No folder is there beside the library: at most the one note says so.
+  FUZZ_CHECK(check.error.empty() ||
+             check.error == "kelda: " + std::string(kLibrary) + ": " +
+                                std::string(kelda::tool::texts::kFoldersNotBeside) + "\n");
   CheckFindings(check.output, check.exit_code);
   const Outcome check_by_bytes = Run(LibraryCommand::Kind::kCheck, library, 1);
   FUZZ_CHECK(check_by_bytes.output == check.output);
