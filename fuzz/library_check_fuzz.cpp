@@ -101,6 +101,7 @@ void CheckFindings(const std::string& output, int exit_code) {
   const std::string prefix = std::string(kLibrary) + ":";
   std::uint64_t last_line = 0;
   std::uint64_t last_header = 0;
+  std::uint64_t last_folder = 0;
   std::uint64_t findings = 0;
   std::size_t start = 0;
   for (std::size_t end; (end = output.find('\n', start)) != output.size() - 1; start = end + 1) {
@@ -112,7 +113,11 @@ void CheckFindings(const std::string& output, int exit_code) {
     FUZZ_CHECK(digits.find_first_not_of("0123456789") == std::string_view::npos);
     const std::uint64_t number = std::stoull(std::string(digits));
     FUZZ_CHECK(number >= 1);
-    if (line.ends_with(" has no layer line")) {
+    if (line.find(": the folder \"") != std::string_view::npos) {
+      // A folder not there, held until one is found: in an order of its own.
+      FUZZ_CHECK(number >= last_folder);
+      last_folder = number;
+    } else if (line.ends_with(" has no layer line")) {
       FUZZ_CHECK(number > last_header);
       last_header = number;
     } else {
