@@ -2,8 +2,10 @@
 // byte limits how many bytes a read hands over (0: no limit); the rest is
 // the library.
 //
-// --check ends with 0 or 1 and writes only findings in the order of their
-// lines and the summary, which counts them, in printable ASCII; it finds the
+// --check ends with 0 or 1 and writes only findings, each as soon as it is
+// known (in the order of their lines, but for an area's missing layer line,
+// told at the area's end by its header's line), and the summary, which
+// counts them, in printable ASCII; it finds the
 // same read one byte at a time, where no line lies whole in the read-ahead,
 // as read in runs of plain lines. --print writes exactly the SCENERY.CFG of
 // the dialogue's pass, or fails with the pass's error and its report.
@@ -22,6 +24,7 @@
 #include "tool/library_commands.h"
 #include "tool/program_variables.h"
 #include "tool/renumber_pass.h"
+#include "tool/tool_texts.h"
 
 using kelda::testing::ChunkedReads;
 using kelda::tool::LibraryCommand;
@@ -88,13 +91,17 @@ bool IsPrintable(std::string_view text) {
   return true;
 }
 
-// The findings, each "lib.new:LINE: message", in the order of their lines,
-// and then "lib.new: ..., K findings" with K their number.
+// The findings, each "lib.new:LINE: message", in the order of their lines
+// (those of missing layer lines in an order of their own, each behind no
+// line after the next header), and then "lib.new: ..., K findings" with K
+// their number.
 void CheckFindings(const std::string& output, int exit_code) {
   FUZZ_CHECK(IsPrintable(output));
   FUZZ_CHECK(output.ends_with("\n"));
   const std::string prefix = std::string(kLibrary) + ":";
   std::uint64_t last_line = 0;
+  std::uint64_t last_header = 0;
+  std::uint64_t last_folder = 0;
   std::uint64_t findings = 0;
   std::size_t start = 0;
   for (std::size_t end; (end = output.find('\n', start)) != output.size() - 1; start = end + 1) {
@@ -105,8 +112,18 @@ void CheckFindings(const std::string& output, int exit_code) {
     const std::string_view digits = line.substr(prefix.size(), colon - prefix.size());
     FUZZ_CHECK(digits.find_first_not_of("0123456789") == std::string_view::npos);
     const std::uint64_t number = std::stoull(std::string(digits));
-    FUZZ_CHECK(number >= 1 && number >= last_line);
-    last_line = number;
+    FUZZ_CHECK(number >= 1);
+    if (line.find(": the folder \"") != std::string_view::npos) {
+      // A folder not there, held until one is found: in an order of its own.
+      FUZZ_CHECK(number >= last_folder);
+      last_folder = number;
+    } else if (line.ends_with(" has no layer line")) {
+      FUZZ_CHECK(number > last_header);
+      last_header = number;
+    } else {
+      FUZZ_CHECK(number >= last_line);
+      last_line = number;
+    }
     ++findings;
   }
   const std::string summary = output.substr(start);
@@ -122,7 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   const std::string_view library(reinterpret_cast<const char*>(data) + 1, size - 1);
   const Outcome check = Run(LibraryCommand::Kind::kCheck, library, data[0]);
-  FUZZ_CHECK(check.error.empty());
+  // No folder is there beside the library: at most the one note says so.
+  FUZZ_CHECK(check.error.empty() ||
+             check.error == "kelda: " + std::string(kLibrary) + ": " +
+                                std::string(kelda::tool::texts::kFoldersNotBeside) + "\n");
   CheckFindings(check.output, check.exit_code);
   const Outcome check_by_bytes = Run(LibraryCommand::Kind::kCheck, library, 1);
   FUZZ_CHECK(check_by_bytes.output == check.output);

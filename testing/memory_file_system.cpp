@@ -239,6 +239,7 @@ int MemoryFileSystem::ListDirectory(runtime::FolderHandle folder, const std::str
   const Node* node = state_->Find(absolute);
   if (node == nullptr) return state_->CheckParent(absolute) == ENOTDIR ? ENOTDIR : ENOENT;
   if (!node->is_directory) return ENOTDIR;
+  if (node->deny_reading) return EACCES;
   names.clear();
   for (const auto& [path, entry] : state_->nodes) {
     if (path != "/" && path != absolute && ParentOf(path) == absolute) {

@@ -37,7 +37,8 @@ class MemoryFileSystem : public runtime::FileSystem {
   // Paths are absolute, or relative to the current directory.
   void AddFile(const std::string& path, std::string content);
   void AddDirectory(const std::string& path);
-  // A file that cannot be opened for reading (EACCES).
+  // A file that cannot be opened for reading, a directory that cannot be
+  // listed (EACCES).
   void DenyReading(const std::string& path);
   void SetCurrentDirectory(const std::string& path);
 

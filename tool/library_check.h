@@ -5,9 +5,12 @@
 // reader drops or stops at.
 //
 // It reads nothing itself: the pass feeds it every line it takes, as read
-// and as written, so that it judges exactly what the pass does. Findings
-// come out in the order of their lines, all at the end: two areas with the
-// same folder are known only once every folder is in.
+// and as written, so that it judges exactly what the pass does. Each finding
+// goes out as soon as it is known, named by its line: most at their own
+// line, a folder that an earlier area has at its second line (naming the
+// first), an area without a layer line at the area's end (naming its
+// header's line, which is then behind findings of later lines). What is
+// kept grows with the number of different folders only.
 #pragma once
 
 #include <cstddef>
@@ -17,12 +20,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "tool/text_rules.h"
 
 namespace kelda::tool {
+
+class FolderTable;
 
 struct Finding {
   std::uint64_t line = 0;  // from 1, in the lines the pass reads
@@ -34,8 +37,12 @@ struct Finding {
 class LibraryCheck {
  public:
   using FindingOutput = std::function<void(const Finding&)>;
+  // Each Local= folder of an area as it comes, without the blanks around
+  // it: its text, its area (from 1) and its line.
+  using FolderOutput =
+      std::function<void(std::string_view folder, std::uint64_t area, std::uint64_t line)>;
 
-  explicit LibraryCheck(FindingOutput output);
+  explicit LibraryCheck(FindingOutput output, FolderOutput folders = nullptr);
   ~LibraryCheck();
   LibraryCheck(const LibraryCheck&) = delete;
   LibraryCheck& operator=(const LibraryCheck&) = delete;
@@ -60,13 +67,16 @@ class LibraryCheck {
   // last line taken when it cut that line short, otherwise at the start of
   // the line after it.
   void CutByCtrlZ(bool within_last_line);
-  // The data is used up: the last area is closed and the findings go out.
-  // Stopped() counts as the end.
+  // The data is used up: the last area is closed. Stopped() counts as the
+  // end.
   void End();
-  // The data cannot be read on: the findings so far go out, but the area
-  // that the failure cuts short is not judged (neither its own findings
-  // after its header nor its folders).
+  // The data cannot be read on: the area that the failure cuts short is not
+  // judged as a whole (its findings so far are out already).
   void Abandon();
+
+  // A finding about the same lines from elsewhere (the look-up of the
+  // folders): counted and put out with the others.
+  void Tell(std::uint64_t line, std::string message);
 
   std::uint64_t areas() const noexcept { return areas_; }
   std::uint64_t layer_lines() const noexcept { return layer_lines_; }
@@ -80,43 +90,23 @@ class LibraryCheck {
     std::uint64_t header_line = 0;
     std::uint64_t first_layer_line = 0;
   };
-  class FolderLog;
 
-  void Report(std::uint64_t line, std::string message);
-  void OpenArea(std::string_view written);
+  void OpenArea();
   void CloseArea();
-  void ReleaseHeld() {
-    holding_ = false;
-    if (!held_.empty()) TellHeld();
-  }
-  void TellHeld();
   void LayerLine(std::string_view written);
   void AddLocalLine(std::string_view line, std::uint64_t number);
-  // Puts out the findings in the order of their lines, with the areas of
-  // the same folder among them, those after line `last` left out.
-  void PutOut(std::uint64_t last);
-  // The header of area `area` (from 1) as the pass wrote it.
-  std::string HeaderOf(std::uint64_t area) const;
+  // The header of area `area` (from 1) as the pass writes it.
+  static std::string HeaderOf(std::uint64_t area);
 
   FindingOutput output_;
+  FolderOutput folders_out_;
   std::uint64_t line_ = 0;  // the lines taken so far
   std::uint64_t areas_ = 0;
   std::uint64_t layer_lines_ = 0;
   std::uint64_t findings_ = 0;
   std::optional<Area> area_;
-  // The findings so far in the order of their lines, but for those of the
-  // same folder: they go out at the end.
-  std::vector<Finding> told_;
-  // The findings after the header of an area that has no layer line yet:
-  // held back until it is known whether the header gets its own finding.
-  bool holding_ = false;
-  std::vector<Finding> held_;
   bool ended_ = false;
-  // The headers are the pass's own, "[Area.001]" counted up, so each is
-  // told by its number; one written otherwise is kept with its number.
-  std::string next_header_;
-  std::vector<std::pair<std::uint64_t, std::string>> other_headers_;
-  std::unique_ptr<FolderLog> folders_;
+  std::unique_ptr<FolderTable> folders_;
 };
 
 // A line of a file as a finding quotes it: in double quotes, each control

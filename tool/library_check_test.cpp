@@ -29,18 +29,21 @@ struct CollectedCheck {
   }
 };
 
-TEST(LibraryCheckTest, FindingsComeOutInTheOrderOfTheirLines) {
+// Each finding goes out as soon as it is known: an area's missing layer line
+// at the next header, after the findings of its own lines.
+TEST(LibraryCheckTest, FindingsComeOutAsSoonAsTheyAreKnown) {
   CollectedCheck c;
-  c.Header("[Area.1]", "[Area.001]");                 // 1: no layer line, told at the next header
+  c.Header("[Area.1]", "[Area.001]");                 // 1: no layer line, told at line 5
   c.Other("Title=x", 2);                              // 2: NULs
   c.check.PlainLines("Local=a\r\nActive=TRUE\r\n");   // 3, 4
   c.Header("[Area.2] x", "[Area.002]");               // 5: text lost; no layer line
   c.Other("Local=A/", 1);                             // 6: NUL; the folder of line 3
   c.Layer("Layer=2", "Layer=2");                      // 7
+  EXPECT_EQ(c.Lines(), (std::vector<std::uint64_t>{2, 1, 5, 6, 6})) << "before the end";
   c.Layer("Layer=2", "Layer=2");                      // 8: a second layer line
   c.check.End();
-  EXPECT_EQ(c.Lines(), (std::vector<std::uint64_t>{1, 2, 5, 6, 6, 8}));
-  EXPECT_EQ(c.findings[0].message, "area [Area.001] has no layer line");
+  EXPECT_EQ(c.Lines(), (std::vector<std::uint64_t>{2, 1, 5, 6, 6, 8}));
+  EXPECT_EQ(c.findings[1].message, "area [Area.001] has no layer line");
   EXPECT_EQ(c.findings[4].message,
             "area [Area.002] has the same Local= folder as area [Area.001] (line 3)");
   EXPECT_EQ(c.check.findings(), 6u);
@@ -133,7 +136,7 @@ TEST(LibraryCheckTest, EveryFolderOfAManyAreaLibraryIsFoundAgainAndNoOtherIs) {
   EXPECT_EQ(c.Lines(), expected);
   ASSERT_FALSE(c.findings.empty());
   EXPECT_EQ(c.findings.front().message,
-            "area [Area.40096] has the same Local= folder as area [Area.95] (line " +
+            "area [Area.098] has the same Local= folder as area [Area.096] (line " +
                 std::to_string(95 * 3 + 3) + ")");
 }
 
@@ -169,7 +172,7 @@ TEST(LibraryCheckTest, LongFoldersAreFoundAgainAcrossTheWholeLibrary) {
   EXPECT_EQ(c.Lines(), expected);
   ASSERT_EQ(c.findings.size(), expected.size());
   EXPECT_EQ(c.findings[c.findings.size() - 2].message,
-            "area [Area.17999] has the same Local= folder as area [Area.8998] (line " +
+            "area [Area.17998] has the same Local= folder as area [Area.17996] (line " +
                 std::to_string(8998 * 3 + 2999 * 9 + 3) + ")");
 }
 
@@ -190,9 +193,9 @@ TEST(LibraryCheckTest, TheAreasOfTheSameFolderAreNamedByTheirHeaders) {
             "area [Area.1200] has the same Local= folder as area [Area.007] (line 21)");
 }
 
-// A read that fails: the findings before it go out, in the order of their
-// lines; the area that it cuts short is not judged.
-TEST(LibraryCheckTest, AbandonedCheckTellsTheFindingsBeforeTheAreaCutShort) {
+// A read that fails: the findings before it are out; the area that it cuts
+// short is not judged as a whole (no finding for its missing layer line).
+TEST(LibraryCheckTest, AnAbandonedCheckHasToldItsFindingsButNotTheCutAreasEnd) {
   CollectedCheck c;
   c.Header("[Area.1]", "[Area.001]");                 // 1
   c.check.PlainLines("Local=a\r\n");                  // 2
@@ -203,11 +206,11 @@ TEST(LibraryCheckTest, AbandonedCheckTellsTheFindingsBeforeTheAreaCutShort) {
   c.Header("[Area.3]", "[Area.003]");                 // 7: no layer line yet
   c.Other("Local=a", 1);                              // 8: NUL; the folder of line 2
   c.check.Abandon();
-  EXPECT_EQ(c.Lines(), (std::vector<std::uint64_t>{3, 5}));
+  EXPECT_EQ(c.Lines(), (std::vector<std::uint64_t>{3, 5, 8, 8}));
   EXPECT_EQ(c.findings[1].message,
             "area [Area.002] has the same Local= folder as area [Area.001] (line 2)");
   c.check.End();
-  EXPECT_EQ(c.findings.size(), 2u) << "nothing more after the end";
+  EXPECT_EQ(c.findings.size(), 4u) << "nothing more after the end";
 }
 
 TEST(LibraryCheckTest, TwoFoldersInOneAreaAndFoldersBeforeTheFirstAreaAreNoFinding) {

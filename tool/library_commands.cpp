@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <optional>
 #include <span>
@@ -15,6 +16,7 @@
 #include "runtime/files/channels.h"
 #include "runtime/files/file_name.h"
 #include "runtime/files/line_rule.h"
+#include "tool/folder_look_up.h"
 #include "tool/library_check.h"
 #include "tool/renumber_pass.h"
 #include "tool/renumber_rule.h"
@@ -48,7 +50,7 @@ constexpr std::array<Reason, 13> kReasons{{
     {error::kOutOfStringSpace, texts::kOutOfLineMemory},
 }};
 
-// The findings go out in pieces of about this size.
+// The findings go out in pieces of about this size at most.
 constexpr std::size_t kOutputPiece = 64 * 1024;
 
 // A name as the messages show it: control bytes as \xHH, so that it stays on
@@ -95,12 +97,8 @@ int WriteAll(runtime::ByteOutput& output, std::string_view bytes) {
 // "kelda: NAME: reason (error N)" on standard error; a file that cannot be
 // read ends the command with 2.
 int Unreadable(runtime::ByteOutput& error_output, std::string_view name, ErrorNumber number) {
-  std::string_view reason = texts::kCannotBeRead;
-  for (const Reason& known : kReasons) {
-    if (known.number == number) reason = known.text;
-  }
-  WriteAll(error_output, Message(std::string(name) + std::string(texts::kReasonBefore) +
-                                 std::string(reason) + Numbered(number)));
+  WriteAll(error_output,
+           Message(std::string(name) + std::string(texts::kReasonBefore) + ReasonWithNumber(number)));
   return kUsageExitCode;
 }
 
@@ -136,17 +134,19 @@ std::string OpenLibrary(runtime::ChannelTable& channels, const LibraryCommand& c
   return Shown(FoundInputName(streams.files));
 }
 
-// The findings as lines "NAME:LINE: message", gathered into pieces. After a
+// The findings as lines "NAME:LINE: message": on a terminal each at once,
+// otherwise gathered into pieces, which go out before every read of the
+// library, so that no finding waits behind a read that may wait. After a
 // failed write nothing more is tried.
 class FindingLines {
  public:
-  FindingLines(runtime::ByteOutput& output, std::string name)
-      : output_(output), name_(std::move(name)) {}
+  FindingLines(runtime::ByteOutput& output, std::string name, bool at_once)
+      : output_(output), name_(std::move(name)), at_once_(at_once) {}
 
   void Add(const Finding& finding) {
     pending_.append(name_).append(":").append(std::to_string(finding.line)).append(": ");
     pending_.append(finding.message).append("\n");
-    if (pending_.size() >= kOutputPiece) Flush();
+    if (at_once_ || pending_.size() >= kOutputPiece) Flush();
   }
   void AddLine(std::string_view line) { pending_.append(line).append("\n"); }
 
@@ -160,8 +160,110 @@ class FindingLines {
  private:
   runtime::ByteOutput& output_;
   std::string name_;
+  bool at_once_;
   std::string pending_;
   int failure_ = 0;
+};
+
+// The findings that go out before each read of the library: the channels
+// call a plain function there.
+FindingLines* lines_before_reads = nullptr;
+
+void FlushBeforeRead() {
+  if (lines_before_reads != nullptr) lines_before_reads->Flush();
+}
+
+// While it lives, the findings go out before each read of `channels`.
+class FlushedBeforeReads {
+ public:
+  FlushedBeforeReads(runtime::ChannelTable& channels, FindingLines& lines) : channels_(channels) {
+    lines_before_reads = &lines;
+    channels_.SetBeforeBlockRead(&FlushBeforeRead);
+  }
+  ~FlushedBeforeReads() {
+    channels_.SetBeforeBlockRead(nullptr);
+    lines_before_reads = nullptr;
+  }
+  FlushedBeforeReads(const FlushedBeforeReads&) = delete;
+  FlushedBeforeReads& operator=(const FlushedBeforeReads&) = delete;
+
+ private:
+  runtime::ChannelTable& channels_;
+};
+
+// The folder that holds the file named `file`, as a path from the current
+// folder.
+std::string FolderOfFile(std::string_view file) {
+#ifdef _WIN32
+  const std::size_t separator = file.find_last_of("/\\:");
+#else
+  const std::size_t separator = file.find_last_of('/');
+#endif
+  if (separator == std::string_view::npos) return ".";
+  if (separator == 0) return "/";
+  return std::string(file.substr(0, separator + (file[separator] == ':' ? 1 : 0)));
+}
+
+// Whether the library is a regular file, opened once more to be asked:
+// only then are its folders looked up.
+bool IsRegularLibrary(runtime::FileSystem& files, runtime::FolderHandle folder,
+                      const LibraryCommand& command) {
+  std::string path;
+  if (command.file) {
+    if (files.NameAsGiven(*command.file, path) != 0) return false;
+  } else {
+    path = FoundInputName(files);
+  }
+  runtime::FileHandle handle = -1;
+  if (files.Open(folder, path, runtime::OpenMode::kReadOnly, handle) != 0) return false;
+  bool regular = false;
+  const int failure = files.IsRegularFile(handle, regular);
+  files.Close(handle);
+  return failure == 0 && regular;
+}
+
+// The look-up of the folders while the check runs, when the library is a
+// regular file in a folder that can be held.
+class CheckedFolders {
+ public:
+  CheckedFolders(runtime::FileSystem& files, const LibraryCommand& command,
+                 LibraryCheck*& check, std::function<void(std::string)> note)
+      : files_(files) {
+    if (files_.OpenCurrentFolder(folder_) != 0) {
+      folder_ = -1;
+      return;
+    }
+    if (!IsRegularLibrary(files_, folder_, command)) return;
+#ifdef _WIN32
+    constexpr auto kNames = FolderLookUp::Names::kWindows;
+#else
+    constexpr auto kNames = FolderLookUp::Names::kPosix;
+#endif
+    look_up_.emplace(
+        files_, folder_, command.file ? FolderOfFile(*command.file) : std::string("."), kNames,
+        [&check](std::uint64_t line, std::string message) { check->Tell(line, std::move(message)); },
+        std::move(note));
+  }
+  ~CheckedFolders() {
+    if (folder_ != -1) files_.CloseFolder(folder_);
+  }
+  CheckedFolders(const CheckedFolders&) = delete;
+  CheckedFolders& operator=(const CheckedFolders&) = delete;
+
+  LibraryCheck::FolderOutput Output() {
+    if (!look_up_) return nullptr;
+    return [this](std::string_view folder, std::uint64_t area, std::uint64_t line) {
+      look_up_->Folder(folder, area, line);
+    };
+  }
+  void End() {
+    if (look_up_) look_up_->End();
+  }
+
+ private:
+  runtime::FileSystem& files_;
+  runtime::FolderHandle folder_ = -1;
+  std::optional<FolderLookUp> look_up_;
 };
 
 // The pass's rule, and every line it is given or lets through told to the
@@ -196,16 +298,6 @@ class CheckedRule final : public runtime::LineRule {
   std::uint64_t nuls_ = 0;
 };
 
-// The findings before a failure to read on; without the memory to sort
-// them out, the failure alone is told.
-void PutOutSoFar(LibraryCheck& check) {
-  try {
-    check.Abandon();
-  } catch (const std::bad_alloc&) {
-    // The report names the failure that stopped the check.
-  }
-}
-
 int RunCheck(const LibraryCommand& command, const LibraryStreams& streams) {
   runtime::ChannelTable channels(streams.files);
   std::string name = Shown(command.file.value_or(std::string(kInputFileName)));
@@ -215,8 +307,14 @@ int RunCheck(const LibraryCommand& command, const LibraryStreams& streams) {
   } catch (const runtime::RunTimeError& failure) {
     return Unreadable(streams.error, name, failure.number());
   }
-  FindingLines lines(streams.output, name);
-  LibraryCheck check([&lines](const Finding& finding) { lines.Add(finding); });
+  FindingLines lines(streams.output, name, streams.output_is_terminal);
+  const FlushedBeforeReads flushed(channels, lines);
+  LibraryCheck* told = nullptr;
+  CheckedFolders folders(streams.files, command, told, [&streams, &name](std::string note) {
+    WriteAll(streams.error, Message(name + std::string(texts::kReasonBefore) + note));
+  });
+  LibraryCheck check([&lines](const Finding& finding) { lines.Add(finding); }, folders.Output());
+  told = &check;
   runtime::ChannelTable::Reading input = channels.ReadingSide(kInputChannel);
   try {
     ProgramVariables variables;
@@ -230,6 +328,7 @@ int RunCheck(const LibraryCommand& command, const LibraryStreams& streams) {
       } else {
         check.End();
       }
+      folders.End();
     } catch (const runtime::RunTimeError& failure) {
       // What stops the pass is a finding; what keeps the file from being read is not.
       if (failure.number() == error::kIllegalFunctionCall) {
@@ -242,11 +341,11 @@ int RunCheck(const LibraryCommand& command, const LibraryStreams& streams) {
       }
     }
   } catch (const runtime::RunTimeError& failure) {
-    PutOutSoFar(check);
+    check.Abandon();
     lines.Flush();
     return Unreadable(streams.error, name, failure.number());
   } catch (const std::bad_alloc&) {
-    PutOutSoFar(check);
+    check.Abandon();
     lines.Flush();
     return Unreadable(streams.error, name, error::kOutOfMemory);
   }
@@ -289,6 +388,14 @@ int RunPrint(const LibraryCommand& command, const LibraryStreams& streams) {
 }
 
 }  // namespace
+
+std::string ReasonWithNumber(ErrorNumber number) {
+  std::string_view reason = texts::kCannotBeRead;
+  for (const Reason& known : kReasons) {
+    if (known.number == number) reason = known.text;
+  }
+  return std::string(reason) + Numbered(number);
+}
 
 int RunLibraryCommand(const LibraryCommand& command, const LibraryStreams& streams) {
   return command.kind == LibraryCommand::Kind::kCheck ? RunCheck(command, streams)

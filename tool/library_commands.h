@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/base/run_time_error.h"
 #include "runtime/console/console_streams.h"
 #include "runtime/files/file_system.h"
 #include "tool/command_line.h"
@@ -25,6 +26,9 @@ struct LibraryStreams {
   std::string (*shown_report)(std::string_view cp850) = nullptr;
   // Standard input as a handle of `files`, read for the file "-".
   runtime::FileHandle input_handle = -1;
+  // Standard output is a terminal: each finding of --check is written at
+  // once.
+  bool output_is_terminal = false;
 };
 
 // --check: findings there are. 2 (kUsageExitCode) is a file that cannot be
@@ -32,6 +36,9 @@ struct LibraryStreams {
 inline constexpr int kFindingsExitCode = 1;
 // --print: the pass fails; its report is on standard error.
 inline constexpr int kPassFailureExitCode = 255;
+
+// The reason that an error number of a file stands for, and " (error N)".
+std::string ReasonWithNumber(runtime::ErrorNumber number);
 
 // Runs the command and gives its exit code.
 int RunLibraryCommand(const LibraryCommand& command, const LibraryStreams& streams);

@@ -221,8 +221,12 @@ const std::vector<FindingCase> kFindingCases{
 
 class FindingTest : public LibraryCommandsTest, public ::testing::WithParamInterface<FindingCase> {};
 
+// The folders that the cases name are there beside the library.
 TEST_P(FindingTest, TellsTheFindingWithItsLineAndTheSummary) {
   const FindingCase& c = GetParam();
+  for (const char* folder : {"Scenery", "Scenery/Alpen", "Scenery/World"}) {
+    library_.files.AddDirectory(folder);
+  }
   const Result result = Check(c.content);
   EXPECT_EQ(result.output, c.output);
   EXPECT_EQ(result.error, "");

@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     const auto error = kelda::runtime::OpenStandardError();
     return kelda::tool::RunLibraryCommand(
         *command, {*files, kelda::runtime::StandardOutputHandle(), *output, *error,
-                   &kelda::runtime::ShownOnStandardError, kelda::runtime::StandardInputHandle()});
+                   &kelda::runtime::ShownOnStandardError, kelda::runtime::StandardInputHandle(),
+                   kelda::runtime::StandardOutputIsTerminal()});
   }
   if (const auto answer = kelda::tool::AnswerCommandLine(arguments, KELDA_VERSION)) {
     // The same bytes on every system.

@@ -37,6 +37,14 @@ bool CountUp(Text& text, std::size_t first, std::size_t last) noexcept {
 
 }  // namespace
 
+runtime::Text AreaHeader(std::string_view digits) {
+  const std::size_t zeros = kPaddedDigits - std::min(kPaddedDigits, digits.size());
+  runtime::Text header;
+  header.reserve(kHeaderStart.size() + zeros + digits.size() + kHeaderEnd.size());
+  header.assign(kHeaderStart).append(zeros, '0').append(digits).append(kHeaderEnd);
+  return header;
+}
+
 // Only "[" upper-cases to "[" and only "=" to "=" (text_rules.cpp), so the
 // anchors are the bytes of the line as read.
 RenumberRule::RenumberRule(ProgramVariables& variables)
@@ -96,8 +104,7 @@ KELDA_RULE_COLD void RenumberRule::Renumber() {
 // whole, so the 1000th area is 1000, not 000.
 void RenumberRule::Build() {
   const Text& number = variables_.AreaNumberText;
-  const std::size_t zeros = kPaddedDigits - std::min(kPaddedDigits, number.size());
-  header_.assign(kHeaderStart).append(zeros, '0').append(number).append(kHeaderEnd);
+  header_ = AreaHeader(number);
   layer_.assign(kLayerStart).append(number);
 }
 

@@ -15,6 +15,11 @@
 
 namespace kelda::tool {
 
+// The area header that the renumbering writes for the area numbered by the
+// decimal `digits`: "[Area." with the number, of three digits at least, and
+// "]".
+runtime::Text AreaHeader(std::string_view digits);
+
 class RenumberRule final : public runtime::LineRule {
  public:
   // The next area header takes the number variables.AreaCounter; each header

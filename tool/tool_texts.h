@@ -126,7 +126,13 @@ neither changes the terminal or makes, changes or removes a file:
                   several, two areas with the same Local= folder, a line
                   over 32,766 bytes and an empty file (either stops the
                   run), NUL bytes (dropped) and a Ctrl-Z before the end (the
-                  rest is ignored).
+                  rest is ignored). Each Local= folder is looked up beside
+                  FILE (in any letter case, \ and / alike): one not there,
+                  a file in its place or one that cannot be read is a
+                  finding. When the first 16 looked up are all missing, a
+                  note on standard error says that the folders are not
+                  beside FILE. Drive-letter and UNC folders are looked up
+                  on Windows only; a FILE that is a pipe has none looked up.
   --print [FILE]  writes to standard output exactly what the run would write
                   into SCENERY.CFG (CR LF line ends), so that
                     kelda --print | diff --strip-trailing-cr SCENERY.OLD -
@@ -221,6 +227,23 @@ inline constexpr std::string_view kCtrlZAtStart =
     "(error 62)";
 inline constexpr std::string_view kOneNul = "1 NUL byte is dropped from this line";
 inline constexpr std::string_view kNuls = "{count} NUL bytes are dropped from this line";
+// The look-up of the Local= folders: {folder} the folder in double quotes,
+// {area} its area; an unreadable one is followed by the reason and
+// " (error N)".
+inline constexpr std::string_view kFolderMissing = "the folder {folder} of area {area} is not there";
+inline constexpr std::string_view kFolderIsFile =
+    "the folder {folder} of area {area} is a file, not a folder";
+inline constexpr std::string_view kFolderIsDevice =
+    "the folder {folder} of area {area} names a device, not a folder";
+inline constexpr std::string_view kFolderUnreadable =
+    "the folder {folder} of area {area} cannot be read: ";
+// Notes on standard error, after "kelda: FILE: ".
+inline constexpr std::string_view kFoldersNotBeside =
+    "none of the first Local= folders looked up is there: the library's folders are not beside "
+    "this file, and no more are looked up";
+inline constexpr std::string_view kRootUnreachableBefore = "";
+inline constexpr std::string_view kRootUnreachableAfter =
+    " cannot be reached: the folders on it are not looked up";
 inline constexpr std::string_view kCutByCtrlZ =
     "a Ctrl-Z ends the data here: the rest of the file is ignored";
 

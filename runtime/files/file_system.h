@@ -47,8 +47,20 @@ class FileSystem {
   // The entry names of `directory`, without "." and "..".
   virtual int ListDirectory(FolderHandle folder, const std::string& directory,
                             std::vector<std::string>& names) = 0;
+  // Whether `path` is a folder that can be read: 0; ENOTDIR for something
+  // else in its place; ENOENT for nothing there (a link that leads nowhere
+  // too); otherwise why it cannot be read. By default through the listings
+  // of the folder and, when that fails with ENOTDIR, of its parent.
+  virtual int ProbeFolder(FolderHandle folder, const std::string& path);
   virtual int Open(FolderHandle folder, const std::string& path, OpenMode mode,
                    FileHandle& handle) = 0;
+  // Whether the open file is a regular file, not a pipe or a device. By
+  // default every file is.
+  virtual int IsRegularFile(FileHandle handle, bool& regular) {
+    (void)handle;
+    regular = true;
+    return 0;
+  }
   // Reads up to `size` bytes; `count` 0 means the end of the file. EINTR
   // when a signal interrupted the read or the wait for bytes.
   virtual int Read(FileHandle handle, char* buffer, std::size_t size, std::size_t& count) = 0;

@@ -135,6 +135,20 @@ int PosixFileSystem::ListDirectory(FolderHandle folder, const std::string& direc
   }
 }
 
+int PosixFileSystem::ProbeFolder(FolderHandle folder, const std::string& path) {
+  int descriptor = -1;
+  if (const int failure = OpenDirectory(folder, path, descriptor)) return failure;
+  close(descriptor);
+  return 0;
+}
+
+int PosixFileSystem::IsRegularFile(FileHandle handle, bool& regular) {
+  struct stat status {};
+  if (fstat(handle, &status) != 0) return errno;
+  regular = S_ISREG(status.st_mode);
+  return 0;
+}
+
 int PosixFileSystem::Open(FolderHandle folder, const std::string& path, OpenMode mode,
                           FileHandle& handle) {
   const int flags = FlagsFor(mode) | O_CLOEXEC | O_NONBLOCK;

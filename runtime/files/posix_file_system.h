@@ -29,8 +29,12 @@ class PosixFileSystem final : public FileSystem {
   int CloseFolder(FolderHandle folder) override;
   int ListDirectory(FolderHandle folder, const std::string& directory,
                     std::vector<std::string>& names) override;
+  // Opens the folder and lets it go: a folder that cannot be read does not
+  // open.
+  int ProbeFolder(FolderHandle folder, const std::string& path) override;
   int Open(FolderHandle folder, const std::string& path, OpenMode mode,
            FileHandle& handle) override;
+  int IsRegularFile(FileHandle handle, bool& regular) override;
   int Read(FileHandle handle, char* buffer, std::size_t size, std::size_t& count) override;
   int Write(FileHandle handle, const char* data, std::size_t size, std::size_t& count) override;
   // A file system that has no way to make data durable (fsync answers

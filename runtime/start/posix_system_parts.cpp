@@ -58,6 +58,10 @@ FileHandle StandardOutputHandle() noexcept {
   return STDOUT_FILENO;
 }
 
+bool StandardOutputIsTerminal() noexcept {
+  return isatty(STDOUT_FILENO) == 1;
+}
+
 std::unique_ptr<ByteOutput> OpenStandardOutput() {
   return std::make_unique<DescriptorOutput>(STDOUT_FILENO);
 }

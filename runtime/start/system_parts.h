@@ -27,6 +27,8 @@ void WriteStandardStreamsAsBytes() noexcept;
 // system, for a channel that reads or writes them.
 FileHandle StandardInputHandle() noexcept;
 FileHandle StandardOutputHandle() noexcept;
+// Whether standard output is a terminal (on Windows a console).
+bool StandardOutputIsTerminal() noexcept;
 // Standard output and standard error as streams that take every byte as it
 // is, without the console.
 std::unique_ptr<ByteOutput> OpenStandardOutput();

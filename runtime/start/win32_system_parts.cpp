@@ -51,6 +51,11 @@ FileHandle StandardOutputHandle() noexcept {
   return static_cast<FileHandle>(reinterpret_cast<std::intptr_t>(GetStdHandle(STD_OUTPUT_HANDLE)));
 }
 
+bool StandardOutputIsTerminal() noexcept {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 std::unique_ptr<ByteOutput> OpenStandardOutput() {
   return std::make_unique<HandleOutput>(GetStdHandle(STD_OUTPUT_HANDLE));
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "testing/sample_scenery.h"
 #include "tests/e2e/kelda_pane.h"
 #include "tests/e2e/kelda_process.h"
@@ -194,6 +196,132 @@ TEST(LibraryCommandsDifferential, PrintIsTheSceneryCfgOfADialogueRunByteForByte)
     if (::testing::Test::HasFailure()) return;
   }
   EXPECT_GT(failures, 0) << "some of the libraries make the pass fail";
+}
+
+}  // namespace
+}  // namespace kelda::e2e
+
+namespace kelda::e2e {
+namespace {
+
+// A simulator's folder made in the test, with the library in it.
+struct SceneryTree {
+  TempDirectory directory;
+
+  SceneryTree() {
+    fs::create_directories(directory.path() / "Addon Scenery" / "Found");
+    fs::create_directories(directory.path() / "Scenery" / "World");
+    directory.Write("Scenery/afile", "x");
+    fs::create_symlink("nowhere", directory.path() / "dangling");
+  }
+};
+
+std::string Library(const std::vector<std::string>& folders) {
+  std::string library;
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    const std::string number = std::to_string(i + 1);
+    library += "[Area." + number + "]\r\nLocal=" + folders[i] + "\r\nLayer=" + number + "\r\n";
+  }
+  return library;
+}
+
+struct LookUpCase {
+  const char* name;
+  std::string local;
+  std::string finding;  // after "lib.cfg:5: the folder "LOCAL" of area [Area.002] ", or none
+};
+
+class CheckedFoldersBinary : public ::testing::TestWithParam<LookUpCase> {};
+
+// One folder found in area 1; the folder of the case in area 2, at line 5.
+TEST_P(CheckedFoldersBinary, AFolderIsJudgedAtItsLine) {
+  SceneryTree tree;
+  tree.directory.Write("lib.cfg", Library({"Scenery\\World", GetParam().local}));
+  const ProcessResult result = RunCommand(tree.directory, {"--check", "lib.cfg"});
+  const std::string finding =
+      GetParam().finding.empty()
+          ? ""
+          : "lib.cfg:5: the folder \"" + GetParam().local + "\" of area [Area.002] " +
+                GetParam().finding + "\n";
+  EXPECT_EQ(result.output, finding + "lib.cfg: 2 areas, 2 layer lines, " +
+                               (finding.empty() ? "0 findings\n" : "1 finding\n"));
+  EXPECT_EQ(result.exit_code, finding.empty() ? 0 : 1);
+  EXPECT_EQ(result.error_output, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CheckedFoldersBinary,
+    ::testing::Values(LookUpCase{"OtherLetterCase", "addon SCENERY\\FOUND", ""},
+                      LookUpCase{"Slashes", "Addon Scenery/Found", ""},
+                      LookUpCase{"TrailingSeparator", "Addon Scenery\\Found\\", ""},
+                      LookUpCase{"Missing", "Addon Scenery\\Missing One", "is not there"},
+                      LookUpCase{"AFileInItsPlace", "Scenery\\AFile", "is a file, not a folder"},
+                      LookUpCase{"DanglingLink", "Dangling", "is not there"},
+                      LookUpCase{"DriveLetter", "D:\\Addons\\X", ""}),
+    [](const ::testing::TestParamInfo<LookUpCase>& param) { return param.param.name; });
+
+TEST(CheckedFoldersBinaryTest, FoldersAreFoundBesideTheFileNotTheCurrentDirectory) {
+  SceneryTree tree;
+  fs::create_directories(tree.directory.path() / "run");
+  tree.directory.Write("lib.cfg", Library({"Scenery\\World", "Gone"}));
+  RunSettings settings;
+  settings.program = {KELDA_BINARY, "--check", "../lib.cfg"};
+  const ProcessResult result = RunKelda(tree.directory.path() / "run", "", settings);
+  EXPECT_EQ(result.output,
+            "../lib.cfg:5: the folder \"Gone\" of area [Area.002] is not there\n"
+            "../lib.cfg: 2 areas, 2 layer lines, 1 finding\n");
+}
+
+TEST(CheckedFoldersBinaryTest, NoneOfManyThereIsOneNoteAndNoFindingByLine) {
+  SceneryTree tree;
+  std::vector<std::string> folders;
+  for (int i = 0; i < 30; ++i) folders.push_back("Gone\\" + std::to_string(i));
+  tree.directory.Write("lib.cfg", Library(folders));
+  const ProcessResult result = RunCommand(tree.directory, {"--check", "lib.cfg"});
+  EXPECT_EQ(result.output, "lib.cfg: 30 areas, 30 layer lines, 0 findings\n");
+  EXPECT_EQ(result.error_output,
+            "kelda: lib.cfg: none of the first Local= folders looked up is there: the library's "
+            "folders are not beside this file, and no more are looked up\n");
+  EXPECT_EQ(result.exit_code, 0);
+}
+
+TEST(CheckedFoldersBinaryTest, OneMissingAmongManyFoundIsToldAtItsLineOnly) {
+  SceneryTree tree;
+  std::vector<std::string> folders;
+  for (int i = 0; i < 40; ++i) {
+    fs::create_directories(tree.directory.path() / "Scenery" / std::to_string(i));
+    folders.push_back("Scenery\\" + std::to_string(i));
+  }
+  folders[25] = "Scenery\\Gone";
+  tree.directory.Write("lib.cfg", Library(folders));
+  const ProcessResult result = RunCommand(tree.directory, {"--check", "lib.cfg"});
+  EXPECT_EQ(result.output,
+            "lib.cfg:77: the folder \"Scenery\\Gone\" of area [Area.026] is not there\n"
+            "lib.cfg: 40 areas, 40 layer lines, 1 finding\n");
+}
+
+TEST(CheckedFoldersBinaryTest, APipeAsTheFileHasNothingLookedUp) {
+  SceneryTree tree;
+  tree.directory.Write("lib.cfg", Library({"Gone1", "Gone2"}));
+  RunSettings settings;
+  settings.program = {"/bin/sh", "-c", "cat lib.cfg | \"$0\" --check /dev/stdin", KELDA_BINARY};
+  const ProcessResult result = RunKelda(tree.directory.path(), "", settings);
+  EXPECT_EQ(result.output, "/dev/stdin: 2 areas, 2 layer lines, 0 findings\n");
+  EXPECT_EQ(result.error_output, "");
+}
+
+// As root every folder can be read; the denial is tested in memory then.
+TEST(CheckedFoldersBinaryTest, AnUnreadableParentFolderTellsWhatFailed) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  SceneryTree tree;
+  fs::create_directories(tree.directory.path() / "Locked" / "Inner");
+  fs::permissions(tree.directory.path() / "Locked", fs::perms::none);
+  tree.directory.Write("lib.cfg", Library({"Scenery\\World", "Locked\\Inner"}));
+  const ProcessResult result = RunCommand(tree.directory, {"--check", "lib.cfg"});
+  fs::permissions(tree.directory.path() / "Locked", fs::perms::owner_all);
+  EXPECT_EQ(result.output,
+            "lib.cfg:5: the folder \"Locked\\Inner\" of area [Area.002] cannot be read: access "
+            "denied, or not a file (error 75)\nlib.cfg: 2 areas, 2 layer lines, 1 finding\n");
 }
 
 }  // namespace
