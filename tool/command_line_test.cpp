@@ -57,7 +57,7 @@ TEST(CommandLineTest, AnythingElseIsRefusedInOneLineThatNamesIt) {
        "kelda: unexpected argument '--help' after '--version' (see kelda --help)\n"},
       {{"-h", "-h"}, "kelda: unexpected argument '-h' after '-h' (see kelda --help)\n"},
       // Controls are written out, so the message stays one line and sends
-      // nothing to the terminal; other bytes stay as typed.
+      // nothing to the terminal; UTF-8 characters stay as typed.
       {{"a\nb\x1b[2J\x7f"}, "kelda: unknown argument 'a\\x0Ab\\x1B[2J\\x7F' (see kelda --help)\n"},
       {{"gr\xc3\xbc\xc3\x9f"}, "kelda: unknown argument 'gr\xc3\xbc\xc3\x9f' (see kelda --help)\n"},
       // C1 controls: U+0080 to U+009F in UTF-8 (here the control sequence
@@ -66,11 +66,11 @@ TEST(CommandLineTest, AnythingElseIsRefusedInOneLineThatNamesIt) {
       {{"\xc2\x80\xc2\x9f\xc2\xa0"},
        "kelda: unknown argument '\\xC2\\x80\\xC2\\x9F\xc2\xa0' (see kelda --help)\n"},
       {{"\x9b" "31m\x80\x9f\xa0\xe4"},
-       "kelda: unknown argument '\\x9B31m\\x80\\x9F\xa0\xe4' (see kelda --help)\n"},
-      // No UTF-8: a lead byte without its continuation, an overlong form of
-      // U+009B, a surrogate; their bytes from 0x80 to 0x9F are controls.
+       "kelda: unknown argument '\\x9B31m\\x80\\x9F\\xA0\\xE4' (see kelda --help)\n"},
+      // No UTF-8, each byte written out: a lead byte without its
+      // continuation, an overlong form of U+009B, a surrogate.
       {{"\xc2" "a\xc1\x9b\xed\xa0\x80"},
-       "kelda: unknown argument '\xc2" "a\xc1\\x9B\xed\xa0\\x80' (see kelda --help)\n"},
+       "kelda: unknown argument '\\xC2a\\xC1\\x9B\\xED\\xA0\\x80' (see kelda --help)\n"},
       // Characters of three and four bytes, some with continuation bytes
       // from 0x80 to 0x9F, stay whole.
       {{"\xe2\x82\xac\xe2\x80\x9b\xf0\x9f\x98\x80"},

@@ -9,6 +9,7 @@
 
 #include "runtime/base/byte_masks.h"
 
+#include "tool/shown_bytes.h"
 #include "tool/tool_texts.h"
 
 namespace kelda::tool {
@@ -120,19 +121,7 @@ std::string LineNumber(std::uint64_t line) {
 }  // namespace
 
 std::string Quoted(std::string_view line) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string quoted = "\"";
-  for (const char c : line.substr(0, kShownBytes)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7F) {
-      quoted += "\\x";
-      quoted += kDigits[byte >> 4];
-      quoted += kDigits[byte & 0xF];
-    } else {
-      quoted += c;
-    }
-  }
-  quoted += '"';
+  std::string quoted = "\"" + ShownBytes(line.substr(0, kShownBytes), TextEncoding::kCp850) + "\"";
   if (line.size() > kShownBytes) quoted += "...";
   return quoted;
 }

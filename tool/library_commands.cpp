@@ -18,6 +18,7 @@
 #include "tool/library_check.h"
 #include "tool/renumber_pass.h"
 #include "tool/renumber_rule.h"
+#include "tool/shown_bytes.h"
 #include "tool/text_rules.h"
 #include "tool/tool_texts.h"
 
@@ -51,22 +52,9 @@ constexpr std::array<Reason, 13> kReasons{{
 // The findings go out in pieces of about this size.
 constexpr std::size_t kOutputPiece = 64 * 1024;
 
-// A name as the messages show it: control bytes as \xHH, so that it stays on
-// its line.
+// A name as the messages show it.
 std::string Shown(std::string_view name) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string shown;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      shown += "\\x";
-      shown += kDigits[byte >> 4];
-      shown += kDigits[byte & 0xF];
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
+  return ShownBytes(name, TextEncoding::kUtf8);
 }
 
 // " (error N)".

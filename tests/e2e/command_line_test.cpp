@@ -136,8 +136,8 @@ TEST_F(CommandLine, AnArgumentIsQuotedWithEveryControlEscaped) {
       // The C1 control sequence introducer in UTF-8 and as a byte alone.
       {"\xc2\x9b" "31m", "'\\xC2\\x9B31m'"},
       {"\x9b" "31m\x85", "'\\x9B31m\\x85'"},
-      // Letters stay as typed, in UTF-8 and in an 8-bit set.
-      {"gr\xc3\xbc\xc3\x9f\xe4", "'gr\xc3\xbc\xc3\x9f\xe4'"},
+      // Letters in UTF-8 stay as typed; a byte that is no UTF-8 is written out.
+      {"gr\xc3\xbc\xc3\x9f\xe4", "'gr\xc3\xbc\xc3\x9f\\xE4'"},
   };
   for (const Case& test : cases) {
     const Answer answer = RunWithArguments(directory_.path(), {test.argument});
