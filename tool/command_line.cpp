@@ -1,8 +1,8 @@
 #include "tool/command_line.h"
 
-#include <cerrno>
 #include <cstring>
 
+#include "runtime/base/write_all.h"
 #include "tool/shown_bytes.h"
 #include "tool/tool_texts.h"
 
@@ -45,11 +45,10 @@ CommandLineAnswer Refused(const std::string& message) {
           .exit_code = kUsageExitCode};
 }
 
-bool WriteAll(std::string_view text, std::FILE* stream) {
-  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stream) != text.size()) {
-    return false;
-  }
-  return std::fflush(stream) == 0;
+int WriteAllTo(runtime::ByteOutput& output, std::string_view text) {
+  return runtime::WriteAll(text, [&](std::string_view rest, std::size_t& count) {
+    return output.Write(rest, count);
+  });
 }
 
 }  // namespace
@@ -87,17 +86,15 @@ std::optional<CommandLineAnswer> AnswerCommandLine(std::span<const std::string_v
   return Answered(std::string(texts::kVersionBefore) + std::string(version) + "\n");
 }
 
-int DeliverAnswer(const CommandLineAnswer& answer, std::FILE* out, std::FILE* err) {
-  errno = 0;
-  if (!WriteAll(answer.output, out)) {
-    const int cause = errno;
-    std::string message{texts::kCannotWriteOutput};
-    if (cause != 0) message += std::string(texts::kReasonBefore) + std::strerror(cause);
-    WriteAll(MessageLine(message), err);
+int DeliverAnswer(const CommandLineAnswer& answer, runtime::ByteOutput& out,
+                  runtime::ByteOutput& err) {
+  if (const int failure = WriteAllTo(out, answer.output)) {
+    WriteAllTo(err, MessageLine(std::string(texts::kCannotWriteOutput) +
+                                std::string(texts::kReasonBefore) + std::strerror(failure)));
     return kWriteFailureExitCode;
   }
   // Standard error is the last resort: a failure there cannot be told.
-  WriteAll(answer.error, err);
+  WriteAllTo(err, answer.error);
   return answer.exit_code;
 }
 

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "testing/memory_streams.h"
 #include "tool/tool_texts.h"
 
 namespace kelda::tool {
@@ -188,36 +190,31 @@ TEST(CommandLineTest, UsageTellsTheFilesTheKeysTheExitCodesTheScreenAndHowToScri
   }
 }
 
-// A temporary file as a stream, and what was written to it.
-struct TempStream {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{std::tmpfile(), &std::fclose};
-  std::string Content() const {
-    std::rewind(file.get());
-    std::string content;
-    for (int c; (c = std::fgetc(file.get())) != EOF;) content += static_cast<char>(c);
-    return content;
-  }
-};
-
 TEST(CommandLineTest, DeliveryWritesBothTextsAndGivesTheExitCode) {
-  TempStream out;
-  TempStream err;
-  ASSERT_TRUE(out.file && err.file);
+  testing::MemoryOutput out;
+  testing::MemoryOutput err;
   const CommandLineAnswer answer{.output = "text\n", .error = "line\n", .exit_code = 2};
-  EXPECT_EQ(DeliverAnswer(answer, out.file.get(), err.file.get()), 2);
-  EXPECT_EQ(out.Content(), "text\n");
-  EXPECT_EQ(err.Content(), "line\n");
+  EXPECT_EQ(DeliverAnswer(answer, out, err), 2);
+  EXPECT_EQ(out.bytes(), "text\n");
+  EXPECT_EQ(err.bytes(), "line\n");
 }
 
-TEST(CommandLineTest, StandardOutputThatTakesNothingIsToldOnStandardErrorWithExitCodeOne) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> full{std::fopen("/dev/full", "w"), &std::fclose};
-  if (!full) GTEST_SKIP() << "the system has no /dev/full";
-  TempStream err;
-  ASSERT_TRUE(err.file);
-  const CommandLineAnswer answer{.output = "kelda 9.8.7\n", .error = "", .exit_code = 0};
-  EXPECT_EQ(DeliverAnswer(answer, full.get(), err.file.get()), kWriteFailureExitCode);
-  EXPECT_TRUE(err.Content().starts_with("kelda: cannot write to standard output: "))
-      << err.Content();
+// A refused write and a write that takes nothing (an I/O error, as for every
+// writer) are told with the system's reason; the answer's own line is not.
+TEST(CommandLineTest, StandardOutputThatFailsIsToldOnStandardErrorWithExitCodeOne) {
+  for (const bool takes_nothing : {false, true}) {
+    testing::MemoryOutput out;
+    testing::MemoryOutput err;
+    if (takes_nothing) {
+      out.TakeAtMost(0);
+    } else {
+      out.FailWith(ENOSPC);
+    }
+    const CommandLineAnswer answer{.output = "kelda 9.8.7\n", .error = "x\n", .exit_code = 0};
+    EXPECT_EQ(DeliverAnswer(answer, out, err), kWriteFailureExitCode);
+    EXPECT_EQ(err.bytes(), "kelda: cannot write to standard output: " +
+                               std::string(std::strerror(takes_nothing ? EIO : ENOSPC)) + "\n");
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "runtime/base/os_error.h"
 #include "runtime/base/run_time_error.h"
+#include "runtime/base/write_all.h"
 #include "runtime/ends/error_report.h"
 #include "runtime/files/channels.h"
 #include "runtime/files/file_name.h"
@@ -68,16 +69,11 @@ std::string Message(const std::string& message) {
   return std::string(texts::kMessageBefore) + message + std::string(texts::kMessageAfter);
 }
 
-// 0, or the errno value of the write that failed; a stream that takes
-// nothing counts as full.
+// 0, or the errno value of the write that failed.
 int WriteAll(runtime::ByteOutput& output, std::string_view bytes) {
-  while (!bytes.empty()) {
-    std::size_t count = 0;
-    if (const int failure = output.Write(bytes, count)) return failure;
-    if (count == 0) return ENOSPC;
-    bytes.remove_prefix(count);
-  }
-  return 0;
+  return runtime::WriteAll(bytes, [&](std::string_view rest, std::size_t& count) {
+    return output.Write(rest, count);
+  });
 }
 
 // "kelda: NAME: reason (error N)" on standard error; a file that cannot be

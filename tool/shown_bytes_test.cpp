@@ -14,6 +14,10 @@ struct ShownCase {
   std::string_view shown;
 };
 
+void PrintTo(const ShownCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class ShownBytesTest : public ::testing::TestWithParam<ShownCase> {};
 
 TEST_P(ShownBytesTest, EscapesWhatATerminalWouldObey) {

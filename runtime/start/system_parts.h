@@ -19,10 +19,6 @@ void HoldClosedStandardStreams() noexcept;
 // The system's own files.
 std::unique_ptr<FileSystem> OpenSystemFileSystem();
 
-// The C streams stdout and stderr write every byte as it is: no LF becomes
-// CR LF on Windows.
-void WriteStandardStreamsAsBytes() noexcept;
-
 // Standard output as a handle of the system's file system, for a channel
 // that writes to it.
 FileHandle StandardOutputHandle() noexcept;
