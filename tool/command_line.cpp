@@ -82,7 +82,7 @@ std::optional<CommandLineAnswer> AnswerCommandLine(std::span<const std::string_v
     return Refused(std::string(texts::kUnexpectedArgument) + Shown(arguments[1]) +
                    std::string(texts::kUnexpectedAfter) + Shown(first));
   }
-  if (IsHelp(first)) return Answered(std::string(texts::kUsage));
+  if (IsHelp(first)) return Answered(texts::WithLongestLine(texts::kUsage));
   return Answered(std::string(texts::kVersionBefore) + std::string(version) + "\n");
 }
 

@@ -27,7 +27,7 @@ TEST(CommandLineTest, WithoutArgumentsTheDialogueRuns) {
 }
 
 TEST(CommandLineTest, HelpAndVersionAnswerOnStandardOutputWithExitCodeZero) {
-  const CommandLineAnswer usage{.output = std::string(texts::kUsage), .error = "", .exit_code = 0};
+  const CommandLineAnswer usage{.output = texts::WithLongestLine(texts::kUsage), .error = "", .exit_code = 0};
   EXPECT_EQ(Answer({"--help"}), usage);
   EXPECT_EQ(Answer({"-h"}), usage);
   EXPECT_EQ(Answer({"--version"}),
@@ -137,7 +137,7 @@ TEST(CommandLineTest, CheckAndPrintWithWrongArgumentsAreRefusedInOneLineThatName
 }
 
 TEST(CommandLineTest, UsageIsPlainAsciiLinesThatFitEightyColumns) {
-  const std::string_view usage = texts::kUsage;
+  const std::string usage = texts::WithLongestLine(texts::kUsage);
   ASSERT_TRUE(usage.ends_with(".\n"));
   int line_number = 1;
   std::size_t column = 0;
@@ -155,11 +155,12 @@ TEST(CommandLineTest, UsageIsPlainAsciiLinesThatFitEightyColumns) {
 }
 
 TEST(CommandLineTest, UsageTellsTheFilesTheKeysTheExitCodesTheScreenAndHowToScriptIt) {
-  const std::string_view usage = texts::kUsage;
+  const std::string usage = texts::WithLongestLine(texts::kUsage);
   for (const std::string_view part : {"Usage: kelda\n",
                                       "kelda --check [FILE]",
                                       "kelda --print [FILE]",
                                       "FILE:LINE: message",
+                                      "over 32,766 bytes",
                                       "kelda --print | diff --strip-trailing-cr SCENERY.OLD -",
                                       "kelda --help | -h",
                                       "kelda --version",

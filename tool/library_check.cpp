@@ -642,7 +642,7 @@ void LibraryCheck::Stopped(Stop stop) {
   if (!ended_) PutOut(std::numeric_limits<std::uint64_t>::max());
   switch (stop) {
     case Stop::kLineTooLong:
-      Report(line_ + 1, std::string(kLineTooLong));
+      Report(line_ + 1, texts::WithLongestLine(kLineTooLong));
       break;
     case Stop::kEmptyFile:
       Report(1, std::string(kEmptyFile));

@@ -94,7 +94,7 @@ TEST_F(CommandLine, HelpAndItsShortFormWriteTheUsageAndEndWithZero) {
   for (const std::string argument : {"--help", "-h"}) {
     const Answer answer = RunWithArguments(directory_.path(), {argument});
     EXPECT_EQ(answer.exit_code, 0) << argument;
-    EXPECT_EQ(answer.output, tool::texts::kUsage) << argument;
+    EXPECT_EQ(answer.output, tool::texts::WithLongestLine(tool::texts::kUsage)) << argument;
     EXPECT_EQ(answer.error, "") << argument;
   }
   ExpectNothingTouched();
@@ -192,7 +192,8 @@ TEST_F(CommandLineInTerminal, HelpScrollsByAsPlainLinesAndLeavesTheTerminalAlone
   const std::vector<std::string> rows = RunInPane("--help", 0);
   // The last rows of the usage stand above the cursor's row, which is empty.
   std::vector<std::string> usage;
-  std::string_view text = tool::texts::kUsage;
+  const std::string filled = tool::texts::WithLongestLine(tool::texts::kUsage);
+  std::string_view text = filled;
   for (std::size_t end; (end = text.find('\n')) != std::string_view::npos;) {
     std::string line(text.substr(0, end));
     line.erase(line.find_last_not_of(' ') + 1);
