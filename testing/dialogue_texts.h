@@ -1,8 +1,5 @@
-// The program's screens and reports as a person reads them, made from the
-// tool's and the run-time's tables of texts (code page 850, each row ended by
-// "\n"), for tests that compare what the program showed. The bytes of the
-// texts themselves are checked once, against their literal form, by the
-// tests of the two tables.
+// The program's screens and reports as a person reads them (code page 850,
+// each row ended by "\n"), for tests that compare what the program showed.
 #pragma once
 
 #include <span>
@@ -28,32 +25,62 @@ inline std::string RowsShown(std::span<const tool::texts::Row> rows) {
   return shown;
 }
 
+// What a person sees, written out by hand from the dialogue's description,
+// not taken from the program's tables: a change of a text there shows here.
+// Code page 850: 0x81 u umlaut, 0x84 a umlaut, 0x94 o umlaut.
+
 // Rows 1 to 17 of the start screen, before the confirmation prompt.
 inline std::string StartScreenRows() {
-  return RowsShown(tool::texts::kStartScreen);
+  return "\n"
+         "\n"
+         "           Programm zum umnumerieren von SCENERY.CFG Eintr\x84gen \n"
+         "                       von Velmarsch \n"
+         "                            Oktober 2000\n"
+         "\n"
+         "\n"
+         "\n"
+         "Dieses Programm nummeriert die Zeilen \"[Area=.xxx]\"\n"
+         "\"und Layer=xxx\" in der Datei \"SCENERY.NEW\" der Reihenfolge nach um\n"
+         "wobei eine neue Datei \"SCENERY.CFG\" erzeugt wird \n"
+         "\n"
+         "Benenne die alte  SCENERY.CFG-Datei in (z.B.) \"SCENERY.OLD\" um \n"
+         "Erstelle eine Datei \"SCENERY.NEW\" in der sich alle gew\x81nschten \n"
+         "Eintr\x84ge in der richtigen Reihenfolge befinden\n"
+         "Wechsle in das Verzeichnis in dem sich die beiden Dateien befinden!\n"
+         "\n";
 }
 
 // The confirmation question as the console shows it, "? " included.
 inline std::string Question() {
-  return std::string(tool::texts::kConfirmationPrompt) + std::string(runtime::texts::kPromptEnd);
+  return "Ist alles soweit OK (n)? ";
 }
 
 // The question of a wait for Enter: "? " alone.
 inline std::string EnterQuestion() {
-  return std::string(tool::texts::kEnterPrompt) + std::string(runtime::texts::kPromptEnd);
+  return "? ";
 }
 
-// The end screen after it was cleared.
+// The rows of the notices, each without its line end.
+inline constexpr std::string_view kRefusalRow =
+    "Solange nicht alles OK ist r\x81hre ich hier keinen Finger!!";
+inline constexpr std::string_view kOutputExistsRow = "Die Datei \"SCENERY.CFG\" gibt es schon!!!!";
+inline constexpr std::string_view kOutputExistsAdviceRow =
+    "Bitte die Datei umbenennen oder l\x94schen !!!";
+inline constexpr std::string_view kInputMissingRow = "Die Datei   SCENERY.NEW   fehlt !!";
+inline constexpr std::string_view kRetryRow = "Eingabe korrigieren";
+inline constexpr std::string_view kEndScreenRow = "                                 FERTIG!";
+
+// The end screen after it was cleared: six empty rows, FERTIG! after 33
+// spaces, three empty rows.
 inline std::string EndScreenRows() {
-  return std::string(tool::texts::kEmptyRowsBeforeEnd, '\n') + Shown(tool::texts::kEndScreen) +
-         "\n" + std::string(tool::texts::kEmptyRowsAfterEnd, '\n');
+  return "\n\n\n\n\n\n" + std::string(kEndScreenRow) + "\n\n\n\n";
 }
 
 // The key wait after an abnormal end: a line end, its line, and the line end
 // that follows the key.
 inline std::string KeyWaitShown() {
-  return std::string(runtime::texts::kLineEnd) + std::string(runtime::texts::kKeyWait) +
-         std::string(runtime::texts::kLineEnd);
+  return "\r\nBeliebige Taste zum Fortfahren dr\x81"
+         "cken\r\n";
 }
 
 // The rows as they reach redirected standard output: CR LF for each line end.

@@ -61,7 +61,7 @@ const std::string kAnswer = testing::Question() + "j\n";
 const std::string kEndScreen = "<clear>\n" + testing::EndScreenRows();
 const std::string kPassScreen = "<clear>\n\n";
 const std::string kInputMissing =
-    "\n" + testing::Shown(tool::texts::kInputMissing) + "\n\n" + testing::EnterQuestion() + "\n";
+    "\n" + std::string(testing::kInputMissingRow) + "\n\n" + testing::EnterQuestion() + "\n";
 const std::string kKeyWait = testing::KeyWaitShown();
 constexpr std::string_view kPlaceMark = "XXXX:XXXX";
 

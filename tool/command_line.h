@@ -5,7 +5,8 @@
 // made, changed or removed.
 #pragma once
 
-#include <cstdio>
+#include "runtime/console/console_streams.h"
+
 #include <optional>
 #include <span>
 #include <string>
@@ -60,8 +61,9 @@ std::optional<CommandLineAnswer> AnswerCommandLine(std::span<const std::string_v
                                                    std::string_view version);
 
 // Writes the answer's two texts to `out` and `err` and returns its exit code.
-// When `out` does not take its text in full, a line on `err` tells so and the
-// exit code is 1.
-int DeliverAnswer(const CommandLineAnswer& answer, std::FILE* out, std::FILE* err);
+// When `out` does not take its text in full, a line on `err` tells so, with
+// the system's reason, and the exit code is 1.
+int DeliverAnswer(const CommandLineAnswer& answer, runtime::ByteOutput& out,
+                  runtime::ByteOutput& err);
 
 }  // namespace kelda::tool

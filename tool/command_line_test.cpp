@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "testing/memory_streams.h"
 #include "tool/tool_texts.h"
 
 namespace kelda::tool {
@@ -30,7 +32,7 @@ TEST(CommandLineTest, EndOfOptionsAloneRunsTheDialogueAsNoArgumentDoes) {
 }
 
 TEST(CommandLineTest, HelpAndVersionAnswerOnStandardOutputWithExitCodeZero) {
-  const CommandLineAnswer usage{.output = std::string(texts::kUsage), .error = "", .exit_code = 0};
+  const CommandLineAnswer usage{.output = texts::WithLongestLine(texts::kUsage), .error = "", .exit_code = 0};
   const CommandLineAnswer version{.output = "kelda 9.8.7\n", .error = "", .exit_code = 0};
   EXPECT_EQ(Answer({"--help"}), usage);
   EXPECT_EQ(Answer({"-h"}), usage);
@@ -73,7 +75,7 @@ TEST(CommandLineTest, AnythingElseIsRefusedInOneLineThatNamesIt) {
       {{"--version", "--", "--"},
        "kelda: unexpected argument '--' after '--' (see kelda --help)\n"},
       // Controls are written out, so the message stays one line and sends
-      // nothing to the terminal; other bytes stay as typed.
+      // nothing to the terminal; UTF-8 characters stay as typed.
       {{"a\nb\x1b[2J\x7f"}, "kelda: unknown argument 'a\\x0Ab\\x1B[2J\\x7F' (see kelda --help)\n"},
       {{"gr\xc3\xbc\xc3\x9f"}, "kelda: unknown argument 'gr\xc3\xbc\xc3\x9f' (see kelda --help)\n"},
       // C1 controls: U+0080 to U+009F in UTF-8 (here the control sequence
@@ -82,11 +84,11 @@ TEST(CommandLineTest, AnythingElseIsRefusedInOneLineThatNamesIt) {
       {{"\xc2\x80\xc2\x9f\xc2\xa0"},
        "kelda: unknown argument '\\xC2\\x80\\xC2\\x9F\xc2\xa0' (see kelda --help)\n"},
       {{"\x9b" "31m\x80\x9f\xa0\xe4"},
-       "kelda: unknown argument '\\x9B31m\\x80\\x9F\xa0\xe4' (see kelda --help)\n"},
-      // No UTF-8: a lead byte without its continuation, an overlong form of
-      // U+009B, a surrogate; their bytes from 0x80 to 0x9F are controls.
+       "kelda: unknown argument '\\x9B31m\\x80\\x9F\\xA0\\xE4' (see kelda --help)\n"},
+      // No UTF-8, each byte written out: a lead byte without its
+      // continuation, an overlong form of U+009B, a surrogate.
       {{"\xc2" "a\xc1\x9b\xed\xa0\x80"},
-       "kelda: unknown argument '\xc2" "a\xc1\\x9B\xed\xa0\\x80' (see kelda --help)\n"},
+       "kelda: unknown argument '\\xC2a\\xC1\\x9B\\xED\\xA0\\x80' (see kelda --help)\n"},
       // Characters of three and four bytes, some with continuation bytes
       // from 0x80 to 0x9F, stay whole.
       {{"\xe2\x82\xac\xe2\x80\x9b\xf0\x9f\x98\x80"},
@@ -171,7 +173,7 @@ TEST(CommandLineTest, CheckAndPrintWithWrongArgumentsAreRefusedInOneLineThatName
 }
 
 TEST(CommandLineTest, UsageIsPlainAsciiLinesThatFitEightyColumns) {
-  const std::string_view usage = texts::kUsage;
+  const std::string usage = texts::WithLongestLine(texts::kUsage);
   ASSERT_TRUE(usage.ends_with(".\n"));
   int line_number = 1;
   std::size_t column = 0;
@@ -189,11 +191,12 @@ TEST(CommandLineTest, UsageIsPlainAsciiLinesThatFitEightyColumns) {
 }
 
 TEST(CommandLineTest, UsageTellsTheFilesTheKeysTheExitCodesTheScreenAndHowToScriptIt) {
-  const std::string_view usage = texts::kUsage;
+  const std::string usage = texts::WithLongestLine(texts::kUsage);
   for (const std::string_view part : {"Usage: kelda\n",
                                       "kelda --check [FILE]",
                                       "kelda --print [FILE]",
                                       "FILE:LINE: message",
+                                      "over 32,766 bytes",
                                       "kelda --print | diff --strip-trailing-cr SCENERY.OLD -",
                                       "kelda --help | -h",
                                       "kelda --version",
@@ -229,36 +232,31 @@ TEST(CommandLineTest, UsageTellsTheFilesTheKeysTheExitCodesTheScreenAndHowToScri
   }
 }
 
-// A temporary file as a stream, and what was written to it.
-struct TempStream {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{std::tmpfile(), &std::fclose};
-  std::string Content() const {
-    std::rewind(file.get());
-    std::string content;
-    for (int c; (c = std::fgetc(file.get())) != EOF;) content += static_cast<char>(c);
-    return content;
-  }
-};
-
 TEST(CommandLineTest, DeliveryWritesBothTextsAndGivesTheExitCode) {
-  TempStream out;
-  TempStream err;
-  ASSERT_TRUE(out.file && err.file);
+  testing::MemoryOutput out;
+  testing::MemoryOutput err;
   const CommandLineAnswer answer{.output = "text\n", .error = "line\n", .exit_code = 2};
-  EXPECT_EQ(DeliverAnswer(answer, out.file.get(), err.file.get()), 2);
-  EXPECT_EQ(out.Content(), "text\n");
-  EXPECT_EQ(err.Content(), "line\n");
+  EXPECT_EQ(DeliverAnswer(answer, out, err), 2);
+  EXPECT_EQ(out.bytes(), "text\n");
+  EXPECT_EQ(err.bytes(), "line\n");
 }
 
-TEST(CommandLineTest, StandardOutputThatTakesNothingIsToldOnStandardErrorWithExitCodeOne) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> full{std::fopen("/dev/full", "w"), &std::fclose};
-  if (!full) GTEST_SKIP() << "the system has no /dev/full";
-  TempStream err;
-  ASSERT_TRUE(err.file);
-  const CommandLineAnswer answer{.output = "kelda 9.8.7\n", .error = "", .exit_code = 0};
-  EXPECT_EQ(DeliverAnswer(answer, full.get(), err.file.get()), kWriteFailureExitCode);
-  EXPECT_TRUE(err.Content().starts_with("kelda: cannot write to standard output: "))
-      << err.Content();
+// A refused write and a write that takes nothing (an I/O error, as for every
+// writer) are told with the system's reason; the answer's own line is not.
+TEST(CommandLineTest, StandardOutputThatFailsIsToldOnStandardErrorWithExitCodeOne) {
+  for (const bool takes_nothing : {false, true}) {
+    testing::MemoryOutput out;
+    testing::MemoryOutput err;
+    if (takes_nothing) {
+      out.TakeAtMost(0);
+    } else {
+      out.FailWith(ENOSPC);
+    }
+    const CommandLineAnswer answer{.output = "kelda 9.8.7\n", .error = "x\n", .exit_code = 0};
+    EXPECT_EQ(DeliverAnswer(answer, out, err), kWriteFailureExitCode);
+    EXPECT_EQ(err.bytes(), "kelda: cannot write to standard output: " +
+                               std::string(std::strerror(takes_nothing ? EIO : ENOSPC)) + "\n");
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "tool/folder_table.h"
 #include "tool/renumber_rule.h"
+#include "tool/shown_bytes.h"
 #include "tool/tool_texts.h"
 
 namespace kelda::tool {
@@ -100,19 +101,7 @@ std::string LineNumber(std::uint64_t line) {
 }  // namespace
 
 std::string Quoted(std::string_view line) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string quoted = "\"";
-  for (const char c : line.substr(0, kShownBytes)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7F) {
-      quoted += "\\x";
-      quoted += kDigits[byte >> 4];
-      quoted += kDigits[byte & 0xF];
-    } else {
-      quoted += c;
-    }
-  }
-  quoted += '"';
+  std::string quoted = "\"" + ShownBytes(line.substr(0, kShownBytes), TextEncoding::kCp850) + "\"";
   if (line.size() > kShownBytes) quoted += "...";
   return quoted;
 }
@@ -240,7 +229,7 @@ void LibraryCheck::Stopped(Stop stop) {
   ended_ = true;
   switch (stop) {
     case Stop::kLineTooLong:
-      Tell(line_ + 1, std::string(kLineTooLong));
+      Tell(line_ + 1, texts::WithLongestLine(kLineTooLong));
       break;
     case Stop::kEmptyFile:
       Tell(1, std::string(kEmptyFile));

@@ -109,8 +109,8 @@ class LibraryCheck {
   std::unique_ptr<FolderTable> folders_;
 };
 
-// A line of a file as a finding quotes it: in double quotes, each control
-// byte and each byte from 0x7F up as \xHH, cut after 60 bytes with "...".
+// A line of a file as a finding quotes it: in double quotes, as ShownBytes
+// shows code page 850, cut after 60 bytes with "...".
 std::string Quoted(std::string_view line);
 
 }  // namespace kelda::tool

@@ -12,6 +12,7 @@
 
 #include "runtime/base/os_error.h"
 #include "runtime/base/run_time_error.h"
+#include "runtime/base/write_all.h"
 #include "runtime/ends/error_report.h"
 #include "runtime/files/channels.h"
 #include "runtime/files/file_name.h"
@@ -20,6 +21,7 @@
 #include "tool/library_check.h"
 #include "tool/renumber_pass.h"
 #include "tool/renumber_rule.h"
+#include "tool/shown_bytes.h"
 #include "tool/text_rules.h"
 #include "tool/tool_texts.h"
 
@@ -53,22 +55,9 @@ constexpr std::array<Reason, 13> kReasons{{
 // The findings go out in pieces of about this size at most.
 constexpr std::size_t kOutputPiece = 64 * 1024;
 
-// A name as the messages show it: control bytes as \xHH, so that it stays on
-// its line.
+// A name as the messages show it.
 std::string Shown(std::string_view name) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string shown;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      shown += "\\x";
-      shown += kDigits[byte >> 4];
-      shown += kDigits[byte & 0xF];
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
+  return ShownBytes(name, TextEncoding::kUtf8);
 }
 
 // " (error N)".
@@ -82,16 +71,11 @@ std::string Message(const std::string& message) {
   return std::string(texts::kMessageBefore) + message + std::string(texts::kMessageAfter);
 }
 
-// 0, or the errno value of the write that failed; a stream that takes
-// nothing counts as full.
+// 0, or the errno value of the write that failed.
 int WriteAll(runtime::ByteOutput& output, std::string_view bytes) {
-  while (!bytes.empty()) {
-    std::size_t count = 0;
-    if (const int failure = output.Write(bytes, count)) return failure;
-    if (count == 0) return ENOSPC;
-    bytes.remove_prefix(count);
-  }
-  return 0;
+  return runtime::WriteAll(bytes, [&](std::string_view rest, std::size_t& count) {
+    return output.Write(rest, count);
+  });
 }
 
 // "kelda: NAME: reason (error N)" on standard error; a file that cannot be

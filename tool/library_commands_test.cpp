@@ -391,15 +391,25 @@ TEST_F(LibraryCommandsTest, TheFileMinusIsStandardInputWhichStaysOpen) {
   EXPECT_EQ(print.exit_code, 0);
 }
 
+// A refused write is told by its number; a write that takes nothing is an
+// I/O error, as for every writer.
 TEST_F(LibraryCommandsTest, FindingsThatStandardOutputDoesNotTakeEndWithTwo) {
   files_.AddFile("lib.new", "[Area.1]\r\n");
-  testing::MemoryOutput output;
-  testing::MemoryOutput error;
-  output.FailWith(ENOSPC);
-  EXPECT_EQ(RunLibraryCommand({Kind::kCheck, "lib.new"},
-                              {files_, library_.output_handle(), output, error}),
-            kUsageExitCode);
-  EXPECT_EQ(error.bytes(), "kelda: cannot write to standard output (error 61)\n");
+  for (const bool takes_nothing : {false, true}) {
+    testing::MemoryOutput output;
+    testing::MemoryOutput error;
+    if (takes_nothing) {
+      output.TakeAtMost(0);
+    } else {
+      output.FailWith(ENOSPC);
+    }
+    EXPECT_EQ(RunLibraryCommand({Kind::kCheck, "lib.new"},
+                                {files_, library_.output_handle(), output, error}),
+              kUsageExitCode);
+    EXPECT_EQ(error.bytes(), takes_nothing
+                                 ? "kelda: cannot write to standard output (error 57)\n"
+                                 : "kelda: cannot write to standard output (error 61)\n");
+  }
 }
 
 }  // namespace

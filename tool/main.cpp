@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <string_view>
 #include <vector>
 
@@ -25,9 +24,9 @@ int main(int argc, char** argv) {
                    kelda::runtime::StandardOutputIsTerminal()});
   }
   if (const auto answer = kelda::tool::AnswerCommandLine(arguments, KELDA_VERSION)) {
-    // The same bytes on every system.
-    kelda::runtime::WriteStandardStreamsAsBytes();
-    return kelda::tool::DeliverAnswer(*answer, stdout, stderr);
+    // The same bytes on every system: no stream translates line ends.
+    return kelda::tool::DeliverAnswer(*answer, *kelda::runtime::OpenStandardOutput(),
+                                      *kelda::runtime::OpenStandardError());
   }
   return kelda::runtime::RunProgram(kelda::tool::ProgramFlow);
 }

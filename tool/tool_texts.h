@@ -9,7 +9,10 @@
 #include <cstddef>
 #include <initializer_list>
 #include <span>
+#include <string>
 #include <string_view>
+
+#include "runtime/base/text.h"
 
 namespace kelda::tool::texts {
 
@@ -35,6 +38,20 @@ class Row {
 
 // The double quote around file names is a text of its own.
 inline constexpr std::string_view kQuote = "\"";
+
+// {longest} in a text stands for the longest line, written with a comma
+// between thousands ("32,766").
+inline std::string WithLongestLine(std::string_view text) {
+  constexpr std::string_view kPlaceholder = "{longest}";
+  std::string longest = std::to_string(runtime::kLongestLine);
+  for (std::size_t at = longest.size(); at > 3; at -= 3) longest.insert(at - 3, ",");
+  std::string filled(text);
+  for (std::size_t at = filled.find(kPlaceholder); at != std::string::npos;
+       at = filled.find(kPlaceholder, at)) {
+    filled.replace(at, kPlaceholder.size(), longest);
+  }
+  return filled;
+}
 
 // --- The dialogue -------------------------------------------------------------
 
@@ -124,7 +141,7 @@ neither changes the terminal or makes, changes or removes a file:
                   text, an "[Area." after a comment sign ";", a layer line
                   before the first area, an area with no layer line or with
                   several, two areas with the same Local= folder, a line
-                  over 32,766 bytes and an empty file (either stops the
+                  over {longest} bytes and an empty file (either stops the
                   run), NUL bytes (dropped) and a Ctrl-Z before the end (the
                   rest is ignored). Each Local= folder is looked up beside
                   FILE (in any letter case, \ and / alike): one not there,
@@ -219,7 +236,7 @@ inline constexpr std::string_view kAnotherLayerLine =
 inline constexpr std::string_view kSameFolder =
     "area {area} has the same Local= folder as area {other} (line {first})";
 inline constexpr std::string_view kLineTooLong =
-    "a line longer than 32,766 bytes stops the run here (error 5)";
+    "a line longer than {longest} bytes stops the run here (error 5)";
 inline constexpr std::string_view kEmptyFile =
     "the file is empty: the run stops at its first read (error 62)";
 inline constexpr std::string_view kCtrlZAtStart =

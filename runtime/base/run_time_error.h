@@ -11,8 +11,9 @@ namespace kelda::runtime {
 
 using ErrorNumber = std::uint16_t;
 
-// The error numbers that the run-time raises. Their messages are in
-// run_time_texts.h; numbers from 0x8000 up are internal conditions.
+// The error numbers, each with its message in run_time_texts.h. The
+// run-time raises those of the first group; the others have a message only.
+// Numbers from 0x8000 up are internal conditions.
 namespace error {
 inline constexpr ErrorNumber kIllegalFunctionCall = 5;
 inline constexpr ErrorNumber kOverflow = 6;
@@ -36,6 +37,24 @@ inline constexpr ErrorNumber kDiskMediaError = 72;
 inline constexpr ErrorNumber kPathFileAccessError = 75;
 inline constexpr ErrorNumber kPathNotFound = 76;
 inline constexpr ErrorNumber kCannotReport = 255;
+
+inline constexpr ErrorNumber kSyntaxError = 2;
+inline constexpr ErrorNumber kSubscriptOutOfRange = 9;
+inline constexpr ErrorNumber kDuplicateDefinition = 10;
+inline constexpr ErrorNumber kTypeMismatch = 13;
+inline constexpr ErrorNumber kStringFormulaTooComplex = 16;
+inline constexpr ErrorNumber kDeviceTimeout = 24;
+inline constexpr ErrorNumber kOutOfPaper = 27;
+inline constexpr ErrorNumber kVariableRequired = 40;
+inline constexpr ErrorNumber kInternalError = 51;
+inline constexpr ErrorNumber kFileAlreadyExists = 58;
+inline constexpr ErrorNumber kBadRecordLength = 59;
+inline constexpr ErrorNumber kBadRecordNumber = 63;
+inline constexpr ErrorNumber kCommunicationBufferOverflow = 69;
+inline constexpr ErrorNumber kFeatureUnavailable = 73;
+inline constexpr ErrorNumber kRenameAcrossDisks = 74;
+inline constexpr ErrorNumber kFeatureRemoved = 80;
+inline constexpr ErrorNumber kNoActiveForm = 431;
 
 inline constexpr ErrorNumber kFirstInternal = 0x8000;
 inline constexpr ErrorNumber kStringSpaceCorrupt = 0x8001;

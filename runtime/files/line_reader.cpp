@@ -20,7 +20,6 @@ constexpr std::size_t kReadAheadSize = 64 * 1024;
 // into it takes markedly less time there than at the place the free store
 // gives (about a tenth of a run on a large file).
 constexpr std::align_val_t kPageAlignment{4096};
-constexpr std::size_t kLongestLine = kMaxTextLength - 1;
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kNul = '\0';

@@ -47,9 +47,6 @@ std::unique_ptr<FileSystem> OpenSystemFileSystem() {
   return std::make_unique<PosixFileSystem>(SignalWakeFd());
 }
 
-// POSIX streams never translate.
-void WriteStandardStreamsAsBytes() noexcept {}
-
 FileHandle StandardInputHandle() noexcept {
   return STDIN_FILENO;
 }

@@ -19,10 +19,6 @@ void HoldClosedStandardStreams() noexcept;
 // The system's own files.
 std::unique_ptr<FileSystem> OpenSystemFileSystem();
 
-// The C streams stdout and stderr write every byte as it is: no LF becomes
-// CR LF on Windows.
-void WriteStandardStreamsAsBytes() noexcept;
-
 // Standard input and standard output as handles of the system's file
 // system, for a channel that reads or writes them.
 FileHandle StandardInputHandle() noexcept;

@@ -1,6 +1,4 @@
 // What the program start takes from Windows.
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -35,11 +33,6 @@ void HoldClosedStandardStreams() noexcept {}
 
 std::unique_ptr<FileSystem> OpenSystemFileSystem() {
   return std::make_unique<Win32FileSystem>();
-}
-
-void WriteStandardStreamsAsBytes() noexcept {
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
 }
 
 // Win32FileSystem holds a HANDLE as its value.

@@ -96,7 +96,7 @@ TEST_F(CommandLine, HelpAndItsShortFormWriteTheUsageAndEndWithZero) {
   for (const std::string argument : {"--help", "-h"}) {
     const Answer answer = RunWithArguments(directory_.path(), {argument});
     EXPECT_EQ(answer.exit_code, 0) << argument;
-    EXPECT_EQ(answer.output, tool::texts::kUsage) << argument;
+    EXPECT_EQ(answer.output, tool::texts::WithLongestLine(tool::texts::kUsage)) << argument;
     EXPECT_EQ(answer.error, "") << argument;
   }
   ExpectNothingTouched();
@@ -184,8 +184,8 @@ TEST_F(CommandLine, AnArgumentIsQuotedWithEveryControlEscaped) {
       // The C1 control sequence introducer in UTF-8 and as a byte alone.
       {"\xc2\x9b" "31m", "'\\xC2\\x9B31m'"},
       {"\x9b" "31m\x85", "'\\x9B31m\\x85'"},
-      // Letters stay as typed, in UTF-8 and in an 8-bit set.
-      {"gr\xc3\xbc\xc3\x9f\xe4", "'gr\xc3\xbc\xc3\x9f\xe4'"},
+      // Letters in UTF-8 stay as typed; a byte that is no UTF-8 is written out.
+      {"gr\xc3\xbc\xc3\x9f\xe4", "'gr\xc3\xbc\xc3\x9f\\xE4'"},
   };
   for (const Case& test : cases) {
     const Answer answer = RunWithArguments(directory_.path(), {test.argument});
@@ -240,7 +240,8 @@ TEST_F(CommandLineInTerminal, HelpScrollsByAsPlainLinesAndLeavesTheTerminalAlone
   const std::vector<std::string> rows = RunInPane("--help", 0);
   // The last rows of the usage stand above the cursor's row, which is empty.
   std::vector<std::string> usage;
-  std::string_view text = tool::texts::kUsage;
+  const std::string filled = tool::texts::WithLongestLine(tool::texts::kUsage);
+  std::string_view text = filled;
   for (std::size_t end; (end = text.find('\n')) != std::string_view::npos;) {
     std::string line(text.substr(0, end));
     line.erase(line.find_last_not_of(' ') + 1);

@@ -62,7 +62,7 @@ const std::vector<std::string>& StartScreenRows() {
 }
 
 const std::string& KeyWaitRow() {
-  static const std::string row = Utf8(runtime::texts::kKeyWait);
+  static const std::string row = Utf8("Beliebige Taste zum Fortfahren dr\x81" "cken");
   return row;
 }
 
@@ -72,17 +72,13 @@ std::string PaneText(std::string_view cp850) {
   return shown;
 }
 
-std::string PaneRow(const tool::texts::Row& row) {
-  return PaneText(testing::Shown(row));
-}
-
 const std::string& EndRow() {
-  static const std::string row = PaneRow(tool::texts::kEndScreen);
+  static const std::string row = PaneText(testing::kEndScreenRow);
   return row;
 }
 
 const std::string& RefusalRow() {
-  static const std::string row = PaneRow(tool::texts::kRefusal);
+  static const std::string row = PaneText(testing::kRefusalRow);
   return row;
 }
 

@@ -36,13 +36,11 @@ inline constexpr std::string_view kKeyLabelRow =
 const std::string& KeyWaitRow();  // the key wait's line as the pane shows it
 // Code page 850 text as the pane shows it on a row: in UTF-8, trailing blanks cut.
 std::string PaneText(std::string_view cp850);
-// A row of the dialogue as the pane shows it.
-std::string PaneRow(const tool::texts::Row& row);
 // The end screen's row and the refusal, as the pane shows them.
 const std::string& EndRow();
 const std::string& RefusalRow();
 // What a break writes behind the typed text.
-inline const std::string kBreakShown{runtime::texts::kBreak};
+inline const std::string kBreakShown = "*Unterbrochen*";
 
 // A small SCENERY.NEW and what the pass makes of it.
 inline constexpr std::string_view kSampleScenery =

@@ -25,7 +25,7 @@ constexpr std::string_view kBackspace = "\x7f";
 constexpr std::string_view kEsc = "\x1b";
 constexpr std::string_view kCtrlT = "\x14";
 const std::string& kEndRow = EndRow();
-const std::string kEndWord = Utf8(tool::texts::kEndScreen.texts().back());
+const std::string kEndWord = "FERTIG!";
 // The refusal's last word, which stands on one row at any width.
 const std::string kRefusalEnd = RefusalRow().substr(RefusalRow().rfind(' ') + 1);
 
@@ -161,7 +161,7 @@ TEST_F(KeldaTerminalTest, AnswerOverTwoRowsAtFortyColumnsGoesOnBelowItsFirstRow)
   EXPECT_EQ(Row(23), first_row) << "the window scrolled up one row for the answer";
   EXPECT_EQ(Row(24), second_row);
   // The banner's own text, over two rows of 40 columns.
-  const std::string banner(tool::texts::kStartScreen[2].texts().back());
+  const std::string banner = "Programm zum umnumerieren von SCENERY.CFG Eintr\x84gen ";
   EXPECT_EQ(Row(1), PaneText(banner.substr(40)));
   pane_->session().Send(kHome);
   ASSERT_TRUE(WaitUntil([&] { return pane_->session().Cursor().row == 22; })) << pane_->Screen();
@@ -169,7 +169,7 @@ TEST_F(KeldaTerminalTest, AnswerOverTwoRowsAtFortyColumnsGoesOnBelowItsFirstRow)
   const std::vector<std::string> rows = pane_->session().Rows();
   EXPECT_EQ(rows[18], first_row) << pane_->Screen();
   EXPECT_EQ(rows[19], second_row);
-  const std::string refusal = testing::Shown(tool::texts::kRefusal);
+  const std::string refusal = std::string(testing::kRefusalRow);
   EXPECT_EQ(rows[20], PaneText(refusal.substr(0, 40)));
   EXPECT_EQ(rows[21], PaneText(refusal.substr(40)));
   EXPECT_EQ(rows[22], "");
@@ -381,7 +381,7 @@ TEST(KeldaScriptedTest, BothStreamsRedirectedLeaveTheScreenAndTheModesAlone) {
   EXPECT_FALSE(before.empty());
   EXPECT_EQ(directory.Read("after"), before);
   EXPECT_TRUE(directory.Read("out.txt").ends_with(
-      WithCrLf(testing::Shown(tool::texts::kRefusal) + "\n\n" + testing::EnterQuestion() + "\n" +
+      WithCrLf(std::string(testing::kRefusalRow) + "\n\n" + testing::EnterQuestion() + "\n" +
                testing::EndScreenRows())));
   EXPECT_FALSE(directory.Exists("SCENERY.CFG"));
 }

@@ -42,10 +42,9 @@ constexpr bool kSanitized = false;
 const testing::SampleScenery kScenery = testing::MakeSampleScenery(200);
 
 const std::string kInputMissing =
-    testing::WithCrLf("\n" + testing::Shown(tool::texts::kInputMissing) + "\n");
+    testing::WithCrLf("\n" + std::string(testing::kInputMissingRow) + "\n");
 const std::string kEndScreen =
-    testing::WithCrLf(testing::Shown(tool::texts::kEndScreen) + "\n" +
-                      std::string(tool::texts::kEmptyRowsAfterEnd, '\n'));
+    testing::WithCrLf(std::string(testing::kEndScreenRow) + "\n\n\n\n");
 const std::string kStartupFailure{runtime::texts::kStartupFailure};
 
 // The message of `number`, as the report shows it.

@@ -121,6 +121,41 @@ INSTANTIATE_TEST_SUITE_P(
                     "kelda: sub: access denied, or not a file (error 75)\n"},
         CommandCase{"CheckWithTwoFiles", {}, {"--check", "a", "b"}, 2, "",
                     "kelda: unexpected argument 'b' after 'a' (see kelda --help)\n"},
+        // A name or a line with controls: each written out as \\xHH, so that
+        // nothing of them reaches the terminal; here the C1 control sequence
+        // introducer U+009B in UTF-8, which a terminal takes as ESC [.
+        CommandCase{"CheckOfAMissingFileWithAControlInItsName", {}, {"--check", "x\xc2\x9b" "2J"},
+                    2, "", "kelda: x\\xC2\\x9B2J: no such file (error 53)\n"},
+        CommandCase{"CheckOfAFileWithControlsInItsName",
+                    {{"x\xc2\x9b" "2J\x1b[1m\x9b", "[Area.1]\r\n"}},
+                    {"--check", "x\xc2\x9b" "2J\x1b[1m\x9b"},
+                    1,
+                    "x\\xC2\\x9B2J\\x1B[1m\\x9B:1: area [Area.001] has no layer line\n"
+                    "x\\xC2\\x9B2J\\x1B[1m\\x9B: 1 area, 0 layer lines, 1 finding\n",
+                    ""},
+        CommandCase{"CheckOfLinesWithControls",
+                    {{"SCENERY.NEW", "[Area.1] \x9b" "2J\r\nLayer=1\r\nx Layer=\xc2\x9b\x07\r\n"}},
+                    {"--check"},
+                    1,
+                    "SCENERY.NEW:1: \"[Area.1] \\x9B2J\" holds \"[Area.\" and becomes "
+                    "\"[Area.001]\": the rest of the line is lost\n"
+                    "SCENERY.NEW:3: \"x Layer=\\xC2\\x9B\\x07\" holds \"Layer=\" and becomes "
+                    "\"Layer=1\": the rest of the line is lost\n"
+                    "SCENERY.NEW:3: area [Area.001] has a layer line already (line 2): this one "
+                    "becomes \"Layer=1\" as well\n"
+                    "SCENERY.NEW: 1 area, 2 layer lines, 3 findings\n",
+                    ""},
+        CommandCase{"PrintOfAMissingFileWithAControlInItsName", {}, {"--print", "x\xc2\x9b" "2J"},
+                    2, "", "kelda: x\\xC2\\x9B2J: no such file (error 53)\n"},
+        CommandCase{"PrintOfAMissingPathWithControlsInItsName", {},
+                    {"--print", "sub/\xc2\x9b" "2J\x1b]0;x\x07"}, 2, "",
+                    "kelda: sub/\\xC2\\x9B2J\\x1B]0;x\\x07: no such file (error 53)\n"},
+        CommandCase{"PrintOfAFileWithAControlInItsName",
+                    {{"x\xc2\x9b" "2J", "[area.9]\r\nlayer=4\r\n"}},
+                    {"--print", "x\xc2\x9b" "2J"},
+                    0,
+                    "[Area.001]\r\nLayer=1\r\n",
+                    ""},
         CommandCase{"PrintOfAHandEditedLibrary",
                     {{"SCENERY.NEW", kHandEditedLibrary}},
                     {"--print"},

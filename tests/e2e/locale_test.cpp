@@ -164,7 +164,7 @@ TEST_F(LocaleTerminalTest, CLocaleSendsOnlyAsciiAndTheStartScreenReadsInPlainLet
   session_->Send("\xc3\xa4n");
   ASSERT_TRUE(session_->WaitForRow(18, std::string(kQuestionRow) + " n")) << Screen();
   session_->Send("\r");
-  ASSERT_TRUE(session_->WaitForText(Plain(testing::Shown(tool::texts::kRefusal))))
+  ASSERT_TRUE(session_->WaitForText(Plain(std::string(testing::kRefusalRow))))
       << Screen();
   session_->Send("\r");
   EXPECT_EQ(session_->WaitForExit(), 0);

@@ -59,7 +59,7 @@ std::string AsWritten(std::string log) {
 
 const std::string kStart = WithCrLf(testing::StartScreenRows()) + testing::Question();
 const std::string kEnd = WithCrLf(testing::EndScreenRows());
-const std::string kRefusal = testing::Shown(tool::texts::kRefusal);
+const std::string kRefusal = std::string(testing::kRefusalRow);
 
 // How the shell starts kelda, with the terminal type under test.
 struct TerminalType {

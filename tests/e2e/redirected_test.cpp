@@ -87,21 +87,21 @@ TEST_P(RedirectedDialogue, WritesAndEndsAsExpected) {
 
 // A notice after the answer as it reaches standard output: an empty line,
 // its rows, an empty line, and the question of the wait for Enter.
-std::string Notice(std::initializer_list<tool::texts::Row> rows) {
+std::string Notice(std::initializer_list<std::string_view> rows) {
   std::string shown = "\n";
-  for (const tool::texts::Row& row : rows) shown += testing::Shown(row) + "\n";
+  for (const std::string_view row : rows) shown += std::string(row) + "\n";
   return shown + "\n" + testing::EnterQuestion();
 }
 
 const std::string kRefusal =
-    WithCrLf(kQuestion + "\n" + Notice({tool::texts::kRefusal}) + "\n" + testing::EndScreenRows());
+    WithCrLf(kQuestion + "\n" + Notice({testing::kRefusalRow}) + "\n" + testing::EndScreenRows());
 const std::string kExists =
     WithCrLf(kQuestion + "\n" +
-             Notice({tool::texts::kOutputExists, {}, tool::texts::kOutputExistsAdvice}) + "\n" +
+             Notice({testing::kOutputExistsRow, "", testing::kOutputExistsAdviceRow}) + "\n" +
              testing::EndScreenRows());
 const std::string kMissing =
-    WithCrLf(kQuestion + "\n" + Notice({tool::texts::kInputMissing}) + "\n" + testing::EndScreenRows());
-const std::string kMissingThenEnd = WithCrLf(kQuestion + "\n" + Notice({tool::texts::kInputMissing}));
+    WithCrLf(kQuestion + "\n" + Notice({testing::kInputMissingRow}) + "\n" + testing::EndScreenRows());
+const std::string kMissingThenEnd = WithCrLf(kQuestion + "\n" + Notice({testing::kInputMissingRow}));
 const std::string kBreakAtTheQuestion = kQuestion + std::string(runtime::texts::kBreak);
 
 // Every byte from 0x80 up as the answer: its first, 0x80, upper-cases to itself.
