@@ -126,8 +126,8 @@ TEST(ConsoleTextTest, APipeTakesTheBytesAsTheyAre) {
   Pipe pipe;
   HandleOutput output(pipe.writing);
   std::size_t count = 0;
-  ASSERT_EQ(output.Write(std::string_view("Eingabe \x81" "ber \xE6\x97\xA5", 15), count), 0);
-  EXPECT_EQ(count, 15u);
+  ASSERT_EQ(output.Write(std::string_view("Eingabe \x81" "ber \xE6\x97\xA5", 16), count), 0);
+  EXPECT_EQ(count, 16u);
   char buffer[32];
   DWORD got = 0;
   ASSERT_TRUE(ReadFile(pipe.reading, buffer, sizeof buffer, &got, nullptr));
