@@ -1,3 +1,4 @@
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -7,10 +8,13 @@
 #include "tool/library_commands.h"
 #include "tool/program_flow.h"
 
-int main(int argc, char** argv) {
-  // The arguments are answered before the run-time takes the terminal, the
-  // signals and the files over; only a bare command line runs the dialogue.
-  const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+#ifdef _WIN32
+#include "runtime/files/win32_file_system.h"
+#endif
+
+namespace {
+
+int Run(const std::vector<std::string_view>& arguments) {
   // --check and --print read a library through the files alone: no console,
   // no signal handlers, nothing made.
   if (const auto command = kelda::tool::LibraryCommandOf(arguments)) {
@@ -30,3 +34,21 @@ int main(int argc, char** argv) {
   }
   return kelda::runtime::RunProgram(kelda::tool::ProgramFlow);
 }
+
+}  // namespace
+
+// The arguments are answered before the run-time takes the terminal, the
+// signals and the files over; only a bare command line runs the dialogue.
+#ifdef _WIN32
+// The arguments as Windows gives them, in UTF-16, as the WTF-8 bytes of the
+// program's names (not in the ANSI code page, which cannot hold every name).
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> bytes;
+  for (int i = 1; i < argc; ++i) bytes.push_back(kelda::runtime::Wtf8Of(argv[i]));
+  return Run(std::vector<std::string_view>(bytes.begin(), bytes.end()));
+}
+#else
+int main(int argc, char** argv) {
+  return Run(std::vector<std::string_view>(argv + (argc > 0 ? 1 : 0), argv + argc));
+}
+#endif

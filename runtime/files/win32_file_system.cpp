@@ -4,11 +4,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <cwchar>
+#include <functional>
 #include <memory>
 
 #include "runtime/base/utf8.h"
 #include "runtime/base/win32_error.h"
+#include "runtime/base/win32_made_files.h"
 
 namespace kelda::runtime {
 namespace {
@@ -24,8 +29,9 @@ HANDLE ToWindowsHandle(FileHandle handle) {
   return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(handle));
 }
 
+// 0 for ERROR_SUCCESS.
 int Refusal(DWORD win32_error) {
-  return ErrnoForWin32Error(win32_error);
+  return win32_error == ERROR_SUCCESS ? 0 : ErrnoForWin32Error(win32_error);
 }
 
 int LastRefusal() {
@@ -152,11 +158,15 @@ constexpr DWORD kNewFileAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_
 constexpr DWORD kShareWhileReading = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD kShareWhileWriting = FILE_SHARE_READ | FILE_SHARE_DELETE;
 
+// Kelda's own DELETE access keeps out every later opener that does not
+// share the deletion (a scanner, an indexer, a backup agent), so that the
+// file can be renamed and given up by its handle whoever else reads it.
 Access AccessFor(OpenMode mode) {
   if (mode == OpenMode::kReadOnly) {
     return {GENERIC_READ, kShareWhileReading, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL};
   }
-  return {GENERIC_WRITE, kShareWhileWriting, CREATE_NEW, kNewFileAttributes};
+  return {GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES, kShareWhileWriting, CREATE_NEW,
+          kNewFileAttributes};
 }
 
 // 0 for a handle of a file on a disk.
@@ -167,10 +177,66 @@ DWORD RefuseOtherThanDiskFile(HANDLE handle) {
   return ERROR_INVALID_NAME;
 }
 
+// The layout that SetFileInformationByHandle takes for FileRenameInfo and
+// FileRenameInfoEx (the class added with Windows 10), declared here for the
+// headers that lack the latter; flags of 0 replace nothing in either.
+constexpr auto kRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+struct RenameInfo {
+  union {
+    BOOLEAN replace_if_exists;
+    DWORD flags;
+  };
+  HANDLE root_directory;
+  DWORD file_name_length;  // in bytes, without the closing zero
+  WCHAR file_name[1];
+};
+
+// The attributes without those of a new file; FILE_ATTRIBUTE_NORMAL when
+// nothing is left, 0 when there is nothing to take away.
+DWORD ShownAttributes(DWORD attributes) {
+  if ((attributes & kNewFileAttributes) == 0) return 0;
+  const DWORD shown = attributes & ~kNewFileAttributes;
+  return shown == 0 ? FILE_ATTRIBUTE_NORMAL : shown;
+}
+
 class SystemCalls final : public Win32FileCalls {
  public:
   unsigned long Flush(void* handle) override {
     return FlushFileBuffers(handle) ? ERROR_SUCCESS : GetLastError();
+  }
+  unsigned long ShowByHandle(void* handle) override {
+    FILE_BASIC_INFO info{};
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof info)) {
+      return GetLastError();
+    }
+    const DWORD shown = ShownAttributes(info.FileAttributes);
+    if (shown == 0) return ERROR_SUCCESS;
+    FILE_BASIC_INFO change{};  // times of 0 stay as they are
+    change.FileAttributes = shown;
+    return SetFileInformationByHandle(handle, FileBasicInfo, &change, sizeof change)
+               ? ERROR_SUCCESS
+               : GetLastError();
+  }
+  unsigned long RenameByHandle(void* handle, const wchar_t* to, bool extended) override {
+    const std::size_t bytes = std::wcslen(to) * sizeof(wchar_t);
+    std::vector<std::max_align_t> buffer(
+        (offsetof(RenameInfo, file_name) + bytes + sizeof(wchar_t)) / sizeof(std::max_align_t) + 1);
+    auto* const info = reinterpret_cast<RenameInfo*>(buffer.data());
+    info->flags = 0;
+    info->root_directory = nullptr;
+    info->file_name_length = static_cast<DWORD>(bytes);
+    std::memcpy(info->file_name, to, bytes + sizeof(wchar_t));
+    return SetFileInformationByHandle(handle, extended ? kRenameInfoEx : FileRenameInfo, info,
+                                      static_cast<DWORD>(buffer.size() * sizeof buffer[0]))
+               ? ERROR_SUCCESS
+               : GetLastError();
+  }
+  unsigned long MarkForDeletion(void* handle, bool posix) override {
+    return made_files::MarkForDeletion(handle, posix);
+  }
+  unsigned long Close(void* handle) override {
+    return CloseHandle(handle) ? ERROR_SUCCESS : GetLastError();
   }
   unsigned long Move(const wchar_t* from, const wchar_t* to) override {
     return MoveFileExW(from, to, MOVEFILE_WRITE_THROUGH) ? ERROR_SUCCESS : GetLastError();
@@ -179,12 +245,12 @@ class SystemCalls final : public Win32FileCalls {
     const DWORD attributes = GetFileAttributesW(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError();
     // A file system that keeps neither attribute has nothing to take away.
-    if ((attributes & kNewFileAttributes) == 0) return ERROR_SUCCESS;
-    DWORD shown = attributes & ~kNewFileAttributes;
-    if (shown == 0) shown = FILE_ATTRIBUTE_NORMAL;
+    const DWORD shown = ShownAttributes(attributes);
+    if (shown == 0) return ERROR_SUCCESS;
     return SetFileAttributesW(path, shown) ? ERROR_SUCCESS : GetLastError();
   }
   void Pause(unsigned long milliseconds) override { Sleep(milliseconds); }
+  bool EndPending() override { return made_files::EndPending(); }
 };
 
 // Another program has the file open for a moment.
@@ -197,6 +263,10 @@ struct FindCloser {
 };
 
 }  // namespace
+
+std::string Wtf8Of(std::wstring_view wide) {
+  return BytesOf(wide);
+}
 
 std::string ProgramPathFor(std::wstring_view windows_path) {
   std::wstring plain;
@@ -325,7 +395,10 @@ int Win32FileSystem::NameAsGiven(const std::string& name, std::string& path) {
   const bool rooted = (name.size() >= 2 && IsDriveLetter(name[0]) && name[1] == ':') ||
                       (!name.empty() && name[0] == '\\');
   if (!rooted) {
+    // Found from the folder, which folds "." and ".." (InFolder); the
+    // backslash separates levels as the slash does.
     path = name;
+    std::replace(path.begin(), path.end(), '\\', '/');
     return 0;
   }
   std::wstring wide;
@@ -403,10 +476,23 @@ int Win32FileSystem::Open(FolderHandle folder, const std::string& name, OpenMode
   const Access access = AccessFor(mode);
   const HANDLE file = CreateFileW(wide.c_str(), access.desired, access.share, nullptr,
                                   access.disposition, access.attributes, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return LastRefusal();
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD failure = GetLastError();
+    // The system answers a directory opened as a file with access denied.
+    if (failure == ERROR_ACCESS_DENIED && mode == OpenMode::kReadOnly) {
+      const DWORD attributes = GetFileAttributesW(wide.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return EISDIR;
+      }
+    }
+    return Refusal(failure);
+  }
   if (const DWORD refusal = RefuseOtherThanDiskFile(file)) {
     CloseHandle(file);
     return Refusal(refusal);
+  }
+  if (mode == OpenMode::kCreateNew) {
+    made_.push_back(Made{path, file, made_files::Hold(file)});
   }
   handle = ToFileHandle(file);
   return 0;
@@ -435,7 +521,16 @@ int Win32FileSystem::Write(FileHandle handle, const char* data, std::size_t size
 }
 
 int Win32FileSystem::Close(FileHandle handle) {
-  return CloseHandle(ToWindowsHandle(handle)) ? 0 : LastRefusal();
+  const HANDLE file = ToWindowsHandle(handle);
+  const auto made = std::find_if(made_.begin(), made_.end(),
+                                 [&](const Made& m) { return m.handle == file && !m.let_go; });
+  if (made == made_.end()) return CloseHandle(file) ? 0 : LastRefusal();
+  // A file being made stays open until it has its name or is given up.
+  if (!made->done) {
+    made->let_go = true;
+    return 0;
+  }
+  return Refusal(CloseMade(made));
 }
 
 Win32FileCalls& SystemFileCalls() noexcept {
@@ -449,6 +544,58 @@ int Win32FileSystem::Sync(FileHandle handle) {
   return failure == ERROR_SUCCESS ? 0 : Refusal(failure);
 }
 
+unsigned long Win32FileSystem::Retried(const std::function<unsigned long()>& step) {
+  DWORD failure = step();
+  unsigned long paused = 0;
+  for (unsigned long pause = kFirstPauseMs; HeldByAnother(failure); pause *= 2) {
+    const unsigned long limit = calls_.EndPending() ? kPausesOnceEndingMs : kBlockedPausesMs;
+    if (paused >= limit) break;
+    const unsigned long this_pause = std::min(pause, limit - paused);
+    calls_.Pause(this_pause);
+    paused += this_pause;
+    failure = step();
+  }
+  return failure;
+}
+
+std::vector<Win32FileSystem::Made>::iterator Win32FileSystem::MadeAt(const std::string& path) {
+  return std::find_if(made_.begin(), made_.end(),
+                      [&](const Made& m) { return m.path == path && !m.done; });
+}
+
+unsigned long Win32FileSystem::GiveUp(Made& made) {
+  const DWORD failure = made_files::GiveUp(made.slot, [&] {
+    const DWORD posix = calls_.MarkForDeletion(made.handle, true);
+    return made_files::LacksTheCall(posix) ? calls_.MarkForDeletion(made.handle, false) : posix;
+  });
+  if (failure == ERROR_SUCCESS) made.done = true;
+  return failure;
+}
+
+unsigned long Win32FileSystem::CloseMade(std::vector<Made>::iterator made) {
+  made_files::Release(made->slot);
+  const DWORD failure = calls_.Close(made->handle);
+  made_.erase(made);
+  return failure;
+}
+
+unsigned long Win32FileSystem::Name(Made& made, const std::wstring& from, const std::wstring& to) {
+  const auto held = [&](auto call, bool names) {
+    return Retried([&] { return made_files::WhileHeld(made.slot, names, call); });
+  };
+  if (const DWORD shown = held([&] { return calls_.ShowByHandle(made.handle); }, false)) {
+    return shown;
+  }
+  DWORD failure = held([&] { return calls_.RenameByHandle(made.handle, to.c_str(), true); }, true);
+  if (made_files::LacksTheCall(failure)) {
+    failure = held([&] { return calls_.RenameByHandle(made.handle, to.c_str(), false); }, true);
+  }
+  if (made_files::LacksTheCall(failure)) {
+    failure = held([&] { return calls_.Move(from.c_str(), to.c_str()); }, true);
+  }
+  return failure;
+}
+
 int Win32FileSystem::RenameNoReplace(FolderHandle folder, const std::string& from_name,
                                      const std::string& to_name) {
   std::string from;
@@ -458,29 +605,57 @@ int Win32FileSystem::RenameNoReplace(FolderHandle folder, const std::string& fro
   }
   std::wstring wide_from;
   std::wstring wide_to;
-  if (const DWORD refusal = FilePathFor(from, wide_from)) return Refusal(refusal);
-  if (const DWORD refusal = FilePathFor(to, wide_to)) return Refusal(refusal);
-  // The file is shown under its temporary name, so that the move is the one
-  // step that makes SCENERY.CFG: after it nothing is undone by name.
-  if (const DWORD shown = calls_.ShowFile(wide_from.c_str())) return Refusal(shown);
-  DWORD failure = calls_.Move(wide_from.c_str(), wide_to.c_str());
-  unsigned long paused = 0;
-  for (unsigned long pause = kFirstRenamePauseMs;
-       HeldByAnother(failure) && paused < kRenamePausesMs; pause *= 2) {
-    const unsigned long this_pause = std::min(pause, kRenamePausesMs - paused);
-    calls_.Pause(this_pause);
-    paused += this_pause;
-    failure = calls_.Move(wide_from.c_str(), wide_to.c_str());
+  const auto made = MadeAt(from);
+  DWORD refusal = FilePathFor(from, wide_from);
+  if (refusal == ERROR_SUCCESS) refusal = FilePathFor(to, wide_to);
+  if (made == made_.end()) {
+    if (refusal != ERROR_SUCCESS) return Refusal(refusal);
+    return Refusal(RenameByPath(wide_from, wide_to));
   }
-  return failure == ERROR_SUCCESS ? 0 : Refusal(failure);
+  // The file is shown and named while it is still open, then flushed again,
+  // so that the rename is on the disk; on every failure before the rename
+  // it is given up by its handle.
+  if (refusal == ERROR_SUCCESS) refusal = Name(*made, wide_from, wide_to);
+  if (refusal == ERROR_SUCCESS) {
+    made->done = true;
+    refusal = calls_.Flush(made->handle);
+    if (refusal == ERROR_INVALID_FUNCTION || refusal == ERROR_NOT_SUPPORTED) refusal = ERROR_SUCCESS;
+  } else {
+    GiveUp(*made);
+  }
+  if (made->let_go) {
+    const DWORD closing = CloseMade(made);
+    if (refusal == ERROR_SUCCESS) refusal = closing;
+  }
+  return Refusal(refusal);
+}
+
+// A file that this file system did not make: shown under its temporary
+// name, so that the move is the one step that makes the new file.
+unsigned long Win32FileSystem::RenameByPath(const std::wstring& from, const std::wstring& to) {
+  if (const DWORD shown = calls_.ShowFile(from.c_str())) return shown;
+  return Retried([&] { return calls_.Move(from.c_str(), to.c_str()); });
 }
 
 int Win32FileSystem::Remove(FolderHandle folder, const std::string& name) {
   std::string path;
   if (!InFolder(folder, name, path)) return Refusal(ERROR_INVALID_HANDLE);
+  const auto made = MadeAt(path);
+  if (made != made_.end()) {
+    DWORD failure = GiveUp(*made);
+    if (made->let_go) {
+      const DWORD closing = CloseMade(made);
+      if (failure == ERROR_SUCCESS) failure = closing;
+    }
+    return Refusal(failure);
+  }
   std::wstring wide;
   if (const DWORD refusal = FilePathFor(path, wide)) return Refusal(refusal);
   return DeleteFileW(wide.c_str()) ? 0 : LastRefusal();
+}
+
+Win32FileSystem::~Win32FileSystem() {
+  while (!made_.empty()) CloseMade(made_.begin());
 }
 
 int Win32FileSystem::SyncDirectory(FolderHandle, const std::string&) {

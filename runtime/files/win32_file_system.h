@@ -38,11 +38,20 @@
 // New files. A file created new is the temporary file of a new file
 // (channels.h): it is hidden and left out of the search index
 // (FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_NOT_CONTENT_INDEXED) until
-// RenameNoReplace gives it its name, which takes both away again.
+// RenameNoReplace gives it its name, and it is open with DELETE access,
+// which keeps out any other program that would not share its deletion.
+// Closing it leaves it open all the same: RenameNoReplace shows it and
+// names it by its handle (FileRenameInfoEx, else FileRenameInfo, else
+// MoveFileExW by its path where the system has neither), flushes it again
+// and closes it; Remove, and every failure of the naming, marks the handle
+// for deletion (made_files::MarkForDeletion) and closes it, so that no
+// temporary file outlives a run that failed. Which of the two comes first
+// is one state with the handlers of an ending (win32_made_files.h).
 //
 // Every call answers 0 or an errno-like value (win32_error.h).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,12 +68,25 @@ class Win32FileCalls {
   virtual ~Win32FileCalls() = default;
   // FlushFileBuffers.
   virtual unsigned long Flush(void* handle) = 0;
+  // Takes FILE_ATTRIBUTE_HIDDEN and FILE_ATTRIBUTE_NOT_CONTENT_INDEXED away
+  // (FileBasicInfo).
+  virtual unsigned long ShowByHandle(void* handle) = 0;
+  // Gives the open file the Windows path `to`, never replacing:
+  // FileRenameInfoEx when `extended`, else FileRenameInfo.
+  virtual unsigned long RenameByHandle(void* handle, const wchar_t* to, bool extended) = 0;
+  // FileDispositionInfoEx with POSIX semantics when `posix`, else
+  // FileDispositionInfo.
+  virtual unsigned long MarkForDeletion(void* handle, bool posix) = 0;
+  // CloseHandle.
+  virtual unsigned long Close(void* handle) = 0;
   // MoveFileExW, never replacing, returning once the move is on the disk.
   virtual unsigned long Move(const wchar_t* from, const wchar_t* to) = 0;
-  // Takes FILE_ATTRIBUTE_HIDDEN and FILE_ATTRIBUTE_NOT_CONTENT_INDEXED away.
+  // ShowByHandle by the path of a file.
   virtual unsigned long ShowFile(const wchar_t* path) = 0;
   // Sleep.
   virtual void Pause(unsigned long milliseconds) = 0;
+  // An ending is pending (made_files::EndPending).
+  virtual bool EndPending() = 0;
 };
 
 Win32FileCalls& SystemFileCalls() noexcept;
@@ -74,17 +96,25 @@ Win32FileCalls& SystemFileCalls() noexcept;
 // write it. Handles are not inherited by other programs.
 class Win32FileSystem final : public FileSystem {
  public:
-  // How long a rename is tried again while another program holds the file:
-  // the first pause, and all pauses together (each twice the one before).
-  static constexpr unsigned long kFirstRenamePauseMs = 10;
-  static constexpr unsigned long kRenamePausesMs = 1000;
+  // How long a step of the naming is tried again while another program
+  // holds the file: the first pause, and all pauses together (each twice the
+  // one before); once an ending is pending, all pauses together stay within
+  // the grace that the control handler gives the program.
+  static constexpr unsigned long kFirstPauseMs = 10;
+  static constexpr unsigned long kBlockedPausesMs = 5000;
+  static constexpr unsigned long kPausesOnceEndingMs = 1000;
 
   explicit Win32FileSystem(Win32FileCalls& calls = SystemFileCalls()) noexcept : calls_(calls) {}
+  // The files still being made are closed as they are.
+  ~Win32FileSystem() override;
+  Win32FileSystem(const Win32FileSystem&) = delete;
+  Win32FileSystem& operator=(const Win32FileSystem&) = delete;
 
   int OpenCurrentFolder(FolderHandle& folder) override;
   int CloseFolder(FolderHandle folder) override;
   // C:\dir\file, C:file, \\server\share\file and \dir\file in their absolute
-  // form (GetFullPathNameW); dir\file and dir/file from the folder.
+  // form (GetFullPathNameW); dir\file, dir/file, .\file and ..\dir\file from
+  // the folder, "." and ".." folded.
   int NameAsGiven(const std::string& name, std::string& path) override;
   int ListDirectory(FolderHandle folder, const std::string& directory,
                     std::vector<std::string>& names) override;
@@ -98,15 +128,15 @@ class Win32FileSystem final : public FileSystem {
   int Sync(FileHandle handle) override;
   int Close(FileHandle handle) override;
   // Never replaces a file of that name in any letter case (EEXIST then, and
-  // both files stay as they are). The call returns once the move is on the
-  // disk (MOVEFILE_WRITE_THROUGH). A virus scanner or the indexer often
-  // opens a file just closed for a moment: a sharing violation or a denied
-  // access is tried again after growing pauses, for about a second in all,
-  // before the rename fails with it. The file named is shown again (not
-  // hidden, indexed); when that fails, the name is removed again and the
-  // rename fails.
+  // both files stay as they are). The call returns once the rename is on
+  // the disk. The file named is shown again (not hidden, indexed) first; a
+  // file this file system made is given up when either step fails. A virus
+  // scanner or the indexer often opens a file for a moment: a sharing
+  // violation or a denied access is tried again after growing pauses, for
+  // some seconds in all, before the step fails with it.
   int RenameNoReplace(FolderHandle folder, const std::string& from, const std::string& to) override;
-  // A file still open somewhere goes when its last handle is closed.
+  // A file still open somewhere goes when its last handle is closed; a file
+  // being made is given up by its handle.
   int Remove(FolderHandle folder, const std::string& path) override;
   // Nothing to do: Windows offers no flush of a directory to a program
   // without the rights over the whole volume, and the rename has already
@@ -118,10 +148,30 @@ class Win32FileSystem final : public FileSystem {
   // false for a relative path and a folder not open.
   bool InFolder(FolderHandle folder, const std::string& path, std::string& program_path) const;
 
+  // A file made new, open until it is named or given up.
+  struct Made {
+    std::string path;
+    void* handle;
+    int slot;              // in made_files
+    bool let_go = false;   // closed by the caller
+    bool done = false;     // named or given up
+  };
+
+  // `step` again while another program holds the file, with pauses.
+  unsigned long Retried(const std::function<unsigned long()>& step);
+  std::vector<Made>::iterator MadeAt(const std::string& path);
+  unsigned long Name(Made& made, const std::wstring& from, const std::wstring& to);
+  unsigned long GiveUp(Made& made);
+  unsigned long CloseMade(std::vector<Made>::iterator made);
+  unsigned long RenameByPath(const std::wstring& from, const std::wstring& to);
+
   Win32FileCalls& calls_;
   std::vector<std::string> folders_;  // by handle; empty once closed
+  std::vector<Made> made_;
 };
 
+// The WTF-8 bytes of a Windows name or text (see "Bytes of the names").
+std::string Wtf8Of(std::wstring_view wide);
 // The program's form of a Windows path, with the names as WTF-8; a path of
 // the form \\?\C:\... or \\?\UNC\server\share\... counts as its plain form.
 std::string ProgramPathFor(std::wstring_view windows_path);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,7 +123,11 @@ class Win32FileSystemTest : public ::testing::Test {
     ASSERT_TRUE(fs::create_directory(directory));
     program_directory = ProgramPathFor(directory.wstring());
   }
-  void TearDown() override { fs::remove_all(directory); }
+  // The files still being made are let go first.
+  void TearDown() override {
+    owned.reset();
+    fs::remove_all(directory);
+  }
 
   // The program's path of an entry of the directory.
   std::string PathOf(const std::string& name) const { return program_directory + "/" + name; }
@@ -145,7 +150,8 @@ class Win32FileSystemTest : public ::testing::Test {
 
   fs::path directory;
   std::string program_directory;
-  Win32FileSystem files;
+  std::unique_ptr<Win32FileSystem> owned = std::make_unique<Win32FileSystem>();
+  Win32FileSystem& files = *owned;
 };
 
 TEST_F(Win32FileSystemTest, ListsTheEntriesOfADirectoryWithTheirNamesAsWtf8) {
@@ -161,12 +167,13 @@ TEST_F(Win32FileSystemTest, ListsTheEntriesOfADirectoryWithTheirNamesAsWtf8) {
 TEST_F(Win32FileSystemTest, WritesAndReadsTheBytesAsTheyAre) {
   const std::string bytes("a\r\nb\rc\n\x1A\0\x84\xFF", 11);
   FileHandle handle = -1;
-  ASSERT_EQ(files.Open(kAnyFolder, PathOf("F"), OpenMode::kCreateNew, handle), 0);
+  ASSERT_EQ(files.Open(kAnyFolder, PathOf("F.TMP"), OpenMode::kCreateNew, handle), 0);
   std::size_t count = 0;
   ASSERT_EQ(files.Write(handle, bytes.data(), bytes.size(), count), 0);
   EXPECT_EQ(count, bytes.size());
   ASSERT_EQ(files.Sync(handle), 0);
   ASSERT_EQ(files.Close(handle), 0);
+  ASSERT_EQ(files.RenameNoReplace(kAnyFolder, PathOf("F.TMP"), PathOf("F")), 0);
   EXPECT_EQ(ContentOf("F"), bytes);
 
   ASSERT_EQ(files.Open(kAnyFolder, PathOf("f"), OpenMode::kReadOnly, handle), 0)
@@ -191,7 +198,7 @@ TEST_F(Win32FileSystemTest, NamesMissingFilesAndPaths) {
 TEST_F(Win32FileSystemTest, RefusesADirectoryAsAFile) {
   fs::create_directory(directory / "SUB");
   FileHandle handle = -1;
-  EXPECT_EQ(files.Open(kAnyFolder, PathOf("SUB"), OpenMode::kReadOnly, handle), EACCES);
+  EXPECT_EQ(files.Open(kAnyFolder, PathOf("SUB"), OpenMode::kReadOnly, handle), EISDIR);
   EXPECT_EQ(files.Open(kAnyFolder, PathOf("sub"), OpenMode::kCreateNew, handle), EEXIST);
 }
 
@@ -303,8 +310,9 @@ TEST_F(Win32FileSystemTest, RelativeNamesAreTakenInTheFolder) {
   ASSERT_EQ(files.ListDirectory(folder, ".", names), 0);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"IN.TXT", "OUT.TXT"}));
+  // The rename that fails gives the file being made up.
   EXPECT_EQ(files.RenameNoReplace(folder, "IN.TXT", "OUT.TXT"), EEXIST);
-  EXPECT_EQ(files.Remove(folder, "IN.TXT"), 0);
+  EXPECT_EQ(files.Remove(folder, "IN.TXT"), ENOENT);
   EXPECT_EQ(files.SyncDirectory(folder, "."), 0);
   EXPECT_EQ(files.CloseFolder(folder), 0);
   EXPECT_EQ(files.Open(folder, "OUT.TXT", OpenMode::kReadOnly, handle), EBADF);
@@ -358,26 +366,48 @@ TEST_F(Win32FileSystemTest, ChannelsRaiseTheNumbersOfTheTables) {
 
 // --- Answers of the system that a test directory does not give ---------------
 
-// Answers each call from a script; a call beyond its script succeeds.
+// Answers each call from a script (a call beyond its script succeeds) and
+// records the calls in their order. Handles are really closed.
 class ScriptedFileCalls final : public Win32FileCalls {
  public:
-  unsigned long Flush(void*) override { return Next(flushes); }
+  unsigned long Flush(void*) override { return Answer("flush", flushes); }
+  unsigned long ShowByHandle(void*) override { return Answer("show", handle_shows); }
+  unsigned long RenameByHandle(void*, const wchar_t* to, bool extended) override {
+    renamed_to.emplace_back(to);
+    return Answer(extended ? "rename-ex" : "rename", extended ? renames_ex : renames);
+  }
+  unsigned long MarkForDeletion(void*, bool posix) override {
+    return Answer(posix ? "mark-posix" : "mark", posix ? posix_marks : marks);
+  }
+  unsigned long Close(void* handle) override {
+    calls.emplace_back("close");
+    return CloseHandle(handle) ? ERROR_SUCCESS : GetLastError();
+  }
   unsigned long Move(const wchar_t* from, const wchar_t* to) override {
     moved.emplace_back(std::wstring(from) + L" -> " + to);
-    return Next(moves);
+    return Answer("move", moves);
   }
   unsigned long ShowFile(const wchar_t* path) override {
     shown.emplace_back(path);
-    return Next(shows);
+    return Answer("show-path", shows);
   }
-  void Pause(unsigned long milliseconds) override { pauses.push_back(milliseconds); }
+  void Pause(unsigned long milliseconds) override {
+    pauses.push_back(milliseconds);
+    if (end_after_pauses > 0 && --end_after_pauses == 0) ending = true;
+  }
+  bool EndPending() override { return ending; }
 
-  std::vector<unsigned long> flushes, moves, shows;
-  std::vector<std::wstring> moved, shown;
+  std::vector<unsigned long> flushes, handle_shows, renames_ex, renames, posix_marks, marks,
+      moves, shows;
+  std::vector<std::string> calls;
+  std::vector<std::wstring> moved, shown, renamed_to;
   std::vector<unsigned long> pauses;
+  bool ending = false;
+  int end_after_pauses = 0;  // an ending comes with this pause
 
  private:
-  static unsigned long Next(std::vector<unsigned long>& script) {
+  unsigned long Answer(const char* call, std::vector<unsigned long>& script) {
+    calls.emplace_back(call);
     if (script.empty()) return ERROR_SUCCESS;
     const unsigned long answer = script.front();
     script.erase(script.begin());
@@ -406,7 +436,8 @@ TEST(Win32FileSystemAnswersTest, AFlushThatTheDriveCannotDoCountsAsDone) {
   }
 }
 
-TEST(Win32FileSystemAnswersTest, ARenameIsTriedAgainWhileAnotherProgramHoldsTheFile) {
+// A file this file system did not make is shown and moved by its path.
+TEST(Win32FileSystemAnswersTest, ARenameByPathIsTriedAgainWhileAnotherProgramHoldsTheFile) {
   constexpr unsigned long kHeld = ERROR_SHARING_VIOLATION;
   const struct {
     const char* name;
@@ -416,11 +447,11 @@ TEST(Win32FileSystemAnswersTest, ARenameIsTriedAgainWhileAnotherProgramHoldsTheF
   } cases[] = {
       {"AtOnce", {}, {}, 0},
       {"AfterThreePauses", {kHeld, ERROR_ACCESS_DENIED, kHeld}, {10, 20, 40}, 0},
-      // Held for longer than a second: the last pause fills the second, and
+      // Held for longer than five seconds: the last pause fills them, and
       // the failure is the last one met.
       {"NeverLetGo",
        std::vector<unsigned long>(20, kHeld),
-       {10, 20, 40, 80, 160, 320, 370},
+       {10, 20, 40, 80, 160, 320, 640, 1280, 2450},
        ErrnoForWin32Error(kHeld)},
       {"ExistsIsNoWait", {ERROR_ALREADY_EXISTS}, {}, EEXIST},
       {"OtherFailureIsNoWait",
@@ -451,6 +482,154 @@ TEST(Win32FileSystemAnswersTest, AFileThatCannotBeShownIsNotMoved) {
             ErrnoForWin32Error(ERROR_ACCESS_DENIED));
   EXPECT_EQ(calls.shown, (std::vector<std::wstring>{L"\\\\?\\C:\\D\\.SCENERY.CFG.1"}));
   EXPECT_TRUE(calls.moved.empty());
+}
+
+// A file made by the file system, on a real directory, with the answers of
+// the calls that name it and give it up from a script.
+class Win32MadeFileTest : public Win32FileSystemTest {
+ protected:
+  // Makes the temporary file and closes it as a channel does.
+  void Make(Win32FileSystem& made) {
+    FileHandle handle = -1;
+    ASSERT_EQ(made.Open(kAnyFolder, PathOf(".SCENERY.CFG.1"), OpenMode::kCreateNew, handle), 0);
+    std::size_t count = 0;
+    ASSERT_EQ(made.Write(handle, "x\r\n", 3, count), 0);
+    ASSERT_EQ(made.Sync(handle), 0);
+    ASSERT_EQ(made.Close(handle), 0);
+    calls.calls.clear();
+  }
+  // New answers, and no file left by the case before, which the double
+  // neither named nor gave up.
+  void Fresh() {
+    calls = ScriptedFileCalls();
+    DeleteFileW((directory / ".SCENERY.CFG.1").wstring().c_str());
+  }
+  int Rename(Win32FileSystem& made) {
+    return made.RenameNoReplace(kAnyFolder, PathOf(".SCENERY.CFG.1"), PathOf("SCENERY.CFG"));
+  }
+
+  ScriptedFileCalls calls;
+};
+
+using Calls = std::vector<std::string>;
+
+// Shown and named by its handle while it is open, flushed again, closed;
+// where the system lacks a way, the next is taken.
+TEST_F(Win32MadeFileTest, IsNamedByItsHandleOrByItsPathWhereTheSystemLacksIt) {
+  constexpr unsigned long kLacks = ERROR_INVALID_PARAMETER;
+  const struct {
+    const char* name;
+    std::vector<unsigned long> renames_ex, renames;
+    Calls steps;
+  } cases[] = {
+      {"Extended", {}, {}, {"show", "rename-ex", "flush", "close"}},
+      {"Classic", {kLacks}, {}, {"show", "rename-ex", "rename", "flush", "close"}},
+      {"ByPath",
+       {ERROR_NOT_SUPPORTED},
+       {ERROR_INVALID_FUNCTION},
+       {"show", "rename-ex", "rename", "move", "flush", "close"}},
+  };
+  for (const auto& c : cases) {
+    Fresh();
+    Win32FileSystem made(calls);
+    Make(made);
+    calls.renames_ex = c.renames_ex;
+    calls.renames = c.renames;
+    EXPECT_EQ(Rename(made), 0) << c.name;
+    EXPECT_EQ(calls.calls, c.steps) << c.name;
+    for (const std::wstring& to : calls.renamed_to) {
+      EXPECT_EQ(to, L"\\\\?\\" + (directory / "SCENERY.CFG").wstring()) << c.name;
+    }
+    // The double answers without renaming: the file stays as it was, and
+    // nothing gives it up afterwards.
+    EXPECT_EQ(made.Remove(kAnyFolder, PathOf(".SCENERY.CFG.1")), 0) << c.name;
+    EXPECT_EQ(calls.calls, c.steps) << c.name;
+  }
+}
+
+// Every failure before the rename gives the file up by its handle (with
+// POSIX semantics where the system has them) before it is closed.
+TEST_F(Win32MadeFileTest, AFailureBeforeTheRenameMarksTheFileForDeletion) {
+  const struct {
+    const char* name;
+    std::vector<unsigned long> handle_shows, renames_ex, posix_marks;
+    int result;
+    Calls steps;
+  } cases[] = {
+      {"NotShown",
+       {ERROR_WRITE_FAULT},
+       {},
+       {},
+       ErrnoForWin32Error(ERROR_WRITE_FAULT),
+       {"show", "mark-posix", "close"}},
+      {"NameTaken",
+       {},
+       {ERROR_ALREADY_EXISTS},
+       {},
+       EEXIST,
+       {"show", "rename-ex", "mark-posix", "close"}},
+      {"NoPosixSemantics",
+       {},
+       {ERROR_DISK_FULL},
+       {ERROR_NOT_SUPPORTED},
+       ErrnoForWin32Error(ERROR_DISK_FULL),
+       {"show", "rename-ex", "mark-posix", "mark", "close"}},
+  };
+  for (const auto& c : cases) {
+    Fresh();
+    Win32FileSystem made(calls);
+    Make(made);
+    calls.handle_shows = c.handle_shows;
+    calls.renames_ex = c.renames_ex;
+    calls.posix_marks = c.posix_marks;
+    EXPECT_EQ(Rename(made), c.result) << c.name;
+    EXPECT_EQ(calls.calls, c.steps) << c.name;
+  }
+}
+
+// The channels' own clean-up (a failed flush, a full disk) gives the file
+// up the same way; closing it first changes nothing.
+TEST_F(Win32MadeFileTest, RemovingTheFileBeingMadeMarksItByItsHandle) {
+  Win32FileSystem made(calls);
+  FileHandle handle = -1;
+  ASSERT_EQ(made.Open(kAnyFolder, PathOf(".SCENERY.CFG.1"), OpenMode::kCreateNew, handle), 0);
+  EXPECT_EQ(made.Remove(kAnyFolder, PathOf(".SCENERY.CFG.1")), 0);
+  EXPECT_EQ(calls.calls, (Calls{"mark-posix"}));
+  EXPECT_EQ(made.Close(handle), 0);
+  EXPECT_EQ(calls.calls, (Calls{"mark-posix", "close"}));
+}
+
+TEST_F(Win32MadeFileTest, ABlockedStepIsTriedAgainWithinTheGraceOnceAnEndingIsPending) {
+  constexpr unsigned long kHeld = ERROR_SHARING_VIOLATION;
+  const std::vector<unsigned long> held(20, kHeld);
+  const struct {
+    const char* name;
+    std::vector<unsigned long> handle_shows, renames_ex;
+    int end_after_pauses;
+    std::vector<unsigned long> pauses;
+    int result;
+  } cases[] = {
+      {"ShowHeldAMoment", {kHeld, ERROR_ACCESS_DENIED}, {}, 0, {10, 20}, 0},
+      {"RenameHeldAMoment", {}, {kHeld}, 0, {10}, 0},
+      {"HeldForGood",
+       {},
+       held,
+       0,
+       {10, 20, 40, 80, 160, 320, 640, 1280, 2450},
+       ErrnoForWin32Error(kHeld)},
+      // The ending comes with the third pause: the pauses stop at a second.
+      {"EndingPending", {}, held, 3, {10, 20, 40, 80, 160, 320, 370}, ErrnoForWin32Error(kHeld)},
+  };
+  for (const auto& c : cases) {
+    Fresh();
+    Win32FileSystem made(calls);
+    Make(made);
+    calls.handle_shows = c.handle_shows;
+    calls.renames_ex = c.renames_ex;
+    calls.end_after_pauses = c.end_after_pauses;
+    EXPECT_EQ(Rename(made), c.result) << c.name;
+    EXPECT_EQ(calls.pauses, c.pauses) << c.name;
+  }
 }
 
 // --- What Wine shows of hidden files, held files and long paths -------------
@@ -499,8 +678,8 @@ TEST_F(Win32FileSystemTest, ARenameFailsWithItsNumberWhenTheFileStaysHeld) {
   const ULONGLONG took = GetTickCount64() - start;
   CloseHandle(held);
   EXPECT_EQ(result, EBUSY);
-  EXPECT_GE(took, 900u);
-  EXPECT_LT(took, 5000u);
+  EXPECT_GE(took, 4900u);
+  EXPECT_LT(took, 10000u);
   EXPECT_EQ(Entries(), (std::vector<std::string>{".SCENERY.CFG.1"}));
 }
 

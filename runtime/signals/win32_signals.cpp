@@ -19,14 +19,11 @@
 // so the resize and resumed events are never recorded here.
 #include <windows.h>
 
-#include <algorithm>
-#include <array>
 #include <atomic>
 #include <csignal>
-#include <cstring>
-#include <string_view>
 
 #include "runtime/base/run_time_error.h"
+#include "runtime/base/win32_made_files.h"
 #include "runtime/signals/signal_record.h"
 #include "runtime/signals/signals.h"
 #include "runtime/signals/win32_console_ending.h"
@@ -45,21 +42,17 @@ constexpr UINT kEndedExitCode = 0xC000013A;
 std::atomic<HANDLE> wake_event{nullptr};
 static_assert(std::atomic<HANDLE>::is_always_lock_free);
 
-// The file to remove before the process dies, as the Windows path that
-// DeleteFileW takes. Two buffers, so that a handler never sees one half
-// written: the program fills the one not in use and then switches to it.
-// -1: no file.
-constexpr std::size_t kPathCapacity = 32768;
-std::array<std::array<wchar_t, kPathCapacity>, 2> removal_paths{};
-std::atomic<int> removal_in_use{-1};
-
 void Wake() noexcept {
   if (const HANDLE event = wake_event.load()) SetEvent(event);
 }
 
+// The files being made are given up by their handles (win32_made_files.h);
+// a step of the program that hangs in the system with the state taken
+// keeps them for no longer than this.
+constexpr unsigned long kGiveUpWaitMs = 500;
+
 void RemoveTheFile() noexcept {
-  const int in_use = removal_in_use.load();
-  if (in_use >= 0) DeleteFileW(removal_paths[static_cast<std::size_t>(in_use)].data());
+  made_files::GiveUpAll(kGiveUpWaitMs);
 }
 
 BOOL WINAPI OnControl(DWORD event) {
@@ -72,6 +65,7 @@ BOOL WINAPI OnControl(DWORD event) {
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT: {
       signal_record::RecordTermination(kConsoleClosed);
+      made_files::SetEndPending();
       Wake();
       // The program ends the process once it has ended as asked, or the
       // handler does.
@@ -95,32 +89,6 @@ void OnAbort(int) {
   RemoveTheFile();
 }
 
-// The Windows path of a program path (see win32_file_system.h), in the long
-// form that no length of a path keeps from working: the root level is the
-// drive (after \\?\) or the share (\\?\UNC\ in the place of its two
-// backslashes), the levels are joined by backslashes and the names are
-// UTF-8. False when it does not fit or is no UTF-8.
-bool WindowsPathOf(const char* path, std::array<wchar_t, kPathCapacity>& out) noexcept {
-  if (*path == '/') ++path;
-  constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
-  constexpr std::wstring_view kLongSharePrefix = L"\\\\?\\UNC\\";
-  const bool share = path[0] == '\\' && path[1] == '\\';
-  if (share) path += 2;
-  const std::wstring_view prefix = share ? kLongSharePrefix : kLongPrefix;
-  const std::size_t length = std::strlen(path);
-  if (length == 0 || prefix.size() + length >= kPathCapacity) return false;
-  std::copy(prefix.begin(), prefix.end(), out.begin());
-  const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path,
-                                        static_cast<int>(length), out.data() + prefix.size(),
-                                        static_cast<int>(kPathCapacity - prefix.size() - 1));
-  if (units <= 0) return false;
-  const std::size_t end = prefix.size() + static_cast<std::size_t>(units);
-  out[end] = L'\0';
-  std::replace(out.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
-               out.begin() + static_cast<std::ptrdiff_t>(end), L'/', L'\\');
-  return true;
-}
-
 void Pause(unsigned long milliseconds) {
   Sleep(milliseconds);
 }
@@ -133,8 +101,11 @@ void RemoveTheFileNow() {
   RemoveTheFile();
 }
 
+// From the handler's thread, ExitProcess would run the detach of every
+// library while the main thread may hold a lock of the run-time: the
+// process ends at once instead, its clean-up done.
 void EndTheProcess(unsigned int code) {
-  ExitProcess(code);
+  TerminateProcess(GetCurrentProcess(), code);
 }
 
 }  // namespace
@@ -172,14 +143,8 @@ void InstallSignalHandlers() {
   std::signal(SIGABRT, OnAbort);
 }
 
-void RemoveOnEndingSignal(int, const char* path) noexcept {
-  const int next = removal_in_use.load() == 0 ? 1 : 0;
-  if (path == nullptr || !WindowsPathOf(path, removal_paths[static_cast<std::size_t>(next)])) {
-    removal_in_use.store(-1);
-    return;
-  }
-  removal_in_use.store(next);
-}
+// The files being made are known by their handles already.
+void RemoveOnEndingSignal(int, const char*) noexcept {}
 
 // Windows has no signal to end as: the exit code is the system's own for a
 // console program that its console ended, whatever the ending was.

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/base/win32_made_files.h"
 #include "runtime/signals/signals.h"
 #include "runtime/signals/win32_console_ending.h"
 
@@ -20,9 +21,9 @@ namespace fs = std::filesystem;
 // The exit code of a program that its console ended.
 constexpr int kEndedExitCode = static_cast<int>(0xC000013A);
 
-// A file in a directory of its own, named as the file system names it: the
-// drive, then the levels joined by "/". The process of a death test makes
-// the same fixture again, so the name is the test's.
+// A file being made in a directory of its own, named as the file system
+// names it: the drive, then the levels joined by "/". The process of a death
+// test makes the same fixture again, so the name is the test's.
 class Win32EndingTest : public ::testing::Test {
  protected:
   Win32EndingTest() {
@@ -30,24 +31,35 @@ class Win32EndingTest : public ::testing::Test {
     directory_ = fs::temp_directory_path() / ("kelda-signals-" + test);
     fs::create_directories(directory_);
     file_ = directory_ / ".SCENERY.CFG.TEST";
-    std::ofstream(file_) << "unfinished";
-    program_path_ = "/" + file_.generic_string();
   }
   ~Win32EndingTest() override {
     std::error_code ignored;
     fs::remove_all(directory_, ignored);
   }
 
+  // Makes the file as the file system does, in the process of the death
+  // test: open until that process ends, and held in the state of the files
+  // being made.
+  void MakeTheFile() {
+    handle_ = CreateFileW(file_.wstring().c_str(), GENERIC_WRITE | DELETE,
+                          FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) std::abort();
+    slot_ = made_files::Hold(handle_);
+    if (slot_ < 0) std::abort();
+  }
+
   fs::path directory_;
   fs::path file_;
-  std::string program_path_;
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  int slot_ = -1;
 };
 
 TEST_F(Win32EndingTest, EndingAsAskedRemovesTheFileAndTellsTheConsoleEndedIt) {
   EXPECT_EXIT(
       {
         InstallSignalHandlers();
-        RemoveOnEndingSignal(0, program_path_.c_str());
+        MakeTheFile();
         EndAsSignal(SIGTERM);
       },
       ::testing::ExitedWithCode(kEndedExitCode), "");
@@ -58,22 +70,30 @@ TEST_F(Win32EndingTest, AbortRemovesTheFile) {
   EXPECT_DEATH(
       {
         InstallSignalHandlers();
-        RemoveOnEndingSignal(0, program_path_.c_str());
+        MakeTheFile();
         std::abort();
       },
       "");
   EXPECT_FALSE(fs::exists(file_));
 }
 
-TEST_F(Win32EndingTest, AForgottenFileStays) {
+// Once the file has its name, nothing gives it up.
+TEST_F(Win32EndingTest, ANamedFileStays) {
+  const fs::path named = directory_ / "SCENERY.CFG";
   EXPECT_EXIT(
       {
-        RemoveOnEndingSignal(0, program_path_.c_str());
-        RemoveOnEndingSignal(0, nullptr);
+        InstallSignalHandlers();
+        MakeTheFile();
+        const DWORD renamed = made_files::WhileHeld(slot_, true, [&]() -> DWORD {
+          return MoveFileExW(file_.wstring().c_str(), named.wstring().c_str(), 0) ? ERROR_SUCCESS
+                                                                                   : GetLastError();
+        });
+        if (renamed != ERROR_SUCCESS) std::abort();
         EndAsSignal(SIGTERM);
       },
       ::testing::ExitedWithCode(kEndedExitCode), "");
-  EXPECT_TRUE(fs::exists(file_));
+  EXPECT_FALSE(fs::exists(file_));
+  EXPECT_TRUE(fs::exists(named));
 }
 
 // Where the console's hook leaves its mark when a crash gives the console back.
@@ -89,7 +109,7 @@ TEST_F(Win32EndingTest, ACrashGivesTheConsoleBackAndRemovesTheFile) {
       {
         InstallSignalHandlers();
         SetTerminalSignalHooks({MarkGivenBack, nullptr});
-        RemoveOnEndingSignal(0, program_path_.c_str());
+        MakeTheFile();
         RaiseException(0xE0000001, EXCEPTION_NONCONTINUABLE, 0, nullptr);
       },
       "");
@@ -124,7 +144,7 @@ TEST_F(Win32EndingTest, AProgramHeldUpIsEndedByTheHandlerWithoutTheFile) {
       {
         InstallSignalHandlers();
         SetTerminalSignalHooks({MarkGivenBack, nullptr});
-        RemoveOnEndingSignal(0, program_path_.c_str());
+        MakeTheFile();
         ConsoleEndingSteps steps = SystemConsoleEndingSteps();
         steps.wait = [](unsigned long) { Sleep(50); };
         std::thread handler([steps] { FinishConsoleEnding(steps); });

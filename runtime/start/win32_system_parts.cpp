@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "runtime/base/utf8.h"
 #include "runtime/base/write_all.h"
+#include "runtime/console/cp850.h"
 #include "runtime/console/win32/win32_console_streams.h"
 #include "runtime/files/win32_file_system.h"
 #include "runtime/start/system_parts.h"
@@ -57,10 +59,21 @@ std::unique_ptr<ByteOutput> OpenStandardError() {
   return std::make_unique<HandleOutput>(GetStdHandle(STD_ERROR_HANDLE));
 }
 
-// The console shows the bytes in its own code page, as it shows the
-// dialogue's redirected report.
+// A console is given the text of the bytes (HandleOutput), so the report
+// goes to it as UTF-8; a file or a pipe takes its bytes.
 std::string ShownOnStandardError(std::string_view cp850) {
-  return std::string(cp850);
+  DWORD mode = 0;
+  if (!GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode)) return std::string(cp850);
+  std::string shown;
+  for (const char c : cp850) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x80) {
+      shown += c;
+    } else {
+      utf8::Append(Cp850Glyph(byte), shown);
+    }
+  }
+  return shown;
 }
 
 void WriteBeforeTheConsole(std::string_view bytes) noexcept {

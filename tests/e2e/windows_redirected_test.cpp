@@ -10,7 +10,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <string>
 #include <thread>
@@ -155,6 +157,21 @@ INSTANTIATE_TEST_SUITE_P(
                     255,
                     {"--print"}},
         WindowsCase{"PrintsWithoutTheFile", {}, "", 2, {"--print"}},
+        WindowsCase{"ChecksAJapaneseName",
+                    {{"\xE6\x97\xA5\xE6\x9C\xAC.new", kSample}},
+                    "",
+                    0,
+                    {"--check", "\xE6\x97\xA5\xE6\x9C\xAC.new"}},
+        WindowsCase{"PrintsAGermanName",
+                    {{"B\xC3\xBC" "cher.new", kSample}},
+                    "",
+                    0,
+                    {"--print", "B\xC3\xBC" "cher.new"}},
+        WindowsCase{"ChecksAGermanName",
+                    {{"B\xC3\xBC" "cher.new", kEveryFinding}},
+                    "",
+                    1,
+                    {"--check", "B\xC3\xBC" "cher.new"}},
         WindowsCase{"AnswersHelp", {}, "", 0, {"--help"}},
         WindowsCase{"RefusesAnUnknownArgument", {}, "", 2, {"--frob"}}),
     [](const auto& test) { return std::string(test.param.name); });
@@ -220,6 +237,113 @@ TEST_F(WindowsBuildRedirected, CtrlCEndsTheWaitForASilentPipeAsOnPosix) {
   EXPECT_TRUE(posix.output.ends_with("(n)? *Unterbrochen*")) << posix.output;
   EXPECT_EQ(windows.output, posix.output);
   EXPECT_EQ(FilesOf(windows_directory), FilesOf(posix_directory));
+}
+
+// A directory named SCENERY.NEW is no library: both builds say it is
+// missing, byte for byte.
+TEST_F(WindowsBuildRedirected, ADirectoryNamedSceneryNewIsMissingAsOnPosix) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, {"--check"}, {"--print"}}) {
+    TempDirectory posix_directory;
+    TempDirectory windows_directory;
+    std::filesystem::create_directory(posix_directory.path() / "SCENERY.NEW");
+    std::filesystem::create_directory(windows_directory.path() / "SCENERY.NEW");
+    RunSettings posix_settings;
+    posix_settings.program = {KELDA_BINARY};
+    RunSettings settings;
+    settings.limit = std::chrono::seconds(60);
+    settings.program = {"wine", WindowsBuild()};
+    for (const std::string& argument : arguments) {
+      posix_settings.program.push_back(argument);
+      settings.program.push_back(argument);
+    }
+    const ProcessResult posix = RunKelda(posix_directory.path(), "j\r\r", posix_settings);
+    const ProcessResult windows = RunKelda(windows_directory.path(), "j\r\r", settings);
+    const std::string what = arguments.empty() ? "the dialogue" : arguments.front();
+    ASSERT_EQ(windows.unavailable, "");
+    EXPECT_EQ(windows.exit_code, posix.exit_code) << what;
+    EXPECT_EQ(windows.output, posix.output) << what;
+    EXPECT_EQ(windows.error_output, posix.error_output) << what;
+  }
+}
+
+// Names as PowerShell completes them: ".\" and "..\" before the name, the
+// backslash between the levels; the messages show the name as given.
+TEST_F(WindowsBuildRedirected, TakesNamesWithDotsAndBackslashes) {
+  TempDirectory directory;
+  directory.Write("SCENERY.NEW", kEveryFinding);
+  std::filesystem::create_directory(directory.path() / "sub");
+  RunSettings posix_settings;
+  posix_settings.program = {KELDA_BINARY, "--check", "SCENERY.NEW"};
+  const ProcessResult posix = RunKelda(directory.path(), "", posix_settings);
+  const struct {
+    std::filesystem::path where;
+    std::string name;
+  } cases[] = {{directory.path(), ".\\SCENERY.NEW"},
+               {directory.path() / "sub", "..\\SCENERY.NEW"},
+               {directory.path() / "sub", "..\\sub\\.\\..\\SCENERY.NEW"}};
+  for (const auto& c : cases) {
+    for (const char* command : {"--check", "--print"}) {
+      RunSettings settings;
+      settings.limit = std::chrono::seconds(60);
+      settings.program = {"wine", WindowsBuild(), command, c.name};
+      const ProcessResult windows = RunKelda(c.where, "", settings);
+      ASSERT_EQ(windows.unavailable, "");
+      if (std::string(command) == "--print") {
+        RunSettings posix_print;
+        posix_print.program = {KELDA_BINARY, "--print", "SCENERY.NEW"};
+        const ProcessResult printed = RunKelda(directory.path(), "", posix_print);
+        EXPECT_EQ(windows.exit_code, printed.exit_code) << c.name;
+        EXPECT_EQ(windows.output, printed.output) << c.name;
+        continue;
+      }
+      std::string expected = posix.output;
+      for (std::size_t at = expected.find("SCENERY.NEW"); at != std::string::npos;
+           at = expected.find("SCENERY.NEW", at + c.name.size())) {
+        expected.replace(at, std::string_view("SCENERY.NEW").size(), c.name);
+      }
+      EXPECT_EQ(windows.exit_code, posix.exit_code) << c.name;
+      EXPECT_EQ(windows.output, expected) << c.name;
+    }
+  }
+}
+
+// Another program opens the temporary file while kelda writes it, sharing
+// read and write but not delete, and holds it three seconds, as scanners
+// and indexers do: the run makes SCENERY.CFG all the same and leaves no
+// temporary file. Kelda's own DELETE access keeps such an opener out.
+TEST_F(WindowsBuildRedirected, AProgramThatHoldsTheTemporaryFileNeitherFailsNorOutlivesTheRun) {
+  const std::filesystem::path holder =
+      std::filesystem::path(WindowsBuild()).parent_path() / "kelda_file_holder.exe";
+  KELDA_SKIP_IF_MISSING(MissingFile(holder.string()));
+  static const testing::SampleScenery kLibrary = testing::MakeSampleScenery(200000);
+  TempDirectory directory;
+  directory.Write("SCENERY.NEW", kLibrary.input);
+  std::string unix_path = directory.path().string();
+  std::string windows_path = "Z:" + unix_path;
+  std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
+  TempDirectory marks;
+  std::string ready = "Z:" + (marks.path() / "ready").string();
+  std::replace(ready.begin(), ready.end(), '/', '\\');
+  ProcessResult held;
+  RunSettings holder_settings;
+  holder_settings.limit = std::chrono::seconds(90);
+  holder_settings.program = {"wine", holder.string(), windows_path, ready};
+  std::thread holding([&] { held = RunKelda(marks.path(), "", holder_settings); });
+  // The run begins once the holder looks for its file.
+  WaitUntil([&] { return std::filesystem::exists(marks.path() / "ready"); },
+            std::chrono::seconds(60));
+  RunSettings settings;
+  settings.limit = std::chrono::seconds(90);
+  settings.program = {"wine", WindowsBuild()};
+  const ProcessResult run = RunKelda(directory.path(), "j\r", settings);
+  holding.join();
+  ASSERT_EQ(run.unavailable, "");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(held.output == "got in" || held.output == "sharing violation") << held.output;
+  std::cout << "The holder: " << held.output << "\n";
+  EXPECT_EQ(directory.Read("SCENERY.CFG"), kLibrary.output);
+  EXPECT_EQ(FilesOf(directory).size(), 2u) << "SCENERY.NEW and SCENERY.CFG alone";
 }
 
 }  // namespace

@@ -2,20 +2,30 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "runtime/console/console_streams.h"
 
 namespace kelda::runtime {
 
-// `handle` is a Win32 HANDLE; it stays open.
+// `handle` is a Win32 HANDLE; it stays open. A file or a pipe takes the
+// bytes as they are; a console is given their text (ConsoleTextOf) in
+// UTF-16, which it shows whatever its code page.
 class HandleOutput : public ByteOutput {
  public:
-  explicit HandleOutput(void* handle) : handle_(handle) {}
+  explicit HandleOutput(void* handle);
   int Write(std::string_view bytes, std::size_t& count) override;
 
  private:
   void* handle_;
+  bool console_;
 };
+
+// The text of bytes for a console: WTF-8 (the names, and the texts shown
+// for a console), a byte that is no part of it taken as its glyph in code
+// page 850.
+std::wstring ConsoleTextOf(std::string_view bytes);
 
 // The end of a pipe whose writer is gone reads as the end of the input.
 //

@@ -103,5 +103,36 @@ TEST(Win32HandleInputTest, AFileIsReadAtOnce) {
   CloseHandle(file);
 }
 
+// What a console is given: names from their WTF-8, a byte that is no part
+// of it (a code page 850 text) as its glyph.
+TEST(ConsoleTextTest, IsTheWtf8OfNamesAndTheGlyphsOfOtherBytes) {
+  const struct {
+    std::string_view bytes;
+    std::wstring_view text;
+  } cases[] = {
+      {"kelda: SCENERY.NEW\r\n", L"kelda: SCENERY.NEW\r\n"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC.new", L"\u65E5\u672C.new"},
+      {"B\xC3\xBC" "cher", L"B\u00FCcher"},
+      {"\xF0\x9F\x98\x80", L"\U0001F600"},
+      {std::string_view("a\xED\xA0\x80z", 5), std::wstring_view(L"a\xD800z", 3)},
+      {"Eingabe \x81" "ber", L"Eingabe \u00FCber"},
+      {"\xC3", L"\u251C"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ConsoleTextOf(c.bytes), c.text) << c.bytes;
+}
+
+// A file or a pipe takes the bytes as they are.
+TEST(ConsoleTextTest, APipeTakesTheBytesAsTheyAre) {
+  Pipe pipe;
+  HandleOutput output(pipe.writing);
+  std::size_t count = 0;
+  ASSERT_EQ(output.Write(std::string_view("Eingabe \x81" "ber \xE6\x97\xA5", 16), count), 0);
+  EXPECT_EQ(count, 16u);
+  char buffer[32];
+  DWORD got = 0;
+  ASSERT_TRUE(ReadFile(pipe.reading, buffer, sizeof buffer, &got, nullptr));
+  EXPECT_EQ(std::string(buffer, got), "Eingabe \x81" "ber \xE6\x97\xA5");
+}
+
 }  // namespace
 }  // namespace kelda::runtime
