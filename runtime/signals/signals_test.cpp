@@ -197,11 +197,27 @@ TEST(Signals, BreakLeftFromAnEarlierTypedLineDoesNotCarryOver) {
 
 TEST(Signals, DrainEmptiesTheWakeFd) {
   const ChildEnd end = RunInChild([]() -> int {
-    raise(SIGTERM);
-    raise(SIGQUIT);
+    raise(SIGWINCH);
+    raise(SIGCONT);
     DrainWakeUpPipe(SignalWakeFd());
     return WakeFdReadable() ? 1 : 0;
   });
+  EXPECT_EQ(end.exit_code, 0);
+}
+
+// Once asked to end, no later wait may sleep: a drain, a resize after it,
+// and another ending leave the wake-up descriptor readable.
+TEST(Signals, AfterAnEndingTheWakeFdStaysReadable) {
+  const ChildEnd end = RunInChild([]() -> int {
+    raise(SIGTERM);
+    for (int round = 0; round < 3; ++round) {
+      DrainWakeUpPipe(SignalWakeFd());
+      if (!WakeFdReadable()) return 1 + round;
+      raise(round == 0 ? SIGWINCH : SIGQUIT);
+    }
+    return PendingTermination() == SIGTERM ? 0 : 9;
+  });
+  EXPECT_TRUE(end.exited);
   EXPECT_EQ(end.exit_code, 0);
 }
 
