@@ -46,19 +46,19 @@ int ReadUnlessWoken(int fd, int wake_fd, char* buffer, std::size_t size,
 
 namespace {
 
+}  // namespace
+
 // A disk file's write never waits for another process; a descriptor open
 // for reading only refuses the write at once.
-bool WrittenAtOnce(int fd) noexcept {
+bool WriteMayWait(int fd) noexcept {
   struct stat status {};
-  return fstat(fd, &status) != 0 || S_ISREG(status.st_mode) || S_ISBLK(status.st_mode) ||
-         !OpenFor(fd, O_RDONLY);
+  return fstat(fd, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode) &&
+         OpenFor(fd, O_RDONLY);
 }
-
-}  // namespace
 
 int WriteUnlessWoken(int fd, int wake_fd, const char* data, std::size_t size,
                      std::size_t& count) noexcept {
-  if (wake_fd >= 0 && !WrittenAtOnce(fd)) {
+  if (wake_fd >= 0 && WriteMayWait(fd)) {
     pollfd waits[2] = {{fd, POLLOUT, 0}, {wake_fd, POLLIN, 0}};
     if (poll(waits, 2, -1) < 0) return errno;
     // What the descriptor takes without waiting is written, woken or not;

@@ -39,6 +39,10 @@ int ReadUnlessWoken(int fd, int wake_fd, char* buffer, std::size_t size,
 int WriteUnlessWoken(int fd, int wake_fd, const char* data, std::size_t size,
                      std::size_t& count) noexcept;
 
+// Whether a write to `fd` may wait for another process: not for a file on a
+// disk, nor for a descriptor open for reading only, which refuses at once.
+bool WriteMayWait(int fd) noexcept;
+
 // Reads a wake-up pipe's read end, which does not block, until it is empty.
 void DrainWakeUpPipe(int read_fd) noexcept;
 

@@ -156,8 +156,16 @@ termios RawModeFrom(const termios& found) noexcept {
 // them without sleeping. Any other signal, and a terminal that would block,
 // waits on.
 int PosixTerminalDevice::Write(std::string_view bytes) {
+  const bool may_wait = WriteMayWait(output_fd_);
   return WriteAll(bytes, [&](std::string_view rest, std::size_t& count) {
     for (;;) {
+      if (!may_wait) {
+        const ssize_t written = write(output_fd_, rest.data(), rest.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return errno;
+        count = static_cast<std::size_t>(written);
+        return 0;
+      }
       std::array<DescriptorWait, 2> waits{
           {{.fd = output_fd_, .for_writing = true}, {.fd = wake_fd_}}};
       const int failure = WaitForDescriptors(waits, -1, method_);
