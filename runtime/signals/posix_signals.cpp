@@ -39,6 +39,11 @@ std::array<std::array<char, kPathCapacity>, 2> removal_paths{};
 std::array<std::atomic<int>, 2> removal_folders{};
 std::atomic<int> removal_in_use{-1};
 
+// The crash handler's own stack: a crash that is a stack overflow leaves no
+// room on the program's. Static, so that no allocation can fail for it.
+constexpr std::size_t kCrashStackSize = 64 * 1024;
+alignas(16) std::array<char, kCrashStackSize> crash_stack{};
+
 constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 // Signals that a parent may leave ignored on purpose: nohup for SIGHUP, a
 // shell without job control for the SIGINT and SIGQUIT of a background job.
@@ -46,6 +51,7 @@ constexpr int kInheritedIgnoreKept[] = {SIGHUP, SIGINT, SIGQUIT};
 // Some systems spell the flags as unsigned constants; sa_flags is an int.
 constexpr int kResetHandler = static_cast<int>(SA_RESETHAND);
 constexpr int kRestart = static_cast<int>(SA_RESTART);
+constexpr int kOnOwnStack = static_cast<int>(SA_ONSTACK);
 
 }  // namespace
 
@@ -235,7 +241,14 @@ void InstallSignalHandlers() {
   for (int signal_number : EndingSignals()) {
     SetActionUnlessKeptIgnored(signal_number, OnEnding, 0);
   }
-  for (int signal_number : CrashSignals()) SetAction(signal_number, OnCrash, kResetHandler);
+  // Without a stack of its own, a crash is still handled where there is room.
+  stack_t own{};
+  own.ss_sp = crash_stack.data();
+  own.ss_size = crash_stack.size();
+  const bool has_own_stack = sigaltstack(&own, nullptr) == 0;
+  for (int signal_number : CrashSignals()) {
+    SetAction(signal_number, OnCrash, kResetHandler | (has_own_stack ? kOnOwnStack : 0));
+  }
   for (int signal_number : StopSignals()) SetAction(signal_number, OnStop, 0);
   // Going on interrupts no call the program must act on.
   SetAction(SIGCONT, OnContinue, kRestart);
