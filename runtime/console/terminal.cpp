@@ -8,6 +8,7 @@
 #include "runtime/base/os_error.h"
 #include "runtime/base/run_time_error.h"
 #include "runtime/console/terminal_sequences.h"
+#include "runtime/signals/signals.h"
 
 namespace kelda::runtime {
 namespace {
@@ -53,7 +54,10 @@ std::optional<std::pair<CursorPosition, std::size_t>> ReportAt(std::string_view 
   return std::pair{CursorPosition{*row, *column}, at + 1 - start};
 }
 
+// A device gives up a wait with EINTR only for an ending signal: the run
+// ends as that signal.
 [[noreturn]] void RaiseTerminalFailure(int failure) {
+  if (failure == EINTR) ThrowIfTerminationPending();
   RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kTerminal));
 }
 
@@ -250,6 +254,8 @@ void Terminal::GiveBack(const Screen* screen) noexcept {
   } catch (const RunTimeError&) {
     // The terminal can no longer be written: there is nothing left to show
     // anything on, and its modes are still given back below.
+  } catch (const TerminationRequest&) {
+    // The program ends already; the terminal took what it could at once.
   } catch (const std::bad_alloc&) {
   }
   changes_ = {};
@@ -262,7 +268,10 @@ int Terminal::Write(std::string_view bytes, std::size_t& count) {
   count = 0;
   // A terminal that cannot be written is a device that failed, whatever the
   // system said, as on the full screen.
-  if (device_.Write(LineTerminalBytes(bytes, charset_)) != 0) return EIO;
+  if (const int failure = device_.Write(LineTerminalBytes(bytes, charset_))) {
+    if (failure == EINTR) ThrowIfTerminationPending();
+    return EIO;
+  }
   count = bytes.size();
   return 0;
 }

@@ -15,7 +15,8 @@ namespace kelda::runtime {
 // signal handlers' wake-up pipe, -1 for none), so that a read of a FIFO
 // whose writer stays silent ends as soon as a signal asks the program to
 // act. Handles are not inherited by other programs, and opening never waits
-// for the other end of a FIFO. A folder is a descriptor of the directory, and
+// for the other end of a FIFO: the first read waits for its writer, and a
+// signal that asks the program to act ends that wait as any other. A folder is a descriptor of the directory, and
 // every call on a name goes through it (openat, unlinkat, fdopendir ...): no
 // path of the folder itself is ever built, so neither a move nor PATH_MAX
 // matters. The blocks of a writer to a file are written by a thread of

@@ -13,7 +13,8 @@ bool OpenWakeUpPipe(int (&fds)[2]) noexcept;
 // The read end of the signal handlers' wake-up pipe, -1 before
 // InstallSignalHandlers: it becomes readable whenever a handler recorded an
 // event or an ending signal. Whoever waits on it drains it, then takes the
-// events (signals.h).
+// events (signals.h). After an ending signal it stays readable, drained or
+// not: no wait of the program lasts from then on.
 int SignalWakeFd() noexcept;
 
 }  // namespace kelda::runtime

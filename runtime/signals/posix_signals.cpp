@@ -22,6 +22,9 @@ namespace {
 // it, so it is safe to use from a handler.
 std::atomic<int> wake_read_fd{-1};
 std::atomic<int> wake_write_fd{-1};
+// The read end of a pipe whose write end is closed: always readable, at its
+// end. An ending signal puts it in the place of the wake-up read end.
+std::atomic<int> ended_read_fd{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
 
 // The file to remove before the process dies. Two buffers, so that a handler
@@ -36,6 +39,11 @@ std::array<std::array<char, kPathCapacity>, 2> removal_paths{};
 std::array<std::atomic<int>, 2> removal_folders{};
 std::atomic<int> removal_in_use{-1};
 
+// The crash handler's own stack: a crash that is a stack overflow leaves no
+// room on the program's. Static, so that no allocation can fail for it.
+constexpr std::size_t kCrashStackSize = 64 * 1024;
+alignas(16) std::array<char, kCrashStackSize> crash_stack{};
+
 constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 // Signals that a parent may leave ignored on purpose: nohup for SIGHUP, a
 // shell without job control for the SIGINT and SIGQUIT of a background job.
@@ -43,6 +51,7 @@ constexpr int kInheritedIgnoreKept[] = {SIGHUP, SIGINT, SIGQUIT};
 // Some systems spell the flags as unsigned constants; sa_flags is an int.
 constexpr int kResetHandler = static_cast<int>(SA_RESETHAND);
 constexpr int kRestart = static_cast<int>(SA_RESTART);
+constexpr int kOnOwnStack = static_cast<int>(SA_ONSTACK);
 
 }  // namespace
 
@@ -149,10 +158,14 @@ void OnInterrupt(int) {
   if (signal_record::RecordInterruptInTypedLine()) Wake();
 }
 
+// Once asked to end, every later wait ends too: the wake-up read end
+// becomes a descriptor that stays readable, so no drain can put a later
+// wait to sleep. A wait already in poll has its byte.
 void OnEnding(int signal_number) {
   const SavedErrno saved;
   signal_record::RecordTermination(signal_number);
   Wake();
+  if (ended_read_fd.load() >= 0) dup2(ended_read_fd.load(), wake_read_fd.load());
 }
 
 void OnResize(int) {
@@ -201,7 +214,15 @@ void OnContinue(int) {
 void OpenWakePipe() {
   if (wake_read_fd.load() != -1) return;
   int fds[2];
+  int ended[2];
   if (!OpenWakeUpPipe(fds)) throw StartupFailure{startup::kSignalSetup};
+  if (!OpenWakeUpPipe(ended)) {
+    close(fds[0]);
+    close(fds[1]);
+    throw StartupFailure{startup::kSignalSetup};
+  }
+  close(ended[1]);
+  ended_read_fd.store(ended[0]);
   wake_read_fd.store(fds[0]);
   wake_write_fd.store(fds[1]);
 }
@@ -210,6 +231,9 @@ void OpenWakePipe() {
 
 void InstallSignalHandlers() {
   OpenWakePipe();
+  // First: a handler's wake-up that meets a read end already replaced
+  // fails with EPIPE and raises nothing.
+  for (int signal_number : kIgnoredSignals) SetAction(signal_number, SIG_IGN, 0);
   // Never SA_RESTART for the signals the program must act on: a blocking
   // read returns EINTR and the caller looks at what was recorded. A resize
   // only wakes a wait in poll, which is never restarted anyway.
@@ -217,12 +241,18 @@ void InstallSignalHandlers() {
   for (int signal_number : EndingSignals()) {
     SetActionUnlessKeptIgnored(signal_number, OnEnding, 0);
   }
-  for (int signal_number : CrashSignals()) SetAction(signal_number, OnCrash, kResetHandler);
+  // Without a stack of its own, a crash is still handled where there is room.
+  stack_t own{};
+  own.ss_sp = crash_stack.data();
+  own.ss_size = crash_stack.size();
+  const bool has_own_stack = sigaltstack(&own, nullptr) == 0;
+  for (int signal_number : CrashSignals()) {
+    SetAction(signal_number, OnCrash, kResetHandler | (has_own_stack ? kOnOwnStack : 0));
+  }
   for (int signal_number : StopSignals()) SetAction(signal_number, OnStop, 0);
   // Going on interrupts no call the program must act on.
   SetAction(SIGCONT, OnContinue, kRestart);
   SetAction(SIGWINCH, OnResize, kRestart);
-  for (int signal_number : kIgnoredSignals) SetAction(signal_number, SIG_IGN, 0);
 }
 
 int SignalWakeFd() noexcept {

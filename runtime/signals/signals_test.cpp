@@ -197,11 +197,27 @@ TEST(Signals, BreakLeftFromAnEarlierTypedLineDoesNotCarryOver) {
 
 TEST(Signals, DrainEmptiesTheWakeFd) {
   const ChildEnd end = RunInChild([]() -> int {
-    raise(SIGTERM);
-    raise(SIGQUIT);
+    raise(SIGWINCH);
+    raise(SIGCONT);
     DrainWakeUpPipe(SignalWakeFd());
     return WakeFdReadable() ? 1 : 0;
   });
+  EXPECT_EQ(end.exit_code, 0);
+}
+
+// Once asked to end, no later wait may sleep: a drain, a resize after it,
+// and another ending leave the wake-up descriptor readable.
+TEST(Signals, AfterAnEndingTheWakeFdStaysReadable) {
+  const ChildEnd end = RunInChild([]() -> int {
+    raise(SIGTERM);
+    for (int round = 0; round < 3; ++round) {
+      DrainWakeUpPipe(SignalWakeFd());
+      if (!WakeFdReadable()) return 1 + round;
+      raise(round == 0 ? SIGWINCH : SIGQUIT);
+    }
+    return PendingTermination() == SIGTERM ? 0 : 9;
+  });
+  EXPECT_TRUE(end.exited);
   EXPECT_EQ(end.exit_code, 0);
 }
 
@@ -405,6 +421,33 @@ TEST_F(RemovalTest, CrashRemovesTheFile) {
     return 0;
   });
   EXPECT_EQ(end.signal_number, SIGSEGV);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// Calls itself with a frame that no optimizer can drop, until the stack ends
+// (never at this depth).
+volatile int overflow_bottom = -1;
+int Overflow(int depth) {
+  if (depth == overflow_bottom) return 0;
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  return Overflow(depth + 1) + frame[0];
+}
+
+// A stack overflow leaves the handler no room on the program's stack: on a
+// stack of its own it still gives the terminal back and removes the file.
+TEST_F(RemovalTest, StackOverflowGivesTheTerminalBackAndRemovesTheFile) {
+  const std::string path = File(".SCENERY.CFG.unfinished");
+  HookPipe hooks;
+  const ChildEnd end = RunInChild([&]() -> int {
+    const rlimit small{64 * 1024, 64 * 1024};
+    setrlimit(RLIMIT_STACK, &small);
+    SetTerminalSignalHooks({ReportGiveBack, ReportTakeAgain});
+    RemoveOnEndingSignal(AT_FDCWD, path.c_str());
+    return Overflow(0);
+  });
+  EXPECT_EQ(end.signal_number, SIGSEGV);
+  EXPECT_EQ(hooks.Reported(), "g");
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 

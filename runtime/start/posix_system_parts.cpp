@@ -60,11 +60,11 @@ bool StandardOutputIsTerminal() noexcept {
 }
 
 std::unique_ptr<ByteOutput> OpenStandardOutput() {
-  return std::make_unique<DescriptorOutput>(STDOUT_FILENO);
+  return std::make_unique<DescriptorOutput>(STDOUT_FILENO, SignalWakeFd());
 }
 
 std::unique_ptr<ByteOutput> OpenStandardError() {
-  return std::make_unique<DescriptorOutput>(STDERR_FILENO);
+  return std::make_unique<DescriptorOutput>(STDERR_FILENO, SignalWakeFd());
 }
 
 std::string ShownOnStandardError(std::string_view cp850) {

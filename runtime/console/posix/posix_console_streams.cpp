@@ -1,7 +1,5 @@
 #include "runtime/console/posix/posix_console_streams.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "runtime/base/posix_waking_read.h"
@@ -15,12 +13,8 @@ namespace kelda::runtime {
 
 int DescriptorOutput::Write(std::string_view bytes, std::size_t& count) {
   for (;;) {
-    const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
-    if (written >= 0) {
-      count = static_cast<std::size_t>(written);
-      return 0;
-    }
-    if (errno != EINTR || InterruptionMustEndTheWait()) return errno;
+    const int failure = WriteUnlessWoken(descriptor_, wake_fd_, bytes.data(), bytes.size(), count);
+    if (failure != EINTR || InterruptionMustEndTheWait()) return failure;
   }
 }
 

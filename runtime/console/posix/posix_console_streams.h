@@ -5,13 +5,18 @@
 
 namespace kelda::runtime {
 
+// A write waits for the descriptor and for `wake_fd` together (see
+// WriteUnlessWoken): it answers EINTR when a signal that wants the program
+// to act came during the wait, and waits on after any other.
 class DescriptorOutput : public ByteOutput {
  public:
-  explicit DescriptorOutput(int descriptor) : descriptor_(descriptor) {}
+  explicit DescriptorOutput(int descriptor, int wake_fd = -1)
+      : descriptor_(descriptor), wake_fd_(wake_fd) {}
   int Write(std::string_view bytes, std::size_t& count) override;
 
  private:
   int descriptor_;
+  int wake_fd_;
 };
 
 // A read answers EINTR whenever a signal interrupted it or woke it through

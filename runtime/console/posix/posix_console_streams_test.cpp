@@ -2,10 +2,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
+
+#include "runtime/signals/posix_pipe.h"
+#include "runtime/signals/signals.h"
 
 namespace kelda::runtime {
 namespace {
@@ -44,6 +49,39 @@ TEST_F(PipeTest, FailuresAnswerWithTheirErrno) {
   char buffer[1];
   EXPECT_EQ(DescriptorInput(ends_[1]).Read(buffer, 1, count), EBADF);
   EXPECT_EQ(DescriptorOutput(ends_[0]).Write("x", count), EBADF);
+}
+
+// An ending signal that came before the write began, to a reader that takes
+// nothing: the write answers EINTR instead of sleeping, and so does every
+// write after it. Any other signal waits on. In a child, where the handlers
+// may be installed; SIGALRM's default ends it should a write sleep.
+TEST_F(PipeTest, AWriteToAStalledReaderEndsWithAPendingEnding) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int code = 10;
+    try {
+      InstallSignalHandlers();
+      signal(SIGALRM, SIG_DFL);
+      alarm(10);
+      fcntl(ends_[1], F_SETFL, O_NONBLOCK);
+      const std::string block(4096, 'x');
+      while (::write(ends_[1], block.data(), block.size()) > 0) {
+      }
+      fcntl(ends_[1], F_SETFL, 0);
+      DescriptorOutput output(ends_[1], SignalWakeFd());
+      std::size_t count = 0;
+      raise(SIGWINCH);  // wakes, and must not end the write
+      raise(SIGTERM);
+      code = output.Write("abc", count) == EINTR && output.Write("abc", count) == EINTR ? 0 : 11;
+    } catch (...) {
+    }
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the write slept: " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

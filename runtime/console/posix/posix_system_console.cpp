@@ -71,8 +71,8 @@ struct SystemDevices {
   bool input_is_console = ::isatty(STDIN_FILENO) == 1;
   bool output_is_console = ::isatty(STDOUT_FILENO) == 1;
   DescriptorInput standard_input{STDIN_FILENO, SignalWakeFd()};
-  DescriptorOutput standard_output{STDOUT_FILENO};
-  DescriptorOutput standard_error{STDERR_FILENO};
+  DescriptorOutput standard_output{STDOUT_FILENO, SignalWakeFd()};
+  DescriptorOutput standard_error{STDERR_FILENO, SignalWakeFd()};
   std::optional<ControllingTerminal> controlling_terminal;
   // The locale's set is asked for only when there is a terminal to show it.
   TerminalCharset charset = TerminalCharset::Ascii();

@@ -1,5 +1,6 @@
 #include "runtime/console/posix/posix_terminal.h"
 
+#include <limits.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -99,9 +100,11 @@ constexpr tcflag_t Flags(tcflag_t flags) noexcept {
   return flags;
 }
 
-// Sets the modes, again when a signal interrupted the call.
+// Sets the modes once the output before them has reached the terminal,
+// again when a signal interrupted the call. After an ending nothing waits:
+// a terminal that takes no output gets its modes at once.
 int SetModes(int fd, const termios& modes) noexcept {
-  while (tcsetattr(fd, TCSADRAIN, &modes) != 0) {
+  while (tcsetattr(fd, PendingTermination() != 0 ? TCSANOW : TCSADRAIN, &modes) != 0) {
     if (errno != EINTR) return errno;
   }
   return 0;
@@ -145,22 +148,40 @@ termios RawModeFrom(const termios& found) noexcept {
 
 // --- PosixTerminalDevice ---
 
-// A terminal that would block is waited for until it takes bytes again.
+// The terminal and the wake-up descriptor are waited on together, so that a
+// terminal that takes nothing (its output stopped, its reader stalled) holds
+// the program only until a signal asks it to end; what it takes without
+// waiting it is still given then (the bytes that give it back). At most
+// PIPE_BUF bytes follow a wait: a terminal that its wait calls writable takes
+// them without sleeping. Any other signal, and a terminal that would block,
+// waits on.
 int PosixTerminalDevice::Write(std::string_view bytes) {
+  const bool may_wait = WriteMayWait(output_fd_);
   return WriteAll(bytes, [&](std::string_view rest, std::size_t& count) {
     for (;;) {
-      const ssize_t written = write(output_fd_, rest.data(), rest.size());
+      if (!may_wait) {
+        const ssize_t written = write(output_fd_, rest.data(), rest.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return errno;
+        count = static_cast<std::size_t>(written);
+        return 0;
+      }
+      std::array<DescriptorWait, 2> waits{
+          {{.fd = output_fd_, .for_writing = true}, {.fd = wake_fd_}}};
+      const int failure = WaitForDescriptors(waits, -1, method_);
+      if (failure != 0 && failure != EINTR) return failure;
+      if (!waits[0].ready) {
+        if (waits[1].ready) DrainWakeUpPipe(wake_fd_);
+        if (PendingTermination() != 0) return EINTR;
+        continue;
+      }
+      const ssize_t written =
+          write(output_fd_, rest.data(), std::min<std::size_t>(rest.size(), PIPE_BUF));
       if (written >= 0) {
         count = static_cast<std::size_t>(written);
         return 0;
       }
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        std::array<DescriptorWait, 1> out{{{.fd = output_fd_, .for_writing = true}}};
-        const int failure = WaitForDescriptors(out, -1, method_);
-        if (failure != 0 && failure != EINTR) return failure;
-      } else if (errno != EINTR) {
-        return errno;
-      }
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return errno;
     }
   });
 }
