@@ -50,8 +50,8 @@ std::vector<std::string> PartsOf(std::string_view path) {
 // "\\server\share..." or "D:...": the root ("\\server\share", "D:"), or
 // nothing for a path without one.
 std::string RootOf(std::string_view path, const std::vector<std::string>& parts) {
-  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
-    return parts.size() >= 2 ? "//" + parts[0] + "/" + parts[1] : "//" + parts.front();
+  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]) && !parts.empty()) {
+    return "\\\\" + parts[0] + (parts.size() >= 2 ? "\\" + parts[1] : "");
   }
   if (path.size() >= 2 && IsLetter(path[0]) && path[1] == ':') return std::string(path.substr(0, 2));
   return {};
@@ -108,6 +108,21 @@ std::string FolderMessage(std::string_view text, std::string_view local, std::ui
 
 std::string Joined(const std::string& base, std::string_view part) {
   return base == "." ? std::string(part) : base + (base.ends_with('/') ? "" : "/") + std::string(part);
+}
+
+// `name` in the folder `base`, both by Windows rules: "C:" and "C:\" take
+// it as it is, as does ".".
+std::string WindowsJoined(const std::string& base, const std::string& name) {
+  if (base == ".") return name;
+  const bool ends_in_root = base.ends_with(':') || IsSeparator(base.back());
+  return base + (ends_in_root ? "" : "\\") + name;
+}
+
+// A Windows path with a root, or a path from the root of a drive: one that
+// the system makes whole.
+bool IsRooted(std::string_view path) {
+  return (!path.empty() && IsSeparator(path.front())) ||
+         (path.size() >= 2 && IsLetter(path[0]) && path[1] == ':');
 }
 
 }  // namespace
@@ -202,7 +217,9 @@ std::string FolderLookUp::JudgePosix(const std::vector<std::string>& parts,
   return ProbeMessage(files_.ProbeFolder(folder_, path), local, area);
 }
 
-// The system finds the letter case; a drive or share is tried once.
+// The system finds the letter case; a drive or share is tried once. A path
+// from the root of a drive ("\Addons\X") is on the drive of the checked
+// file.
 std::string FolderLookUp::JudgeWindows(const std::vector<std::string>& parts,
                                        std::string_view local, std::uint64_t area,
                                        bool& skipped) {
@@ -210,11 +227,11 @@ std::string FolderLookUp::JudgeWindows(const std::vector<std::string>& parts,
     if (IsDeviceName(part)) return FolderMessage(texts::kFolderIsDevice, local, area);
   }
   const std::string root = RootOf(local, parts);
-  std::string path;
+  std::string path = WindowsName(local);
   if (!root.empty()) {
     auto [tried, first] = roots_.try_emplace(AsciiUpper(root), 0);
     if (first) {
-      tried->second = files_.ProbeFolder(folder_, WindowsName(root) + "/");
+      tried->second = ProbeWindows(WindowsName(root) + "\\");
       if (tried->second != 0) note_(std::string(texts::kRootUnreachableBefore) + Quoted(root) +
                                     std::string(texts::kRootUnreachableAfter));
     }
@@ -222,13 +239,26 @@ std::string FolderLookUp::JudgeWindows(const std::vector<std::string>& parts,
       skipped = true;
       return {};
     }
-    path = WindowsName(local);
+  } else if (IsSeparator(local.front())) {
+    path = RootOf(base_, PartsOf(base_)) + path;
   } else {
-    path = IsSeparator(local.front()) ? WindowsName(local) : Joined(base_, WindowsName(local));
+    path = WindowsJoined(base_, path);
+  }
+  return ProbeMessage(ProbeWindows(std::move(path)), local, area);
+}
+
+// A path with a root, or from a drive's root, as the system makes it whole;
+// any other from the folder.
+int FolderLookUp::ProbeWindows(std::string path) {
+  if (IsRooted(path)) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    std::string whole;
+    if (const int failure = files_.NameAsGiven(path, whole)) return failure;
+    return files_.ProbeFolder(folder_, whole);
   }
   std::replace(path.begin(), path.end(), '\\', '/');
   while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return ProbeMessage(files_.ProbeFolder(folder_, path), local, area);
+  return files_.ProbeFolder(folder_, path);
 }
 
 std::string FolderLookUp::ProbeMessage(int failure, std::string_view local, std::uint64_t area) {

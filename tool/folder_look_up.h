@@ -7,8 +7,10 @@
 // and its entries matched in memory; a drive-letter or UNC path is not looked
 // up. By Windows names the system matches the letter case itself; a path
 // that is not valid UTF-8 is taken as code page 1252, a device name (CON,
-// NUL, ...) is never opened, and a drive or share root is tried once: one
-// that cannot be reached is one note, and its folders are not looked up.
+// NUL, ...) is never opened, a drive or share root is tried once (one
+// that cannot be reached is one note, and its folders are not looked up),
+// and a path from the root of a drive ("\Addons") is on the checked file's
+// drive. A path with a root is made whole by the file system (NameAsGiven).
 //
 // The file may have been copied away from its folders: the folders that are
 // not there are held, at most kHeld of them, until one is found; then they
@@ -67,6 +69,7 @@ class FolderLookUp {
                          std::uint64_t area, bool& skipped);
   std::string JudgeWindows(const std::vector<std::string>& parts, std::string_view local,
                            std::uint64_t area, bool& skipped);
+  int ProbeWindows(std::string path);
   std::string ProbeMessage(int failure, std::string_view local, std::uint64_t area);
   const Listing& ListingOf(const std::string& path);
   void Release();

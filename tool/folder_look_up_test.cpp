@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,28 @@ namespace kelda::tool {
 namespace {
 
 using testing::MemoryFileSystem;
+
+// The files in memory with names made whole as Windows makes them: the
+// drive D: is the folder /D:, the share \\server\share the folder
+// /server/share, and a path from a drive's root ("\\x") is on the current
+// drive, whose root is /.
+class WindowsNamedFiles : public MemoryFileSystem {
+ public:
+  int NameAsGiven(const std::string& name, std::string& path) override {
+    std::string slashed = name;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    if (slashed.starts_with("//")) {
+      path = slashed.substr(1);
+    } else if (slashed.size() >= 2 && slashed[1] == ':') {
+      path = "/" + slashed.substr(0, 2) + (slashed.size() > 2 && slashed[2] == '/' ? "" : "/") +
+             slashed.substr(2);
+    } else {
+      path = slashed;
+    }
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return 0;
+  }
+};
 
 // A simulator's folder /sim with a few scenery folders, and the findings
 // and notes of a look-up from it.
@@ -35,7 +58,7 @@ struct LookUp {
         [this](std::string note) { notes.push_back(std::move(note)); });
   }
 
-  MemoryFileSystem files;
+  WindowsNamedFiles files;
   runtime::FolderHandle folder = -1;
   std::optional<FolderLookUp> look_up;
   std::vector<std::string> told;
@@ -139,10 +162,11 @@ TEST(FolderLookUpTest, AFewMissingAtTheEndAreToldUnlessThereAreThree) {
 
 TEST(FolderLookUpTest, ByWindowsNamesTheSystemIsAskedAndDevicesAreNeverOpened) {
   LookUp c(FolderLookUp::Names::kWindows);
-  // A drive as the double has it: a folder "D:" in the current one.
-  c.files.AddDirectory("/work/D:");
-  c.files.AddDirectory("/work/D:/Addons");
-  c.files.AddDirectory("/work/D:/Addons/X");
+  c.files.AddDirectory("/D:");
+  c.files.AddDirectory("/D:/Addons");
+  c.files.AddDirectory("/D:/Addons/X");
+  c.files.AddDirectory("/Addons");
+  c.files.AddDirectory("/Addons/OnTheCurrentDrive");
   c.look_up->Folder("Scenery\\World", 1, 1);
   c.look_up->Folder("Addon Scenery\\Found\\", 2, 2);
   c.look_up->Folder("Addon Scenery\\NUL", 3, 3);
@@ -151,15 +175,39 @@ TEST(FolderLookUpTest, ByWindowsNamesTheSystemIsAskedAndDevicesAreNeverOpened) {
   c.look_up->Folder("D:\\Addons\\X", 6, 6);
   c.look_up->Folder("d:/Addons/Y", 7, 7);
   c.look_up->Folder("\\\\server\\share\\X", 8, 8);
-  c.look_up->Folder("\\\\server\\share\\Y", 9, 9);
+  c.look_up->Folder("//SERVER/share/Y", 9, 9);
+  c.look_up->Folder("\\Addons\\OnTheCurrentDrive\\", 10, 10);
+  c.look_up->Folder("/Addons/Missing", 11, 11);
   c.look_up->End();
   EXPECT_EQ(c.told, (std::vector<std::string>{
                         "3: the folder \"Addon Scenery\\NUL\" of area [Area.003] names a device, not a folder",
                         "4: the folder \"Scenery\\com1.txt\" of area [Area.004] names a device, not a folder",
                         "5: the folder \"Scenery\\afile\" of area [Area.005] is a file, not a folder",
-                        "7: the folder \"d:/Addons/Y\" of area [Area.007] is not there"}));
+                        "7: the folder \"d:/Addons/Y\" of area [Area.007] is not there",
+                        "11: the folder \"/Addons/Missing\" of area [Area.011] is not there"}));
   ASSERT_EQ(c.notes.size(), 1u) << "the share, once";
-  EXPECT_NE(c.notes[0].find("\"//server/share\" cannot be reached"), std::string::npos) << c.notes[0];
+  EXPECT_NE(c.notes[0].find("\"\\\\server\\share\" cannot be reached"), std::string::npos)
+      << c.notes[0];
+}
+
+// The checked file's folder may be on another drive, named with its root:
+// the folders are found from there, and a path from a drive's root is on
+// that drive.
+TEST(FolderLookUpTest, ByWindowsNamesAPathFromADrivesRootIsOnTheCheckedFilesDrive) {
+  LookUp c(FolderLookUp::Names::kWindows, "D:\\Sim");
+  c.files.AddDirectory("/D:");
+  c.files.AddDirectory("/D:/Sim");
+  c.files.AddDirectory("/D:/Sim/Scenery");
+  c.files.AddDirectory("/D:/Addons");
+  c.files.AddDirectory("/Elsewhere");  // on the current drive only
+  c.look_up->Folder("Scenery", 1, 1);
+  c.look_up->Folder("\\Addons", 2, 2);
+  c.look_up->Folder("\\Elsewhere", 3, 3);
+  c.look_up->Folder("..\\Addons", 4, 4);
+  c.look_up->End();
+  EXPECT_EQ(c.told, (std::vector<std::string>{
+                        "3: the folder \"\\Elsewhere\" of area [Area.003] is not there"}));
+  EXPECT_TRUE(c.notes.empty());
 }
 
 }  // namespace

@@ -192,6 +192,8 @@ std::string FolderOfFile(std::string_view file) {
 // only then are its folders looked up.
 bool IsRegularLibrary(runtime::FileSystem& files, runtime::FolderHandle folder,
                       const LibraryCommand& command) {
+  // Standard input has no folder; a file named "-" beside it is not it.
+  if (command.file == kStandardInputName) return false;
   std::string path;
   if (command.file) {
     if (files.NameAsGiven(*command.file, path) != 0) return false;

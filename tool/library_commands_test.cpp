@@ -227,6 +227,12 @@ TEST_P(FindingTest, TellsTheFindingWithItsLineAndTheSummary) {
   for (const char* folder : {"Scenery", "Scenery/Alpen", "Scenery/World"}) {
     library_.files.AddDirectory(folder);
   }
+#ifdef _WIN32
+  // By Windows names the system matches the letter case (tested under
+  // Wine); the double matches bytes, so the other spelling is there too.
+  library_.files.AddDirectory("scenery");
+  library_.files.AddDirectory("scenery/WORLD");
+#endif
   const Result result = Check(c.content);
   EXPECT_EQ(result.output, c.output);
   EXPECT_EQ(result.error, "");

@@ -149,7 +149,8 @@ neither changes the terminal or makes, changes or removes a file:
                   finding. When the first 16 looked up are all missing, a
                   note on standard error says that the folders are not
                   beside FILE. Drive-letter and UNC folders are looked up
-                  on Windows only; a FILE that is a pipe has none looked up.
+                  on Windows only; a FILE that is a pipe or - has none
+                  looked up.
   --print [FILE]  writes to standard output exactly what the run would write
                   into SCENERY.CFG (CR LF line ends), so that
                     kelda --print | diff --strip-trailing-cr SCENERY.OLD -

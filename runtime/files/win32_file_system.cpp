@@ -662,4 +662,48 @@ int Win32FileSystem::SyncDirectory(FolderHandle, const std::string&) {
   return 0;
 }
 
+// --- The folders of a library ----------------------------------------------
+
+namespace {
+
+// A folder's probe: a missing path on the way, like a name that no file can
+// have, is the folder that is not there.
+int ProbeRefusal(DWORD failure) {
+  const bool nothing_there = failure == ERROR_PATH_NOT_FOUND || failure == ERROR_INVALID_NAME ||
+                             failure == ERROR_BAD_PATHNAME;
+  return Refusal(nothing_there ? ERROR_FILE_NOT_FOUND : failure);
+}
+
+}  // namespace
+
+int Win32FileSystem::IsRegularFile(FileHandle handle, bool& regular) {
+  const HANDLE file = ToWindowsHandle(handle);
+  const DWORD type = GetFileType(file);
+  if (type != FILE_TYPE_DISK) {
+    if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return LastRefusal();
+    regular = false;
+    return 0;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(file, &information)) return LastRefusal();
+  regular = (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+  return 0;
+}
+
+int Win32FileSystem::ProbeFolder(FolderHandle in, const std::string& path) {
+  std::string directory;
+  if (!InFolder(in, path, directory)) return Refusal(ERROR_INVALID_HANDLE);
+  std::wstring folder;
+  if (const DWORD refusal = WindowsPathFor(directory, folder)) return ProbeRefusal(refusal);
+  const DWORD attributes = GetFileAttributesW(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return ProbeRefusal(GetLastError());
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return Refusal(ERROR_DIRECTORY);
+  const HANDLE opened =
+      CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY, kShareWhileReading, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return ProbeRefusal(GetLastError());
+  CloseHandle(opened);
+  return 0;
+}
+
 }  // namespace kelda::runtime

@@ -143,6 +143,15 @@ class Win32FileSystem final : public FileSystem {
   // waited until its entry was on the disk.
   int SyncDirectory(FolderHandle folder, const std::string& directory) override;
 
+  // The folders of a library. A regular file is a file on a disk, not a
+  // pipe, a console or another device, and not a directory.
+  int IsRegularFile(FileHandle handle, bool& regular) override;
+  // From the path's attributes, then, for a directory, an open of it for
+  // listing, which follows a link and is refused where the listing would
+  // be. Nothing there: no such file, no such path or a name that no file
+  // can have.
+  int ProbeFolder(FolderHandle folder, const std::string& path) override;
+
  private:
   // The program path of `path` in the folder (an absolute path as it is);
   // false for a relative path and a folder not open.

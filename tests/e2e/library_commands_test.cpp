@@ -345,6 +345,17 @@ TEST(CheckedFoldersBinaryTest, APipeAsTheFileHasNothingLookedUp) {
   EXPECT_EQ(result.error_output, "");
 }
 
+TEST(CheckedFoldersBinaryTest, StandardInputHasNothingLookedUpBesideAFileNamedDash) {
+  SceneryTree tree;
+  tree.directory.Write("lib.cfg", Library({"Gone1", "Gone2"}));
+  tree.directory.Write("-", Library({"Gone1", "Gone2"}));
+  RunSettings settings;
+  settings.program = {"/bin/sh", "-c", "\"$0\" --check - <lib.cfg", KELDA_BINARY};
+  const ProcessResult result = RunKelda(tree.directory.path(), "", settings);
+  EXPECT_EQ(result.output, "-: 2 areas, 2 layer lines, 0 findings\n");
+  EXPECT_EQ(result.error_output, "");
+}
+
 // As root every folder can be read; the denial is tested in memory then.
 TEST(CheckedFoldersBinaryTest, AnUnreadableParentFolderTellsWhatFailed) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";

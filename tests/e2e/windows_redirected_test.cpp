@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <string>
@@ -344,6 +347,82 @@ TEST_F(WindowsBuildRedirected, AProgramThatHoldsTheTemporaryFileNeitherFailsNorO
   std::cout << "The holder: " << held.output << "\n";
   EXPECT_EQ(directory.Read("SCENERY.CFG"), kLibrary.output);
   EXPECT_EQ(FilesOf(directory).size(), 2u) << "SCENERY.NEW and SCENERY.CFG alone";
+}
+
+// A scenery tree on Wine's drive C: (the prefix's drive_c), removed again
+// afterwards; the program runs in a directory of the Z: drive, which Wine
+// gives the whole POSIX tree.
+struct DriveCTree {
+  std::string name = "kelda-folders-" + std::to_string(getpid());
+  std::filesystem::path path;
+
+  DriveCTree() {
+    const char* prefix = std::getenv("WINEPREFIX");
+    const char* home = std::getenv("HOME");
+    path = (prefix != nullptr ? std::filesystem::path(prefix)
+                              : std::filesystem::path(home != nullptr ? home : "/") / ".wine") /
+           "drive_c" / name;
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path / "Addon Scenery" / "Found");
+    std::filesystem::create_directories(path / "Addon Scenery" / "Other");
+    std::filesystem::create_directories(path / "Scenery" / "World");
+    std::ofstream(path / "Scenery" / "afile") << "x";
+  }
+  ~DriveCTree() { std::filesystem::remove_all(path); }
+  DriveCTree(const DriveCTree&) = delete;
+  DriveCTree& operator=(const DriveCTree&) = delete;
+
+  // The tree's folder `below` by its Z: name.
+  std::string OnDriveZ(const std::string& below) const {
+    std::string windows = "Z:" + path.string() + "/" + below;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+  }
+};
+
+// Each Local= folder of the library looked up as Windows finds it; one
+// found first, so that the missing ones are told at their lines.
+TEST_F(WindowsBuildRedirected, ChecksTheFoldersOfAFixtureTreeAsWindowsFindsThem) {
+  DriveCTree tree;
+  const std::vector<std::string> folders = {
+      "Scenery\\World",
+      "addon SCENERY\\FOUND",                        // another letter case
+      "Addon Scenery/Other/",                        // with "/", a separator at the end
+      "Addon Scenery\\Missing One",                  // line 11
+      "Scenery\\afile",                              // line 14: a file in its place
+      tree.OnDriveZ("Addon Scenery/Found"),          // a drive letter, looked up
+      tree.OnDriveZ("Gone"),                         // line 20
+      "\\" + tree.name + "\\Scenery\\World\\",    // from the root of the file's drive, C:
+      "\\" + tree.name + "\\Gone",                  // line 26
+      "Addon Scenery\\NUL"};                         // line 29: a device, never opened
+  std::string library;
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    const std::string number = std::to_string(i + 1);
+    library += "[Area." + number + "]\r\nLocal=" + folders[i] + "\r\nLayer=" + number + "\r\n";
+  }
+  std::ofstream(tree.path / "lib.cfg", std::ios::binary) << library;
+  const std::string file = "C:\\" + tree.name + "\\lib.cfg";
+
+  TempDirectory current;  // on Z:, where none of the folders is
+  RunSettings settings;
+  settings.limit = std::chrono::seconds(60);
+  settings.program = {"wine", WindowsBuild(), "--check", file};
+  const ProcessResult run = RunKelda(current.path(), "", settings);
+  ASSERT_EQ(run.unavailable, "");
+  // A folder is quoted with its first 60 bytes.
+  const auto told = [&](int line, std::size_t area, const std::string& what) {
+    const std::string& folder = folders[area - 1];
+    const std::string quoted =
+        "\"" + folder.substr(0, 60) + "\"" + (folder.size() > 60 ? "..." : "");
+    return file + ":" + std::to_string(line) + ": the folder " + quoted + " of area [Area." +
+           (area < 10 ? "00" : "0") + std::to_string(area) + "] " + what + "\n";
+  };
+  EXPECT_EQ(run.output, told(11, 4, "is not there") + told(14, 5, "is a file, not a folder") +
+                            told(20, 7, "is not there") + told(26, 9, "is not there") +
+                            told(29, 10, "names a device, not a folder") + file +
+                            ": 10 areas, 10 layer lines, 5 findings\n");
+  EXPECT_EQ(run.error_output, "");
+  EXPECT_EQ(run.exit_code, 1);
 }
 
 }  // namespace
