@@ -86,7 +86,7 @@ TriggerFilter::TriggerFilter(std::span<const LineTrigger> triggers) noexcept
 namespace {
 const TriggerFilter kNoTriggers{std::span<const LineTrigger>{}};
 // The way the readers made from now on look at their read-ahead.
-LineReader::Scan chosen_scan = LineReader::FastestScan();
+LineReader::Scan chosen_scan = LineReader::Scan::kVector;
 // The bytes that no plain line holds besides CR and LF.
 const BytePair kDataEnds(kNul, kCtrlZ);
 }  // namespace
@@ -306,77 +306,18 @@ KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, 4> WindowMasks(
 template <typename Step>
 inline constexpr bool kPatternsPay = !std::is_same_v<Step, byte_masks_detail::PortableChunk>;
 
-// The chunk for the windows at the borders of the block, which are looked at
-// with the anchors alone: the 32-byte way takes the 16-byte one there.
-template <typename Step>
-struct BorderChunk {
-  using Type = Step;
-};
-#if defined(KELDA_BYTE_MASKS_AVX2)
-template <>
-struct BorderChunk<byte_masks_detail::Avx2Chunk> {
-  using Type = byte_masks_detail::Sse2Chunk;
-};
-#endif
-
 }  // namespace
 
-bool LineReader::CanScan(Scan scan) noexcept {
-  switch (scan) {
-    case Scan::kPortable:
-      return true;
-    case Scan::kSse2:
-#if defined(KELDA_BYTE_MASKS_SSE2)
-      return true;
-#else
-      return false;
-#endif
-    case Scan::kAvx2:
-#if defined(KELDA_BYTE_MASKS_AVX2)
-      return byte_masks_detail::ProcessorHasAvx2();
-#else
-      return false;
-#endif
-  }
-  return false;
-}
-
-LineReader::Scan LineReader::FastestScan() noexcept {
-  for (const Scan scan : {Scan::kAvx2, Scan::kSse2}) {
-    if (CanScan(scan)) return scan;
-  }
-  return Scan::kPortable;
-}
-
 void LineReader::UseScan(Scan scan) noexcept {
-  if (CanScan(scan)) chosen_scan = scan;
+  chosen_scan = scan;
 }
-
-// The 32-byte way is built for AVX2 as a whole: every function it calls is
-// taken into it.
-struct PlainRunScan {
-#if defined(KELDA_BYTE_MASKS_AVX2)
-  [[gnu::target("avx2"), gnu::flatten]] static std::size_t Avx2(
-      LineReader& reader, std::size_t from, const TriggerFilter& triggers) noexcept {
-    return reader.PlainRunEndWith<byte_masks_detail::Avx2Chunk>(from, triggers);
-  }
-#endif
-};
 
 std::size_t LineReader::PlainRunEnd(std::size_t from, const TriggerFilter* filter) noexcept {
   const TriggerFilter& triggers = filter != nullptr ? *filter : kNoTriggers;
-  switch (scan_) {
-#if defined(KELDA_BYTE_MASKS_AVX2)
-    case Scan::kAvx2:
-      return PlainRunScan::Avx2(*this, from, triggers);
-#endif
-#if defined(KELDA_BYTE_MASKS_SSE2)
-    case Scan::kSse2:
-      return PlainRunEndWith<byte_masks_detail::Sse2Chunk>(from, triggers);
-#endif
-    default:
-      return PlainRunEndWith<byte_masks_detail::PortableChunk>(from, triggers);
+  if (scan_ == Scan::kPortable) {
+    return PlainRunEndWith<byte_masks_detail::PortableChunk>(from, triggers);
   }
+  return PlainRunEndWith<byte_masks_detail::Chunk>(from, triggers);
 }
 
 // Notes the line [start, end) in which a trigger fires.
@@ -439,15 +380,14 @@ KELDA_BYTE_MASKS_INLINE std::size_t LineReader::PlainRunEndWith(
 template <typename Step, LineReader::WindowLook kLook>
 KELDA_BYTE_MASKS_INLINE std::size_t LineReader::PlainRunEndIn(
     std::size_t from, const TriggerFilter& triggers) noexcept {
-  using Border = typename BorderChunk<Step>::Type;
   constexpr bool any = kLook != WindowLook::kLineEnds;
   std::array<PreparedPattern<Step>, LineRule::kMostTriggers> patterns;
   for (std::size_t i = 0; i < patterns.size(); ++i) {
     byte_masks_detail::Prepare<Step>(triggers.patterns()[i], patterns[i]);
   }
   const auto [first_anchor, last_anchor] = triggers.anchor_bytes();
-  const typename Border::Pair data_ends = Border::MakePair(kNul, kCtrlZ);
-  const typename Border::Pair anchors = Border::MakePair(first_anchor, last_anchor);
+  const typename Step::Pair data_ends = Step::MakePair(kNul, kCtrlZ);
+  const typename Step::Pair anchors = Step::MakePair(first_anchor, last_anchor);
   const std::uint64_t anchors_sought = any ? ~std::uint64_t{0} : 0;
   const char* const block = block_;
   std::size_t line_start = from;  // the start of the line open at the window
@@ -460,7 +400,7 @@ KELDA_BYTE_MASKS_INLINE std::size_t LineReader::PlainRunEndIn(
     if (kLook != WindowLook::kAnchors && at > 0 && available > kMaskWidth) {
       masks = WindowMasks<Step, any>(block + at, patterns);
     } else {
-      masks = byte_masks_detail::EachAndPairsUpTo64<Border, kCr, kLf>(block + at, available,
+      masks = byte_masks_detail::EachAndPairsUpTo64<Step, kCr, kLf>(block + at, available,
                                                                        data_ends, anchors);
       masks[3] &= anchors_sought;
       each_anchor = true;
