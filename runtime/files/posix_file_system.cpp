@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "runtime/base/posix_waking_read.h"
+#include "runtime/files/posix_repeated.h"
 
 namespace kelda::runtime {
 namespace {
@@ -30,16 +31,6 @@ int FlagsFor(OpenMode mode) {
       break;
   }
   return O_WRONLY | O_CREAT | O_EXCL;
-}
-
-// Runs a call that answers -1 and sets errno on failure until it is not
-// interrupted; 0 or the errno value.
-template <typename Call>
-int Repeated(Call call) {
-  while (call() == -1) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
 }
 
 // 0 when the handle refers to no directory.
