@@ -111,6 +111,9 @@ struct PortableChunk {
   KELDA_BYTE_MASKS_INLINE static void Or(const Lanes& a, const Lanes& b, Lanes& out) noexcept {
     out = a | b;
   }
+  KELDA_BYTE_MASKS_INLINE static void Xor(const Lanes& a, const Lanes& b, Lanes& out) noexcept {
+    out = a ^ b;
+  }
   KELDA_BYTE_MASKS_INLINE static void And(const Lanes& a, const Lanes& b, Lanes& out) noexcept {
     out = a & b;
   }
@@ -176,6 +179,9 @@ struct Sse2Chunk {
   }
   KELDA_BYTE_MASKS_INLINE static void Or(const Lanes& a, const Lanes& b, Lanes& out) noexcept {
     out = _mm_or_si128(a, b);
+  }
+  KELDA_BYTE_MASKS_INLINE static void Xor(const Lanes& a, const Lanes& b, Lanes& out) noexcept {
+    out = _mm_xor_si128(a, b);
   }
   KELDA_BYTE_MASKS_INLINE static void And(const Lanes& a, const Lanes& b, Lanes& out) noexcept {
     out = _mm_and_si128(a, b);
