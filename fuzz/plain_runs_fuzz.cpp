@@ -104,14 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(in_runs.error == line_by_line.error);
   FUZZ_CHECK(in_runs == line_by_line);
   using Scan = kelda::runtime::LineReader::Scan;
-  const Scan fastest = kelda::runtime::LineReader::FastestScan();
-  for (const Scan scan : {Scan::kPortable, Scan::kSse2, Scan::kAvx2}) {
-    if (scan == fastest || !kelda::runtime::LineReader::CanScan(scan)) continue;
-    kelda::runtime::LineReader::UseScan(scan);
-    const Outcome this_way = RunPass(input, data[0], data[1]);
-    kelda::runtime::LineReader::UseScan(fastest);
-    FUZZ_CHECK(this_way == in_runs);
-  }
+  kelda::runtime::LineReader::UseScan(Scan::kPortable);
+  const Outcome portable = RunPass(input, data[0], data[1]);
+  kelda::runtime::LineReader::UseScan(Scan::kVector);
+  FUZZ_CHECK(portable == in_runs);
   const Outcome sound = data[1] == 0 ? line_by_line : RunPass(input, 1, 0);
   Outcome large = RunPass(input, data[0], 0, ChannelTable::kWritePiece);
   std::string written;

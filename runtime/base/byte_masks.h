@@ -1,9 +1,7 @@
 // Finding a few byte values in a run of bytes, 64 bytes at a time: each
 // answer is a mask whose bit i stands for the byte at offset i. The compares
 // take 16 bytes at a time with SSE2 where the compiler targets it, and eight
-// bytes per integer step everywhere else; both give the same masks. On x86-64
-// a caller may also take 32 bytes at a time with AVX2 where the processor has
-// it (Avx2Chunk, for code built for that target alone).
+// bytes per integer step everywhere else; both give the same masks.
 #pragma once
 
 #include <array>
@@ -17,16 +15,6 @@
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
 #define KELDA_BYTE_MASKS_SSE2 1
-#endif
-
-// 32-byte compares, in functions built for AVX2 alone and run only where the
-// processor reports it. Not for Windows: there the compilers cannot be relied
-// on to align the stack for 32-byte values.
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
-    !defined(_WIN32) && defined(KELDA_BYTE_MASKS_SSE2)
-#include <immintrin.h>
-#define KELDA_BYTE_MASKS_AVX2 1
-#define KELDA_AVX2_TARGET [[gnu::target("avx2")]]
 #endif
 
 // These run for every few bytes of a long file; a call for each would cost
@@ -123,6 +111,9 @@ struct PortableChunk {
   KELDA_BYTE_MASKS_INLINE static void Or(const Lanes& a, const Lanes& b, Lanes& out) noexcept {
     out = a | b;
   }
+  KELDA_BYTE_MASKS_INLINE static void Xor(const Lanes& a, const Lanes& b, Lanes& out) noexcept {
+    out = a ^ b;
+  }
   KELDA_BYTE_MASKS_INLINE static void And(const Lanes& a, const Lanes& b, Lanes& out) noexcept {
     out = a & b;
   }
@@ -189,45 +180,13 @@ struct Sse2Chunk {
   KELDA_BYTE_MASKS_INLINE static void Or(const Lanes& a, const Lanes& b, Lanes& out) noexcept {
     out = _mm_or_si128(a, b);
   }
+  KELDA_BYTE_MASKS_INLINE static void Xor(const Lanes& a, const Lanes& b, Lanes& out) noexcept {
+    out = _mm_xor_si128(a, b);
+  }
   KELDA_BYTE_MASKS_INLINE static void And(const Lanes& a, const Lanes& b, Lanes& out) noexcept {
     out = _mm_and_si128(a, b);
   }
 };
-
-#if defined(KELDA_BYTE_MASKS_AVX2)
-// One chunk in AVX2 compares: 32 bytes. Its functions are built for AVX2 and
-// are not forced inline: a caller built for AVX2 takes them in whole
-// ([[gnu::flatten]]), and nothing else may call them.
-struct Avx2Chunk {
-  static constexpr std::size_t kSize = 32;
-
-  using Lanes = __m256i;
-  KELDA_AVX2_TARGET static inline void Load(const char* bytes, Lanes& out) noexcept {
-    out = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
-  }
-  KELDA_AVX2_TARGET static inline void Splat(unsigned char byte, Lanes& out) noexcept {
-    out = _mm256_set1_epi8(static_cast<char>(byte));
-  }
-  KELDA_AVX2_TARGET static inline void Equal(const Lanes& a, const Lanes& b, Lanes& out) noexcept {
-    out = _mm256_cmpeq_epi8(a, b);
-  }
-  KELDA_AVX2_TARGET static inline void Or(const Lanes& a, const Lanes& b, Lanes& out) noexcept {
-    out = _mm256_or_si256(a, b);
-  }
-  KELDA_AVX2_TARGET static inline void And(const Lanes& a, const Lanes& b, Lanes& out) noexcept {
-    out = _mm256_and_si256(a, b);
-  }
-  KELDA_AVX2_TARGET static inline std::uint64_t Bits(const Lanes& compared) noexcept {
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(compared)));
-  }
-};
-
-// Whether this processor runs AVX2 code (and its system keeps the registers).
-inline bool ProcessorHasAvx2() noexcept {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}
-#endif
 
 using Chunk = Sse2Chunk;
 #else

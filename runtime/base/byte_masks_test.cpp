@@ -183,13 +183,6 @@ std::uint64_t PatternMask(const char* bytes, const std::array<AnchoredPattern, 2
   return mask;
 }
 
-#if defined(KELDA_BYTE_MASKS_AVX2)
-[[gnu::target("avx2"), gnu::flatten]] std::uint64_t Avx2PatternMask(
-    const char* bytes, const std::array<AnchoredPattern, 2>& patterns) {
-  return PatternMask<byte_masks_detail::Avx2Chunk>(bytes, patterns);
-}
-#endif
-
 // Each pattern alone and with another, for classes of one byte, of a letter
 // in both cases and of none, on both sides, in windows of every byte value;
 // every chunk gives the byte-by-byte mask.
@@ -227,12 +220,6 @@ TEST(ByteMasksTest, AnchoredPatternsStandWhereTheAnchorHasItsNeighbour) {
 #if defined(KELDA_BYTE_MASKS_SSE2)
         EXPECT_EQ(PatternMask<byte_masks_detail::Sse2Chunk>(bytes, patterns), expected)
             << first << " " << second << " window " << w;
-#endif
-#if defined(KELDA_BYTE_MASKS_AVX2)
-        if (byte_masks_detail::ProcessorHasAvx2()) {
-          EXPECT_EQ(Avx2PatternMask(bytes, patterns), expected)
-              << first << " " << second << " window " << w;
-        }
 #endif
       }
     }

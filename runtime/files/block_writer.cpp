@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/base/os_error.h"
+#include "runtime/base/run_time_error.h"
+#include "runtime/base/write_all.h"
+
 namespace kelda::runtime {
 
 // A line that does not fit into what is left of the block.
@@ -12,31 +16,33 @@ void BlockWriter::AppendLine(std::string_view text) {
 }
 
 void BlockWriter::Flush() {
-  if (filled_ > 0) HandOverBlock();
-  Settle();
+  if (filled_ > 0) WriteBlock();
 }
 
-// The bytes join the block stream as they are: a full block is handed over
-// when the next byte comes, so every piece but the last is a whole block,
-// however the bytes were split into calls.
+// The bytes join the block stream as they are: a full block is written when
+// the next byte comes, so every piece but the last is a whole block, however
+// the bytes were split into calls.
 void BlockWriter::Append(std::string_view bytes) {
   for (;;) {
     const std::size_t count = std::min(block_size_ - filled_, bytes.size());
-    std::memcpy(block_ + filled_, bytes.data(), count);
+    std::memcpy(block_.get() + filled_, bytes.data(), count);
     filled_ += count;
     bytes.remove_prefix(count);
     if (bytes.empty()) return;
-    HandOverBlock();
+    WriteBlock();
   }
 }
 
-// The block counts as handed over even when the system refuses it, so that
-// no byte reaches the file twice. A short write is retried for the rest.
-void BlockWriter::HandOverBlock() {
+// The block counts as written even when the system refuses it, so that no
+// byte reaches the file twice. A short write is retried for the rest.
+void BlockWriter::WriteBlock() {
   const std::size_t size = filled_;
   filled_ = 0;
-  unsettled_ = true;
-  block_ = sink_->HandOver(block_, size);
+  const int failure = WriteAll(std::string_view(block_.get(), size),
+                               [&](std::string_view rest, std::size_t& count) {
+                                 return file_system_->Write(handle_, rest.data(), rest.size(), count);
+                               });
+  if (failure != 0) RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kWrite));
 }
 
 }  // namespace kelda::runtime

@@ -1,18 +1,15 @@
 // The writing side of a channel: lines with CR LF, gathered in an output
 // block that goes to the system in one piece whenever it is full, and with
 // what is left when the channel is closed. The file is a new one, so nothing
-// of it needs a cut. The file system says where the full blocks go
-// (block_sink.h): straight to the system, or through a thread that writes
-// them while the next are filled; a refused write is raised alike.
+// of it needs a cut. Each block is written from the caller's thread, and a
+// refused write is raised at the call that wrote it.
 #pragma once
 
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string_view>
-#include <utility>
 
-#include "runtime/files/block_sink.h"
 #include "runtime/files/file_system.h"
 
 namespace kelda::runtime {
@@ -21,12 +18,15 @@ class BlockWriter {
  public:
   // `block_size` bytes are taken from the free store (std::bad_alloc).
   BlockWriter(FileSystem& file_system, FileHandle handle, std::size_t block_size)
-      : BlockWriter(block_size, file_system.SinkFor(handle, block_size)) {}
+      : file_system_(&file_system),
+        handle_(handle),
+        block_size_(block_size),
+        block_(new char[block_size]) {}
 
   // A writer that takes every line and keeps none: nothing is copied, and
   // nothing is handed to anybody.
   static BlockWriter Discarding() {
-    BlockWriter writer(0, nullptr);
+    BlockWriter writer;
     writer.discarding_ = true;
     return writer;
   }
@@ -37,8 +37,8 @@ class BlockWriter {
     if (discarding_) return;
     // Most lines fit into what is left of the block.
     if (text.size() + kLineEnd.size() <= block_size_ - filled_) {
-      CopyBytes(block_ + filled_, text.data(), text.size());
-      std::memcpy(block_ + filled_ + text.size(), kLineEnd.data(), kLineEnd.size());
+      CopyBytes(block_.get() + filled_, text.data(), text.size());
+      std::memcpy(block_.get() + filled_ + text.size(), kLineEnd.data(), kLineEnd.size());
       filled_ += text.size() + kLineEnd.size();
       return;
     }
@@ -49,23 +49,14 @@ class BlockWriter {
   void WriteLines(std::string_view lines) {
     if (discarding_) return;
     if (lines.size() <= block_size_ - filled_) {
-      CopyBytes(block_ + filled_, lines.data(), lines.size());
+      CopyBytes(block_.get() + filled_, lines.data(), lines.size());
       filled_ += lines.size();
       return;
     }
     Append(lines);
   }
-  // Hands over what the block holds, and settles.
+  // Writes what the block holds.
   void Flush();
-  // Returns once every block handed over is written: raises the number of a
-  // refused one not yet raised. A caller that hands blocks over settles
-  // before it returns or reports anything else, so that a refused write is
-  // told where it would be without a thread.
-  void Settle() {
-    if (!unsettled_) return;
-    unsettled_ = false;
-    sink_->Settle();
-  }
 
  private:
   static constexpr std::string_view kLineEnd = "\r\n";
@@ -88,22 +79,17 @@ class BlockWriter {
     }
   }
 
-  BlockWriter(std::size_t block_size, std::unique_ptr<BlockSink> sink)
-      : block_size_(block_size),
-        own_block_(new char[block_size]),
-        block_(own_block_.get()),
-        sink_(std::move(sink)) {}
+  BlockWriter() = default;
 
   void AppendLine(std::string_view text);
   void Append(std::string_view bytes);
-  void HandOverBlock();
+  void WriteBlock();
 
-  std::size_t block_size_;
-  std::unique_ptr<char[]> own_block_;
-  char* block_;  // the own block, or one the sink gave
-  std::unique_ptr<BlockSink> sink_;  // ends before the blocks go
+  FileSystem* file_system_ = nullptr;
+  FileHandle handle_ = -1;
+  std::size_t block_size_ = 0;
+  std::unique_ptr<char[]> block_;
   std::size_t filled_ = 0;
-  bool unsettled_ = false;
   bool discarding_ = false;
 };
 

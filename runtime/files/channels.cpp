@@ -307,24 +307,12 @@ struct ChannelTable::Impl {
     }
   }
 
-  // The writer settles before the copy returns or tells a failure: blocks
-  // may still be on their way to the system (posix_writing_thread.h), and
-  // a refused write among them is told at the copy, before anything that
-  // failed after it, as it would be had each block been written at once.
   void Copy(Channel from, Channel to, LineRule& rule) {
     LineReader& reader = Reader(from);
     BlockWriter& writer = Writer(to);
     const TriggerFilter triggers(rule.Triggers());
     reader.ForgetPlainRun();
-    Write(to, [&] {
-      try {
-        CopyRuns(reader, writer, triggers, rule);
-      } catch (...) {
-        writer.Settle();
-        throw;
-      }
-      writer.Settle();
-    });
+    Write(to, [&] { CopyRuns(reader, writer, triggers, rule); });
   }
 
   // Line after line, the end test after each; a run of plain lines that
@@ -555,10 +543,7 @@ ChannelTable::Reading::DataEnd ChannelTable::Reading::EndOfData(Where where) {
 
 void ChannelTable::Writing::WriteLine(std::string_view text, Where where) {
   AtCallSite(where, [&] {
-    table_->Write(channel_, [&] {
-      writer_->WriteLine(text);
-      writer_->Settle();
-    });
+    table_->Write(channel_, [&] { writer_->WriteLine(text); });
   });
 }
 

@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,8 +19,6 @@ namespace kelda::runtime {
 
 using FileHandle = int;
 using FolderHandle = int;
-
-class BlockSink;
 
 enum class OpenMode {
   kReadOnly,   // an existing file; a directory is refused with EISDIR
@@ -80,10 +77,6 @@ class FileSystem {
   virtual int Remove(FolderHandle folder, const std::string& path) = 0;
   // Makes the entries of a directory durable (a name just given or removed).
   virtual int SyncDirectory(FolderHandle folder, const std::string& directory) = 0;
-
-  // Where the blocks of `block_size` bytes of a writer to `handle` go: by
-  // default each straight to Write as it is handed over (block_sink.h).
-  virtual std::unique_ptr<BlockSink> SinkFor(FileHandle handle, std::size_t block_size);
 };
 
 }  // namespace kelda::runtime

@@ -86,7 +86,7 @@ TriggerFilter::TriggerFilter(std::span<const LineTrigger> triggers) noexcept
 namespace {
 const TriggerFilter kNoTriggers{std::span<const LineTrigger>{}};
 // The way the readers made from now on look at their read-ahead.
-LineReader::Scan chosen_scan = LineReader::FastestScan();
+LineReader::Scan chosen_scan = LineReader::Scan::kVector;
 // The bytes that no plain line holds besides CR and LF.
 const BytePair kDataEnds(kNul, kCtrlZ);
 }  // namespace
@@ -268,36 +268,42 @@ namespace {
 
 using byte_masks_detail::PreparedPattern;
 
-// The masks of a whole window: CR, LF, NUL or Ctrl-Z, and with kPatterns the
-// places where one of `patterns` stands, which reads the byte before the
-// window and the byte after it too.
+// The masks of a whole window that the run goes on through: the places
+// that end the run (an LF without a CR before it, a CR without an LF after
+// it, a NUL or a Ctrl-Z), the LFs and, with kPatterns, the places where one
+// of `patterns` stands. Reads the byte before the window, and with kPatterns
+// the byte after it too.
 template <typename Step, bool kPatterns>
-KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, 4> WindowMasks(
+KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, 3> WindowMasks(
     const char* bytes,
     const std::array<PreparedPattern<Step>, LineRule::kMostTriggers>& patterns) noexcept {
   using Lanes = typename Step::Lanes;
-  Lanes cr, lf, nul, ctrl_z;
+  Lanes cr, lf, nul, ctrl_z, ending;
   Step::Splat(kCr, cr);
   Step::Splat(kLf, lf);
   Step::Splat(kNul, nul);
   Step::Splat(kCtrlZ, ctrl_z);
-  std::array<std::uint64_t, 4> masks{};
+  Step::Splat(0, ending);
+  std::array<std::uint64_t, 3> masks{};
   for (std::size_t at = 0; at < kMaskWidth; at += Step::kSize) {
-    Lanes loaded, found, other;
+    Lanes loaded, before, found, other;
     Step::Load(bytes + at, loaded);
-    Step::Equal(loaded, cr, found);
-    masks[0] |= Step::Bits(found) << at;
+    Step::Load(bytes + at - 1, before);
     Step::Equal(loaded, lf, found);
     masks[1] |= Step::Bits(found) << at;
+    Step::Equal(before, cr, other);
+    Step::Xor(found, other, found);
+    Step::Or(ending, found, ending);
     Step::Equal(loaded, nul, found);
     Step::Equal(loaded, ctrl_z, other);
     Step::Or(found, other, found);
-    masks[2] |= Step::Bits(found) << at;
+    Step::Or(ending, found, ending);
     if constexpr (kPatterns) {
       byte_masks_detail::PatternLanes<Step>(loaded, bytes + at, patterns, found);
-      masks[3] |= Step::Bits(found) << at;
+      masks[2] |= Step::Bits(found) << at;
     }
   }
+  masks[0] = Step::Bits(ending);
   return masks;
 }
 
@@ -306,77 +312,18 @@ KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, 4> WindowMasks(
 template <typename Step>
 inline constexpr bool kPatternsPay = !std::is_same_v<Step, byte_masks_detail::PortableChunk>;
 
-// The chunk for the windows at the borders of the block, which are looked at
-// with the anchors alone: the 32-byte way takes the 16-byte one there.
-template <typename Step>
-struct BorderChunk {
-  using Type = Step;
-};
-#if defined(KELDA_BYTE_MASKS_AVX2)
-template <>
-struct BorderChunk<byte_masks_detail::Avx2Chunk> {
-  using Type = byte_masks_detail::Sse2Chunk;
-};
-#endif
-
 }  // namespace
 
-bool LineReader::CanScan(Scan scan) noexcept {
-  switch (scan) {
-    case Scan::kPortable:
-      return true;
-    case Scan::kSse2:
-#if defined(KELDA_BYTE_MASKS_SSE2)
-      return true;
-#else
-      return false;
-#endif
-    case Scan::kAvx2:
-#if defined(KELDA_BYTE_MASKS_AVX2)
-      return byte_masks_detail::ProcessorHasAvx2();
-#else
-      return false;
-#endif
-  }
-  return false;
-}
-
-LineReader::Scan LineReader::FastestScan() noexcept {
-  for (const Scan scan : {Scan::kAvx2, Scan::kSse2}) {
-    if (CanScan(scan)) return scan;
-  }
-  return Scan::kPortable;
-}
-
 void LineReader::UseScan(Scan scan) noexcept {
-  if (CanScan(scan)) chosen_scan = scan;
+  chosen_scan = scan;
 }
-
-// The 32-byte way is built for AVX2 as a whole: every function it calls is
-// taken into it.
-struct PlainRunScan {
-#if defined(KELDA_BYTE_MASKS_AVX2)
-  [[gnu::target("avx2"), gnu::flatten]] static std::size_t Avx2(
-      LineReader& reader, std::size_t from, const TriggerFilter& triggers) noexcept {
-    return reader.PlainRunEndWith<byte_masks_detail::Avx2Chunk>(from, triggers);
-  }
-#endif
-};
 
 std::size_t LineReader::PlainRunEnd(std::size_t from, const TriggerFilter* filter) noexcept {
   const TriggerFilter& triggers = filter != nullptr ? *filter : kNoTriggers;
-  switch (scan_) {
-#if defined(KELDA_BYTE_MASKS_AVX2)
-    case Scan::kAvx2:
-      return PlainRunScan::Avx2(*this, from, triggers);
-#endif
-#if defined(KELDA_BYTE_MASKS_SSE2)
-    case Scan::kSse2:
-      return PlainRunEndWith<byte_masks_detail::Sse2Chunk>(from, triggers);
-#endif
-    default:
-      return PlainRunEndWith<byte_masks_detail::PortableChunk>(from, triggers);
+  if (scan_ == Scan::kPortable) {
+    return PlainRunEndWith<byte_masks_detail::PortableChunk>(from, triggers);
   }
+  return PlainRunEndWith<byte_masks_detail::Chunk>(from, triggers);
 }
 
 // Notes the line [start, end) in which a trigger fires.
@@ -439,15 +386,14 @@ KELDA_BYTE_MASKS_INLINE std::size_t LineReader::PlainRunEndWith(
 template <typename Step, LineReader::WindowLook kLook>
 KELDA_BYTE_MASKS_INLINE std::size_t LineReader::PlainRunEndIn(
     std::size_t from, const TriggerFilter& triggers) noexcept {
-  using Border = typename BorderChunk<Step>::Type;
   constexpr bool any = kLook != WindowLook::kLineEnds;
   std::array<PreparedPattern<Step>, LineRule::kMostTriggers> patterns;
   for (std::size_t i = 0; i < patterns.size(); ++i) {
     byte_masks_detail::Prepare<Step>(triggers.patterns()[i], patterns[i]);
   }
   const auto [first_anchor, last_anchor] = triggers.anchor_bytes();
-  const typename Border::Pair data_ends = Border::MakePair(kNul, kCtrlZ);
-  const typename Border::Pair anchors = Border::MakePair(first_anchor, last_anchor);
+  const typename Step::Pair data_ends = Step::MakePair(kNul, kCtrlZ);
+  const typename Step::Pair anchors = Step::MakePair(first_anchor, last_anchor);
   const std::uint64_t anchors_sought = any ? ~std::uint64_t{0} : 0;
   const char* const block = block_;
   std::size_t line_start = from;  // the start of the line open at the window
@@ -455,21 +401,27 @@ KELDA_BYTE_MASKS_INLINE std::size_t LineReader::PlainRunEndIn(
   std::uint64_t fired_carry = 0;  // whether a trigger fires in the line open at the window
   for (std::size_t at = from; at < filled_; at += kMaskWidth) {
     const std::size_t available = filled_ - at;
-    std::array<std::uint64_t, 4> masks;
-    bool each_anchor = false;  // whether masks[3] holds anchors to be tested
+    std::uint64_t ending, lf, anchored, cr_last;
+    bool each_anchor = false;  // whether `anchored` holds anchors to be tested
     if (kLook != WindowLook::kAnchors && at > 0 && available > kMaskWidth) {
-      masks = WindowMasks<Step, any>(block + at, patterns);
+      const auto masks = WindowMasks<Step, any>(block + at, patterns);
+      ending = masks[0];
+      lf = masks[1];
+      anchored = masks[2];
+      cr_last = block[at + kMaskWidth - 1] == kCr ? 1 : 0;
     } else {
-      masks = byte_masks_detail::EachAndPairsUpTo64<Border, kCr, kLf>(block + at, available,
-                                                                       data_ends, anchors);
-      masks[3] &= anchors_sought;
+      const auto [cr, lf_here, nul_or_ctrl_z, anchors_here] =
+          byte_masks_detail::EachAndPairsUpTo64<Step, kCr, kLf>(block + at, available, data_ends,
+                                                                anchors);
+      const std::uint64_t in_window =
+          available >= kMaskWidth ? ~std::uint64_t{0} : (std::uint64_t{1} << available) - 1;
+      ending = nul_or_ctrl_z | ((lf_here ^ ((cr << 1) | cr_before)) & in_window);
+      lf = lf_here;
+      anchored = anchors_here & anchors_sought;
+      cr_last = cr >> (kMaskWidth - 1);
       each_anchor = true;
     }
-    const auto [cr, lf, nul_or_ctrl_z, anchored] = masks;
-    const std::uint64_t in_window =
-        available >= kMaskWidth ? ~std::uint64_t{0} : (std::uint64_t{1} << available) - 1;
-    const std::uint64_t unpaired = (lf ^ ((cr << 1) | cr_before)) & in_window;
-    if ((nul_or_ctrl_z | unpaired) != 0) break;
+    if (ending != 0) break;
     std::uint64_t fired = anchored;
     if (each_anchor) {
       for (std::uint64_t left = anchored; left != 0; left &= left - 1) {
@@ -493,7 +445,7 @@ KELDA_BYTE_MASKS_INLINE std::size_t LineReader::PlainRunEndIn(
       if (first_lf + 1 - line_start > kLongestPlainLineWithEnd) return line_start;
       line_start = at + kMaskWidth - static_cast<std::size_t>(std::countl_zero(lf));
     }
-    cr_before = cr >> (kMaskWidth - 1);
+    cr_before = cr_last;
     if (available <= kMaskWidth) return line_start;
   }
   for (std::size_t next = 0; (next = PlainLineEnd(line_start)) != kNone;) {

@@ -73,15 +73,11 @@ class LineReader {
   // The longest text of a plain line (see PlainLines).
   static constexpr std::size_t kLongestPlainLine = 511;
 
-  // How the read-ahead is looked at: in plain integer steps, 16 bytes at a
-  // time with SSE2 or 32 with AVX2. Every way gives the same answers.
-  enum class Scan { kPortable, kSse2, kAvx2 };
-  // Whether this build on this processor can look that way.
-  static bool CanScan(Scan scan) noexcept;
-  // The fastest way that CanScan; what a reader takes unless told otherwise.
-  static Scan FastestScan() noexcept;
-  // The readers made from now on look with `scan` (one that CanScan), for
-  // tests that try each way; scan() gives the way of this reader.
+  // How the read-ahead is looked at: with the compares of the build's
+  // vector unit (SSE2 on x86-64) or in plain integer steps. Both give the
+  // same answers; the readers made from now on look with `scan` (for tests
+  // that try both), and scan() gives the way of this reader.
+  enum class Scan { kVector, kPortable };
   static void UseScan(Scan scan) noexcept;
   Scan scan() const noexcept { return scan_; }
 
@@ -155,8 +151,6 @@ class LineReader {
   DataEnd EndOfData();
 
  private:
-  friend struct PlainRunScan;
-
   bool AtEndOfRun();
   void FindPlainRun(const TriggerFilter* filter) noexcept;
   std::string_view ReadLineInPieces();

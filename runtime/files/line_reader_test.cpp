@@ -181,21 +181,16 @@ TEST(TriggerFilterTest, NeighboursOfTwoClassesAtMostBecomePatterns) {
 
 using Scan = LineReader::Scan;
 
-// Every way this machine can look; the way before is taken again at the end.
+// Both ways of looking, on every machine; the vector way is taken again at
+// the end.
 class EveryScan {
  public:
   EveryScan() = default;
   EveryScan(const EveryScan&) = delete;
   EveryScan& operator=(const EveryScan&) = delete;
-  ~EveryScan() { LineReader::UseScan(LineReader::FastestScan()); }
+  ~EveryScan() { LineReader::UseScan(Scan::kVector); }
 
-  static std::vector<Scan> Ways() {
-    std::vector<Scan> ways;
-    for (const Scan scan : {Scan::kPortable, Scan::kSse2, Scan::kAvx2}) {
-      if (LineReader::CanScan(scan)) ways.push_back(scan);
-    }
-    return ways;
-  }
+  static std::vector<Scan> Ways() { return {Scan::kVector, Scan::kPortable}; }
 };
 
 // Whether `trigger` fires in `line` (its text), byte by byte: beside the

@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "runtime/base/posix_waking_read.h"
-#include "runtime/files/posix_writing_thread.h"
+#include "runtime/files/posix_repeated.h"
 
 namespace kelda::runtime {
 namespace {
@@ -31,16 +31,6 @@ int FlagsFor(OpenMode mode) {
       break;
   }
   return O_WRONLY | O_CREAT | O_EXCL;
-}
-
-// Runs a call that answers -1 and sets errno on failure until it is not
-// interrupted; 0 or the errno value.
-template <typename Call>
-int Repeated(Call call) {
-  while (call() == -1) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
 }
 
 // 0 when the handle refers to no directory.
@@ -165,7 +155,6 @@ int PosixFileSystem::Open(FolderHandle folder, const std::string& path, OpenMode
     close(descriptor);
     return refusal;
   }
-  if (mode == OpenMode::kCreateNew) write_back_.Track(descriptor);
   handle = descriptor;
   return 0;
 }
@@ -181,19 +170,16 @@ int PosixFileSystem::Write(FileHandle handle, const char* data, std::size_t size
     return failure;
   }
   count = static_cast<std::size_t>(result);
-  write_back_.Wrote(handle, count);
   return 0;
 }
 
 int PosixFileSystem::Sync(FileHandle handle) {
-  write_back_.Forget(handle);
   return Durable(handle);
 }
 
 // Linux and macOS release the descriptor even when close is interrupted, so
 // it is never repeated: that could close a descriptor opened meanwhile.
 int PosixFileSystem::Close(FileHandle handle) {
-  write_back_.Forget(handle);
   if (close(handle) == 0 || errno == EINTR) return 0;
   return errno;
 }
@@ -206,17 +192,6 @@ int PosixFileSystem::RenameNoReplace(FolderHandle folder, const std::string& fro
 
 int PosixFileSystem::Remove(FolderHandle folder, const std::string& path) {
   return Repeated([&] { return unlinkat(folder, path.c_str(), 0); });
-}
-
-// Only a file's blocks go through the thread: a terminal or a pipe is
-// written as before, from the program's thread, where a terminal can stop
-// a writer in the background and a closed pipe answers the write at once.
-std::unique_ptr<BlockSink> PosixFileSystem::SinkFor(FileHandle handle, std::size_t block_size) {
-  struct stat status {};
-  if (fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
-    return FileSystem::SinkFor(handle, block_size);
-  }
-  return std::make_unique<PosixWritingThread>(*this, handle, block_size);
 }
 
 // The folder itself is synced through its own descriptor.

@@ -1,11 +1,9 @@
 // The file system of the operating system, through POSIX calls.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "runtime/files/file_system.h"
-#include "runtime/files/posix_write_back.h"
 
 namespace kelda::runtime {
 
@@ -19,9 +17,7 @@ namespace kelda::runtime {
 // signal that asks the program to act ends that wait as any other. A folder is a descriptor of the directory, and
 // every call on a name goes through it (openat, unlinkat, fdopendir ...): no
 // path of the folder itself is ever built, so neither a move nor PATH_MAX
-// matters. The blocks of a writer to a file are written by a thread of
-// their own (posix_writing_thread.h), and the system's write-back of a new file is
-// started while it is written (posix_write_back.h).
+// matters.
 class PosixFileSystem final : public FileSystem {
  public:
   explicit PosixFileSystem(int wake_fd = -1) noexcept : wake_fd_(wake_fd) {}
@@ -48,11 +44,9 @@ class PosixFileSystem final : public FileSystem {
   int RenameNoReplace(FolderHandle folder, const std::string& from, const std::string& to) override;
   int Remove(FolderHandle folder, const std::string& path) override;
   int SyncDirectory(FolderHandle folder, const std::string& directory) override;
-  std::unique_ptr<BlockSink> SinkFor(FileHandle handle, std::size_t block_size) override;
 
  private:
   int wake_fd_;
-  PosixWriteBack write_back_;
 };
 
 // The rename without replacing by a second name and the removal of the

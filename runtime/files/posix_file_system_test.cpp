@@ -22,9 +22,7 @@
 #include <vector>
 
 #include "runtime/base/run_time_error.h"
-#include "runtime/files/block_sink.h"
 #include "runtime/files/channels.h"
-#include "runtime/files/posix_writing_thread.h"
 #include "testing/folder_tree.h"
 #include "testing/raised_error.h"
 
@@ -99,20 +97,35 @@ TEST_F(PosixFileSystemTest, WritesSyncsAndReadsAFile) {
   EXPECT_EQ(files.Close(handle), 0);
 }
 
-// A file's blocks are written by the writing thread; a pipe's (and a
-// terminal's) straight from the program's thread.
-TEST_F(PosixFileSystemTest, OnlyAFileIsWrittenThroughTheWritingThread) {
-  FileHandle file = -1;
-  ASSERT_EQ(files.Open(AT_FDCWD, PathOf("F"), OpenMode::kCreateNew, file), 0);
-  int pipe_ends[2];
-  ASSERT_EQ(pipe(pipe_ends), 0);
-  const std::unique_ptr<BlockSink> file_sink = files.SinkFor(file, 512);
-  const std::unique_ptr<BlockSink> pipe_sink = files.SinkFor(pipe_ends[1], 512);
-  EXPECT_NE(dynamic_cast<PosixWritingThread*>(file_sink.get()), nullptr);
-  EXPECT_NE(dynamic_cast<DirectBlockSink*>(pipe_sink.get()), nullptr);
-  close(pipe_ends[0]);
-  close(pipe_ends[1]);
-  EXPECT_EQ(files.Close(file), 0);
+// A channel's full block reaches the file within the write that filled it,
+// and a write the system refuses is raised at that write, with its number.
+TEST_F(PosixFileSystemTest, AFullBlockIsWrittenAtTheWriteThatFillsIt) {
+  const int file = open(PathOf("F").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_NE(file, -1);
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ChannelTable channels(files, 16);
+  channels.AttachForWriting(file, 1);
+  const auto size = [&] {
+    struct stat status {};
+    fstat(file, &status);
+    return status.st_size;
+  };
+  channels.WritingSide(1).WriteLine("line 1");
+  channels.WritingSide(1).WriteLine("line 2");
+  EXPECT_EQ(size(), 0);
+  channels.WritingSide(1).WriteLine("line 3");
+  EXPECT_EQ(size(), 16);
+  channels.CloseChannel(1);
+  EXPECT_EQ(ContentOf("F"), "line 1\r\nline 2\r\nline 3\r\n");
+  if (full != -1) {
+    channels.AttachForWriting(full, 2);
+    channels.WritingSide(2).WriteLine("line 1");
+    channels.WritingSide(2).WriteLine("line 2");
+    EXPECT_EQ(ErrorOf([&] { channels.WritingSide(2).WriteLine("line 3"); }), error::kDiskFull);
+    EXPECT_FALSE(channels.AnyOpen()) << "a full disk frees the channel";
+    close(full);
+  }
+  close(file);
 }
 
 TEST_F(PosixFileSystemTest, RefusesADirectoryAsAFile) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -219,6 +220,45 @@ TEST(Signals, AfterAnEndingTheWakeFdStaysReadable) {
   });
   EXPECT_TRUE(end.exited);
   EXPECT_EQ(end.exit_code, 0);
+}
+
+// The write end of the wake-up pipe: the descriptor other than the read end
+// on the same pipe; -1 when there is none to find.
+int WakeWriteFd() {
+  struct stat wake {};
+  if (fstat(SignalWakeFd(), &wake) != 0) return -1;
+  for (int fd = 0; fd < 1024; ++fd) {
+    struct stat other {};
+    if (fd != SignalWakeFd() && fstat(fd, &other) == 0 && S_ISFIFO(other.st_mode) &&
+        other.st_ino == wake.st_ino && other.st_dev == wake.st_dev) {
+      return fd;
+    }
+  }
+  return -1;
+}
+
+// A handler whose wake-up write fails (the pipe is full) leaves errno as
+// the interrupted code had it.
+TEST(Signals, AHandlerLeavesErrnoAsItFoundIt) {
+  const ChildEnd end = RunInChild([]() -> int {
+    const int wake_write = WakeWriteFd();
+    if (wake_write == -1) return 10;
+    const char bytes[512] = {};
+    while (write(wake_write, bytes, sizeof bytes) > 0) {
+    }
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return 11;
+    int step = 0;
+    for (const int signal_number : {SIGWINCH, SIGTERM, SIGINT}) {
+      ++step;
+      const TypedLineScope typed_line;
+      errno = ERANGE;
+      raise(signal_number);
+      if (errno != ERANGE) return step;
+    }
+    return 0;
+  });
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.exit_code, 0) << "10: no wake-up pipe found; 11: it did not fill; else the signal";
 }
 
 TEST(Signals, WriteToAClosedPipeFailsInsteadOfKilling) {
