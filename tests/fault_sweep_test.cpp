@@ -203,7 +203,7 @@ class ProgramUnderFaults : public ::testing::Test {
 
   void Run() {
     end = runtime::RunProgramWith(channels, console, tool::ProgramFlow,
-                                   runtime::EndKeyWaits::kAbnormalEnds, [] {});
+                                  runtime::EndKeyWaits::kAbnormalEnds, [] {});
     last_error = end.last_error;
   }
 

@@ -31,8 +31,8 @@ int Run(const std::vector<std::string_view>& arguments) {
   }
   if (const auto answer = kelda::tool::AnswerCommandLine(arguments, KELDA_VERSION)) {
     // The same bytes on every system: no stream translates line ends.
-    const int exit_code = kelda::tool::DeliverAnswer(
-        *answer, *kelda::runtime::OpenStandardOutput(), *kelda::runtime::OpenStandardError());
+    const int exit_code = kelda::tool::DeliverAnswer(*answer, *kelda::runtime::OpenStandardOutput(),
+                                                     *kelda::runtime::OpenStandardError());
     // A file dropped onto kelda.exe is refused here, in a window that
     // closes with the program.
     kelda::runtime::KeyWaitBeforeTheConsole();

@@ -21,7 +21,9 @@ namespace {
 using testing::RecordingConsole;
 
 // The key wait as the console shows it, in UTF-8.
-const std::string kKeyWaitShown = "\r\nBeliebige Taste zum Fortfahren dr\xc3\xbc" "cken\r\n";
+const std::string kKeyWaitShown =
+    "\r\nBeliebige Taste zum Fortfahren dr\xc3\xbc"
+    "cken\r\n";
 
 void NoPause() {}
 
@@ -66,13 +68,15 @@ TEST(LoneConsoleTest, FertigWaitsForAKeyInAConsoleOfItsOwnAndNotInAShells) {
     ChannelTable channels(files);
     ConsoleOverRecording over(console);
     if (c.key_wait) KeyAtTheFirstWait(console);
-    const ProgramEnd end = RunProgramWith(channels, over.standard, Finish,
-                                          EndKeyWaitsIn(console), NoPause);
+    const ProgramEnd end =
+        RunProgramWith(channels, over.standard, Finish, EndKeyWaitsIn(console), NoPause);
     EXPECT_EQ(end.exit_code, 0);
     const std::string shown = console.WrittenUtf8();
     const std::size_t fertig = shown.find("FERTIG!");
     ASSERT_NE(fertig, std::string::npos) << shown;
-    const std::size_t key_wait = shown.find("Beliebige Taste zum Fortfahren dr\xc3\xbc" "cken");
+    const std::size_t key_wait = shown.find(
+        "Beliebige Taste zum Fortfahren dr\xc3\xbc"
+        "cken");
     EXPECT_EQ(key_wait != std::string::npos, c.key_wait) << c.processes << ": " << shown;
     if (c.key_wait) {
       EXPECT_GT(key_wait, fertig);
@@ -123,7 +127,9 @@ TEST(LoneConsoleTest, AConsoleThatFailsEndsTheWait) {
   // Nothing ever comes: the recording console's wait without end throws,
   // as a console whose input cannot be read raises its error.
   KeyWaitBeforeTheConsole(console, RecordingConsole::kInput, RecordingConsole::kOutput, NoPause);
-  EXPECT_EQ(console.WrittenUtf8(), "\r\nBeliebige Taste zum Fortfahren dr\xc3\xbc" "cken");
+  EXPECT_EQ(console.WrittenUtf8(),
+            "\r\nBeliebige Taste zum Fortfahren dr\xc3\xbc"
+            "cken");
 }
 
 }  // namespace

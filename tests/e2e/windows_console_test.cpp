@@ -263,14 +263,16 @@ TEST_F(WindowsConsoleTest, AFileDroppedOntoItIsRefusedAndWaitsForAKey) {
 // report still shows its umlaut: the console is given UTF-16.
 TEST_F(WindowsConsoleTest, TheReportShowsItsUmlautOnAUtf8Console) {
   directory_.Write("EMPTY.NEW", "");
-  StartAs(InCmd("chcp 65001 >nul & " + WindowsName(WindowsBuild()) +
-                " --print EMPTY.NEW > out.txt"),
-          "Eingabe");
+  StartAs(
+      InCmd("chcp 65001 >nul & " + WindowsName(WindowsBuild()) + " --print EMPTY.NEW > out.txt"),
+      "Eingabe");
   EXPECT_EQ(session_->WaitForExit(std::chrono::seconds(10)), 255);
   const std::string before_place =
       Utf8(testing::ReportBeforePlace(runtime::ErrorMessage(runtime::error::kInputPastEnd)))
           .substr(2);
-  EXPECT_TRUE(before_place.starts_with("Eingabe \xc3\xbc" "ber das Ende der Datei hinaus"));
+  EXPECT_TRUE(
+      before_place.starts_with("Eingabe \xc3\xbc"
+                               "ber das Ende der Datei hinaus"));
   EXPECT_TRUE((Row(2) + Row(3)).starts_with(before_place)) << Screen();
   EXPECT_EQ(ReadFileOrEmpty(OutputFile()), "") << "the report is not in the output";
 }
