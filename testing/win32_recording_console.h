@@ -218,6 +218,7 @@ class RecordingConsole final : public runtime::Win32ConsoleCalls {
     scrolls.push_back({moved, clip, destination, fill});
     return TRUE;
   }
+  DWORD ProcessCount() override { return processes; }
   void KernelBeep() override { ++kernel_beeps; }
 
   struct ScrollCall {
@@ -236,6 +237,8 @@ class RecordingConsole final : public runtime::Win32ConsoleCalls {
   std::vector<std::wstring> cells;
   std::vector<std::vector<WORD>> attributes;
   std::deque<std::vector<INPUT_RECORD>> input;
+  // The processes the console holds: a shell's and the program's.
+  DWORD processes = 2;
   bool wake_set = false;
   // The wait tells of the wake event first when both are set.
   bool wake_before_input = false;

@@ -202,7 +202,8 @@ class ProgramUnderFaults : public ::testing::Test {
   }
 
   void Run() {
-    end = runtime::RunProgramWith(channels, console, tool::ProgramFlow, [] {});
+    end = runtime::RunProgramWith(channels, console, tool::ProgramFlow,
+                                  runtime::EndKeyWaits::kAbnormalEnds, [] {});
     last_error = end.last_error;
   }
 

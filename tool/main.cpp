@@ -22,15 +22,21 @@ int Run(const std::vector<std::string_view>& arguments) {
     const auto files = kelda::runtime::OpenSystemFileSystem();
     const auto output = kelda::runtime::OpenStandardOutput();
     const auto error = kelda::runtime::OpenStandardError();
-    return kelda::tool::RunLibraryCommand(
+    const int exit_code = kelda::tool::RunLibraryCommand(
         *command, {*files, kelda::runtime::StandardOutputHandle(), *output, *error,
                    &kelda::runtime::ShownOnStandardError, kelda::runtime::StandardInputHandle(),
                    kelda::runtime::StandardOutputIsTerminal()});
+    kelda::runtime::KeyWaitBeforeTheConsole();
+    return exit_code;
   }
   if (const auto answer = kelda::tool::AnswerCommandLine(arguments, KELDA_VERSION)) {
     // The same bytes on every system: no stream translates line ends.
-    return kelda::tool::DeliverAnswer(*answer, *kelda::runtime::OpenStandardOutput(),
-                                      *kelda::runtime::OpenStandardError());
+    const int exit_code = kelda::tool::DeliverAnswer(*answer, *kelda::runtime::OpenStandardOutput(),
+                                                     *kelda::runtime::OpenStandardError());
+    // A file dropped onto kelda.exe is refused here, in a window that
+    // closes with the program.
+    kelda::runtime::KeyWaitBeforeTheConsole();
+    return exit_code;
   }
   return kelda::runtime::RunProgram(kelda::tool::ProgramFlow);
 }
@@ -39,6 +45,7 @@ int Run(const std::vector<std::string_view>& arguments) {
 
 // The arguments are answered before the run-time takes the terminal, the
 // signals and the files over; only a bare command line runs the dialogue.
+// Alone in a console window that closes with it, every end waits for a key.
 #ifdef _WIN32
 // The arguments as Windows gives them, in UTF-16, as the WTF-8 bytes of the
 // program's names (not in the ANSI code page, which cannot hold every name).

@@ -15,15 +15,11 @@ namespace {
 
 constexpr std::uint8_t kErrorExitCode = 255;
 
-void PauseBeforeKeyWait() {
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-}
-
 // One run of the program flow and the one end it leads to.
 class ProgramEnds {
  public:
-  ProgramEnds(ChannelTable& channels, Console& console, KeyWaitPause pause)
-      : channels_(channels), console_(console), pause_(pause) {}
+  ProgramEnds(ChannelTable& channels, Console& console, EndKeyWaits waits, KeyWaitPause pause)
+      : channels_(channels), console_(console), waits_(waits), pause_(pause) {}
 
   ProgramEnd Run(ProgramBody body) {
     try {
@@ -95,19 +91,17 @@ class ProgramEnds {
     } catch (const RunTimeError& failure) {
       Report(failure);
     }
-    if (end_.last_error != 0 && console_.InputIsConsole() && console_.OutputIsConsole()) {
-      ExitKeyWait();
+    const bool abnormal = end_.last_error != 0;
+    if ((abnormal || waits_ == EndKeyWaits::kEveryEnd) && console_.InputIsConsole() &&
+        console_.OutputIsConsole()) {
+      KeyWait();
     }
     console_.Restore();
   }
 
-  void ExitKeyWait() {
+  void KeyWait() {
     try {
-      console_.WriteStandardOutput(std::string(texts::kLineEnd) + std::string(texts::kKeyWait));
-      pause_();
-      console_.DiscardTypeahead();
-      console_.WaitForKey();
-      console_.WriteStandardOutput(texts::kLineEnd);
+      ExitKeyWait(console_, pause_);
     } catch (const RunTimeError& failure) {
       Report(failure);
     }
@@ -123,19 +117,25 @@ class ProgramEnds {
 
   ChannelTable& channels_;
   Console& console_;
+  EndKeyWaits waits_;
   KeyWaitPause pause_;
   ProgramEnd end_;
 };
 
 }  // namespace
 
-ProgramEnd RunProgramWith(ChannelTable& channels, Console& console, ProgramBody body,
-                          KeyWaitPause pause) {
-  return ProgramEnds(channels, console, pause).Run(body);
+void PauseBeforeKeyWait() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
-ProgramEnd RunProgramWith(ChannelTable& channels, Console& console, ProgramBody body) {
-  return RunProgramWith(channels, console, body, PauseBeforeKeyWait);
+ProgramEnd RunProgramWith(ChannelTable& channels, Console& console, ProgramBody body,
+                          EndKeyWaits waits, KeyWaitPause pause) {
+  return ProgramEnds(channels, console, waits, pause).Run(body);
+}
+
+ProgramEnd RunProgramWith(ChannelTable& channels, Console& console, ProgramBody body,
+                          EndKeyWaits waits) {
+  return RunProgramWith(channels, console, body, waits, PauseBeforeKeyWait);
 }
 
 }  // namespace kelda::runtime

@@ -7,6 +7,7 @@
 
 #include "runtime/base/run_time_error.h"
 #include "runtime/console/console.h"
+#include "runtime/ends/exit_key_wait.h"
 #include "runtime/files/channels.h"
 
 namespace kelda::runtime {
@@ -24,18 +25,26 @@ struct ProgramEnd {
   int signal_number = 0;  // 0, or the signal the program must end as
 };
 
-// Runs `body` on the given channels and console and then the end that it
-// leads to: the end steps (close all channels, the key wait after an abnormal
-// end when input and output are both the console, the console given back).
-// A report that standard output cannot take goes to standard error. Nothing
-// here touches the process's signals or exits.
-ProgramEnd RunProgramWith(ChannelTable& channels, Console& console, ProgramBody body);
+// Which ends close with the key wait, when standard input and standard
+// output are both the console.
+enum class EndKeyWaits {
+  // The error report and the break end.
+  kAbnormalEnds,
+  // The normal end too: the program is alone in a console window that
+  // closes with it, and FERTIG! would be gone before anyone read it.
+  kEveryEnd,
+};
 
-// The same with the pause before the key wait given; tests pass one that
-// does not sleep. The real pause lasts about 300 ms, so that keys typed
-// while the end is shown are discarded before the key wait.
-using KeyWaitPause = void (*)();
+// Runs `body` on the given channels and console and then the end that it
+// leads to: the end steps (close all channels, the key wait at the ends that
+// `waits` names when input and output are both the console, the console
+// given back). A report that standard output cannot take goes to standard
+// error. Nothing here touches the process's signals or exits.
 ProgramEnd RunProgramWith(ChannelTable& channels, Console& console, ProgramBody body,
-                          KeyWaitPause pause);
+                          EndKeyWaits waits);
+
+// The same with the pause before the key wait given (exit_key_wait.h).
+ProgramEnd RunProgramWith(ChannelTable& channels, Console& console, ProgramBody body,
+                          EndKeyWaits waits, KeyWaitPause pause);
 
 }  // namespace kelda::runtime

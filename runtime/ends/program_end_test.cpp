@@ -135,13 +135,14 @@ void RunOutOfMemory(ChannelTable&, Console&) {
 
 class ProgramEndTest : public ::testing::Test {
  protected:
-  ProgramEnd Run(ProgramBody body, bool input_is_console = true, bool output_is_console = true) {
+  ProgramEnd Run(ProgramBody body, bool input_is_console = true, bool output_is_console = true,
+                 EndKeyWaits waits = EndKeyWaits::kAbnormalEnds) {
     console_.emplace(input_is_console, output_is_console);
     console_->output_closed = output_closed_;
     console_->terminate_at_key_wait = terminate_at_key_wait_;
     console_->flush_fails = flush_fails_;
     recording = &*console_;
-    return RunProgramWith(channels_, *console_, body, RecordPause);
+    return RunProgramWith(channels_, *console_, body, waits, RecordPause);
   }
   const std::string& Seen() const { return console_->transcript(); }
 
@@ -213,6 +214,37 @@ TEST_P(AbnormalEnd, BreakShowsUnterbrochenBehindTheTypedTextAndEndsWith0) {
 INSTANTIATE_TEST_SUITE_P(ConsoleFlags, AbnormalEnd,
                          ::testing::Values(Sides{true, true, true}, Sides{true, false, false},
                                            Sides{false, true, false}, Sides{false, false, false}));
+
+// Alone in a console window that closes with the program, the normal end
+// waits for a key too, while input and output are both the console.
+class NormalEndInALoneConsole : public ProgramEndTest,
+                                public ::testing::WithParamInterface<Sides> {};
+
+TEST_P(NormalEndInALoneConsole, WaitsForAKeyBehindFertig) {
+  const Sides sides = GetParam();
+  const ProgramEnd end =
+      Run(WriteAndEnd, sides.input_is_console, sides.output_is_console, EndKeyWaits::kEveryEnd);
+  EXPECT_EQ(end.exit_code, 0);
+  EXPECT_EQ(Seen(), "FERTIG!\n" + (sides.key_wait ? kKeyWait : "") + "<restore>");
+  EXPECT_EQ(console_->keys_waited(), sides.key_wait ? 1 : 0);
+  EXPECT_EQ(files_.Content("OUT.TXT"), "Zeile\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(ConsoleFlags, NormalEndInALoneConsole,
+                         ::testing::Values(Sides{true, true, true}, Sides{true, false, false},
+                                           Sides{false, true, false}, Sides{false, false, false}));
+
+// The abnormal ends wait once, as they always do; an ending signal not at all.
+TEST_F(ProgramEndTest, InALoneConsoleNoEndWaitsTwice) {
+  Run(ReadPastTheEnd, true, true, EndKeyWaits::kEveryEnd);
+  EXPECT_EQ(Seen(), "\n" + Report62() + kKeyWait + "<restore>");
+  Run(InterruptAfterJa, true, true, EndKeyWaits::kEveryEnd);
+  EXPECT_EQ(Seen(), "Fortfahren? ja<discard>" + kBreak + kKeyWait + "<restore>");
+  const ProgramEnd end = Run(Terminate, true, true, EndKeyWaits::kEveryEnd);
+  EXPECT_EQ(end.signal_number, kHangUpSignal);
+  EXPECT_EQ(Seen(), "<restore>");
+  EXPECT_EQ(console_->keys_waited(), 0);
+}
 
 TEST_F(ProgramEndTest, FailedCloseIsReportedAndClosingGoesOn) {
   files_.FailCall(MemoryFileSystem::Call::kWrite, 1, ENOSPC);

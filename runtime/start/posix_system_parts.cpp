@@ -87,4 +87,11 @@ void WriteBeforeTheConsole(std::string_view bytes) noexcept {
   if (!WriteAllTo(STDOUT_FILENO, bytes)) WriteAllTo(STDERR_FILENO, bytes);
 }
 
+// A terminal's window does not close with the program.
+EndKeyWaits EndKeyWaitsOfTheConsole() noexcept {
+  return EndKeyWaits::kAbnormalEnds;
+}
+
+void KeyWaitBeforeTheConsole() noexcept {}
+
 }  // namespace kelda::runtime

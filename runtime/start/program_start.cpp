@@ -21,6 +21,7 @@ constexpr int kStartupFailureExitCode = 255;
 
 int FailedStart(int number) {
   WriteBeforeTheConsole(StartupFailureReport(number));
+  KeyWaitBeforeTheConsole();
   return kStartupFailureExitCode;
 }
 
@@ -47,7 +48,7 @@ int RunProgram(ProgramBody body) {
   // An ending asked for before the new file has its name still ends the run
   // without it; from the name on the run has succeeded.
   channels.SetBeforeNaming(&ThrowIfTerminationPending);
-  const ProgramEnd end = RunProgramWith(channels, *console, body);
+  const ProgramEnd end = RunProgramWith(channels, *console, body, EndKeyWaitsOfTheConsole());
   if (end.signal_number != 0) EndAsSignal(end.signal_number);
   return end.exit_code;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "runtime/console/console_streams.h"
+#include "runtime/ends/program_end.h"
 #include "runtime/files/file_system.h"
 
 namespace kelda::runtime {
@@ -37,5 +38,15 @@ std::string ShownOnStandardError(std::string_view cp850);
 // Writes `bytes` to standard output before the console exists; when
 // standard output cannot take them, the same bytes go to standard error.
 void WriteBeforeTheConsole(std::string_view bytes) noexcept;
+
+// Which ends wait for a key: every end when the program is alone in a
+// console window that closes with it (on Windows, started from Explorer or
+// with files dropped onto it), else the abnormal ones, as always on POSIX.
+EndKeyWaits EndKeyWaitsOfTheConsole() noexcept;
+
+// At an end before the console exists (an answer to the command line, a
+// failed start): the key wait, when every end is to wait and standard input
+// and standard output are both the console. Nothing on POSIX.
+void KeyWaitBeforeTheConsole() noexcept;
 
 }  // namespace kelda::runtime

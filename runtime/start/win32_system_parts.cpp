@@ -8,9 +8,11 @@
 #include "runtime/base/utf8.h"
 #include "runtime/base/write_all.h"
 #include "runtime/console/cp850.h"
+#include "runtime/console/win32/win32_console_calls.h"
 #include "runtime/console/win32/win32_console_streams.h"
 #include "runtime/files/win32_file_system.h"
 #include "runtime/start/system_parts.h"
+#include "runtime/start/win32_lone_console.h"
 
 namespace kelda::runtime {
 namespace {
@@ -81,6 +83,15 @@ void WriteBeforeTheConsole(std::string_view bytes) noexcept {
   if (!WriteAllTo(GetStdHandle(STD_OUTPUT_HANDLE), bytes)) {
     WriteAllTo(GetStdHandle(STD_ERROR_HANDLE), bytes);
   }
+}
+
+EndKeyWaits EndKeyWaitsOfTheConsole() noexcept {
+  return EndKeyWaitsIn(SystemConsoleCalls());
+}
+
+void KeyWaitBeforeTheConsole() noexcept {
+  KeyWaitBeforeTheConsole(SystemConsoleCalls(), GetStdHandle(STD_INPUT_HANDLE),
+                          GetStdHandle(STD_OUTPUT_HANDLE), PauseBeforeKeyWait);
 }
 
 }  // namespace kelda::runtime

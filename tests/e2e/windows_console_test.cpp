@@ -1,7 +1,9 @@
 // The Windows build's console under Wine in a real terminal: Wine's console
 // runs in the tmux pane and hands the program the pane's keys as the
 // console's key events. What a person sees, row for row, the keys a person
-// types, and the files and the exit status it leaves.
+// types, and the files and the exit status it leaves. The program runs in
+// cmd's console as a person types it there, or alone in a console of its
+// own as Explorer starts it (where every end waits for a key).
 //
 // Runs when KELDA_WINDOWS_EXE names the Windows build (scripts/test-windows
 // sets it, with the Wine prefix of the build); skipped otherwise.
@@ -40,18 +42,43 @@ constexpr std::string_view kCtrlT = "\x14";
 constexpr auto kStartLimit = std::chrono::seconds(30);
 const std::string& kEndRow = EndRow();
 
-// Wine with the prefix and the quiet log of the test run. Wine leaves the
-// terminal's Ctrl-C to the terminal, which sends SIGINT to the whole group
-// in the pane: the shell that waits for Wine must outlive it, so it catches
-// the signal (a caught signal is the default again in Wine itself).
-std::string WineCommandLine() {
-  std::string command = "trap : INT; ";
+// How the program is started: by a shell that owns the console (cmd, as a
+// person types kelda in it), or alone in a console of its own, as Explorer
+// starts it for a double click or for files dropped onto kelda.exe.
+enum class Starter { kShell, kAlone };
+
+// kelda.exe as Windows names it: Wine's drive Z: is the root.
+std::string WindowsName(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return "Z:" + path;
+}
+
+// Wine with the prefix and the quiet log of the test run, running
+// `command` (sh's words). Wine leaves the terminal's Ctrl-C to the
+// terminal, which sends SIGINT to the whole group in the pane: the shell
+// that waits for Wine must outlive it, so it catches the signal (a caught
+// signal is the default again in Wine itself).
+std::string Wine(const std::string& command) {
+  std::string line = "trap : INT; ";
   for (const char* name : {"WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES"}) {
     if (const char* value = std::getenv(name)) {
-      command += std::string(name) + "=" + ShellQuoted(value) + " ";
+      line += std::string(name) + "=" + ShellQuoted(value) + " ";
     }
   }
-  return command + "wine " + ShellQuoted(WindowsBuild());
+  return line + "wine " + command;
+}
+
+// cmd running `line` (cmd's syntax) in the console, and ending with it.
+std::string InCmd(const std::string& line) {
+  return Wine("cmd /c " + ShellQuoted(line));
+}
+
+// kelda.exe with `arguments` (in sh's syntax alone, in cmd's under the shell).
+std::string WineCommandLine(Starter starter, const std::string& arguments = "") {
+  if (starter == Starter::kAlone) return Wine(ShellQuoted(WindowsBuild()) + " " + arguments);
+  return InCmd(WindowsName(WindowsBuild()) + " " + arguments);
 }
 
 class WindowsConsoleTest : public ::testing::Test {
@@ -63,10 +90,22 @@ class WindowsConsoleTest : public ::testing::Test {
 
   // `redirection` follows the command line, for example "> out.txt".
   void Start(const std::string& redirection = "", std::string_view shown = kQuestionRow) {
+    StartAs(WineCommandLine(Starter::kShell) + " " + redirection, shown);
+  }
+  void StartAs(const std::string& command, std::string_view shown) {
     TmuxSession::Options options;
     options.directory = directory_.path().string();
-    session_.emplace(WineCommandLine() + " " + redirection, options);
+    session_.emplace(command, options);
     ASSERT_TRUE(session_->WaitForText(shown, kStartLimit)) << Screen();
+  }
+  // The key wait is shown on `row` and waits; a key ends the program.
+  std::optional<int> PressKeyAtTheKeyWaitOn(int row) {
+    if (!session_->WaitForRow(row, KeyWaitRow())) return std::nullopt;
+    // Keys typed during the pause before the wait are discarded.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    if (session_->WaitForExit(std::chrono::milliseconds(0))) return std::nullopt;
+    session_->Send(" ");
+    return session_->WaitForExit(std::chrono::seconds(10));
   }
   void Type(std::string_view bytes, std::string_view shown) {
     session_->Send(bytes);
@@ -129,9 +168,12 @@ TEST_F(WindowsConsoleTest, TypingAndEditingAtTheQuestion) {
   EXPECT_FALSE(directory_.Exists("SCENERY.CFG"));
 }
 
+// Started alone: Wine in a terminal sends the pane's Ctrl-C to the whole
+// group as SIGINT, which would end a cmd around the program. Alone in its
+// console the break end waits for one key, and only one.
 TEST_F(WindowsConsoleTest, CtrlCBehindJaEndsWithTheKeyWait) {
   directory_.Write("SCENERY.NEW", kSampleScenery);
-  Start();
+  StartAs(WineCommandLine(Starter::kAlone), kQuestionRow);
   Type("ja", "(n)? ja");
   Type("\x03", kBreakShown);
   EXPECT_EQ(Row(18), std::string(kQuestionRow) + " ja" + kBreakShown);
@@ -189,6 +231,50 @@ TEST_F(WindowsConsoleTest, RedirectedOutputGetsTheDialogueWhileTheConsoleEchoesT
                                                testing::Question() + "ja\r\n\r\n" +
                                                testing::WithCrLf(testing::EndScreenRows()));
   EXPECT_EQ(directory_.Read("SCENERY.CFG"), kRenumberedSample);
+}
+
+// Alone in its console (a double click in Explorer), FERTIG! stays readable
+// until a key; in cmd's console the program ends at once (above).
+TEST_F(WindowsConsoleTest, AloneInItsConsoleFertigWaitsForAKey) {
+  directory_.Write("SCENERY.NEW", kSampleScenery);
+  StartAs(WineCommandLine(Starter::kAlone), kQuestionRow);
+  Type("J\r", kEndRow);
+  EXPECT_EQ(Row(7), kEndRow);
+  EXPECT_EQ(PressKeyAtTheKeyWaitOn(12), 0) << Screen();
+  EXPECT_EQ(Row(7), kEndRow);
+  EXPECT_EQ(directory_.Read("SCENERY.CFG"), kRenumberedSample);
+  EXPECT_TRUE(session_->Cursor().visible);
+}
+
+// A file dropped onto kelda.exe: Explorer starts it alone, with the file's
+// full name, and the refusal stays readable until a key.
+TEST_F(WindowsConsoleTest, AFileDroppedOntoItIsRefusedAndWaitsForAKey) {
+  directory_.Write("SCENERY.NEW", kSampleScenery);
+  const std::string dropped = WindowsName(directory_.path().string() + "/SCENERY.NEW");
+  StartAs(WineCommandLine(Starter::kAlone, ShellQuoted(dropped)), "kelda: ");
+  EXPECT_EQ(Row(1) + Row(2), "kelda: unknown argument '" + dropped + "' (see kelda --help)")
+      << Screen();
+  EXPECT_EQ(PressKeyAtTheKeyWaitOn(4), 2) << Screen();
+  EXPECT_FALSE(directory_.Exists("SCENERY.CFG"));
+}
+
+// With the console's output code page set to UTF-8 (chcp 65001, as a
+// PowerShell profile or the system-wide UTF-8 setting has it), the German
+// report still shows its umlaut: the console is given UTF-16.
+TEST_F(WindowsConsoleTest, TheReportShowsItsUmlautOnAUtf8Console) {
+  directory_.Write("EMPTY.NEW", "");
+  StartAs(
+      InCmd("chcp 65001 >nul & " + WindowsName(WindowsBuild()) + " --print EMPTY.NEW > out.txt"),
+      "Eingabe");
+  EXPECT_EQ(session_->WaitForExit(std::chrono::seconds(10)), 255);
+  const std::string before_place =
+      Utf8(testing::ReportBeforePlace(runtime::ErrorMessage(runtime::error::kInputPastEnd)))
+          .substr(2);
+  EXPECT_TRUE(
+      before_place.starts_with("Eingabe \xc3\xbc"
+                               "ber das Ende der Datei hinaus"));
+  EXPECT_TRUE((Row(2) + Row(3)).starts_with(before_place)) << Screen();
+  EXPECT_EQ(ReadFileOrEmpty(OutputFile()), "") << "the report is not in the output";
 }
 
 }  // namespace

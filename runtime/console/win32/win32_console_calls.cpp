@@ -60,6 +60,11 @@ class SystemCalls final : public Win32ConsoleCalls {
               const CHAR_INFO& fill) override {
     return ScrollConsoleScreenBufferW(output, &moved, &clip, destination, &fill);
   }
+  DWORD ProcessCount() override {
+    // The count is the answer even when the list is too short to hold it.
+    DWORD ids[2] = {};
+    return GetConsoleProcessList(ids, 2);
+  }
   void KernelBeep() override { ::Beep(kBeepPitch, kBeepLength); }
 };
 

@@ -46,6 +46,9 @@ class Win32ConsoleCalls {
                              DWORD& written) = 0;
   virtual BOOL Scroll(HANDLE output, const SMALL_RECT& moved, const SMALL_RECT& clip,
                       COORD destination, const CHAR_INFO& fill) = 0;
+  // GetConsoleProcessList: how many processes the console holds (this one
+  // among them); 0 when there is no console.
+  virtual DWORD ProcessCount() = 0;
   // The kernel's own beep, for a console that would show the bell character.
   virtual void KernelBeep() = 0;
 };
