@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "runtime/console/screen.h"
@@ -32,6 +33,10 @@ class TerminalRenderer {
   // cursor's visibility and shape again, as after a resize or when the
   // terminal was given away for a while.
   void RequestFullRedraw() noexcept;
+  // The terminal has `rows` rows. A screen of more rows (the smallest
+  // screen has two, a terminal may have one) shows its top rows, as many as
+  // the terminal has: the text window comes first, the key row is left out.
+  void FitRows(int rows) noexcept { terminal_rows_ = rows; }
 
  private:
   void ScrollLikeTheModel(const Screen& screen, std::uint64_t scrolls, std::string& out);
@@ -41,6 +46,8 @@ class TerminalRenderer {
   TerminalCharset charset_;
   ShownScreen shown_;
   bool full_redraw_ = false;
+  // Until told otherwise, the terminal has the rows of every screen.
+  int terminal_rows_ = std::numeric_limits<int>::max();
 };
 
 }  // namespace kelda::runtime
