@@ -98,9 +98,9 @@ std::string RedoBytes(const TerminalChanges& changes) {
   return redo += kRestoreCursor;
 }
 
-Terminal::Terminal(TerminalDevice& device, TerminalControl& control, TerminalCharset charset,
+Terminal::Terminal(TerminalDevice& device, TerminalControl& control, const TerminalCharset& charset,
                    TerminalForm allowed)
-    : device_(device), control_(control), charset_(std::move(charset)) {
+    : device_(device), control_(control), charset_(charset) {
   try {
     TakeOver(allowed);
   } catch (...) {

@@ -122,7 +122,7 @@ class Terminal final : public Display, public KeyboardBytes, public ByteOutput {
   // kCursorReportTimeoutMs is used in the line form, and the question was
   // the only byte it was sent; with the line form allowed alone, it is sent
   // nothing at all.
-  Terminal(TerminalDevice& device, TerminalControl& control, TerminalCharset charset,
+  Terminal(TerminalDevice& device, TerminalControl& control, const TerminalCharset& charset,
            TerminalForm allowed = TerminalForm::kFullScreen);
   // Gives the terminal back.
   ~Terminal() override;

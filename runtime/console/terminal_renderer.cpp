@@ -25,8 +25,8 @@ void AppendCells(std::string_view cells, const TerminalCharset& charset, std::st
 
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(const Screen& initial, TerminalCharset charset)
-    : charset_(std::move(charset)), shown_(initial) {}
+TerminalRenderer::TerminalRenderer(const Screen& initial, const TerminalCharset& charset)
+    : charset_(charset), shown_(initial) {}
 
 void TerminalRenderer::RequestFullRedraw() noexcept {
   full_redraw_ = true;

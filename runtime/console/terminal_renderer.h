@@ -24,7 +24,7 @@ class TerminalRenderer {
   // model may still show what stood there before the program: only a
   // clearing of the screen erases it. Visibility and shape are not known, so
   // the first frame sets them. Each cell is sent in `charset`.
-  TerminalRenderer(const Screen& initial, TerminalCharset charset);
+  TerminalRenderer(const Screen& initial, const TerminalCharset& charset);
 
   // The bytes of one frame that bring the terminal from the last frame to
   // `screen`; empty when nothing changed.

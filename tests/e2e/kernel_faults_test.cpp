@@ -26,18 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Whether the program is built with the sanitizers, as this test is.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KELDA_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(KELDA_SANITIZED)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // Two hundred areas: about eight kilobytes to copy.
 const testing::SampleScenery kScenery = testing::MakeSampleScenery(200);
 
