@@ -1,3 +1,4 @@
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,20 @@ int Run(const std::vector<std::string_view>& arguments) {
   return kelda::runtime::RunProgram(kelda::tool::ProgramFlow);
 }
 
+// No memory for what comes before the run-time's own handlers (the
+// arguments, the answers to them) fails the start.
+template <typename Body>
+int Start(const Body& run) {
+  if (!kelda::runtime::ReserveMemoryForTheReport()) {
+    return kelda::runtime::FailedStart(kelda::runtime::startup::kOutOfMemory);
+  }
+  try {
+    return run();
+  } catch (const std::bad_alloc&) {
+    return kelda::runtime::FailedStart(kelda::runtime::startup::kOutOfMemory);
+  }
+}
+
 }  // namespace
 
 // The arguments are answered before the run-time takes the terminal, the
@@ -50,12 +65,15 @@ int Run(const std::vector<std::string_view>& arguments) {
 // The arguments as Windows gives them, in UTF-16, as the WTF-8 bytes of the
 // program's names (not in the ANSI code page, which cannot hold every name).
 int wmain(int argc, wchar_t** argv) {
-  std::vector<std::string> bytes;
-  for (int i = 1; i < argc; ++i) bytes.push_back(kelda::runtime::Wtf8Of(argv[i]));
-  return Run(std::vector<std::string_view>(bytes.begin(), bytes.end()));
+  return Start([&] {
+    std::vector<std::string> bytes;
+    for (int i = 1; i < argc; ++i) bytes.push_back(kelda::runtime::Wtf8Of(argv[i]));
+    return Run(std::vector<std::string_view>(bytes.begin(), bytes.end()));
+  });
 }
 #else
 int main(int argc, char** argv) {
-  return Run(std::vector<std::string_view>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  return Start(
+      [&] { return Run(std::vector<std::string_view>(argv + (argc > 0 ? 1 : 0), argv + argc)); });
 }
 #endif

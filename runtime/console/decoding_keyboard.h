@@ -31,8 +31,8 @@ class DecodingKeyboard : public Keyboard {
   static constexpr int kSequenceTimeoutMs = 50;
 
   // `bytes` come in `charset` and must outlive the keyboard.
-  DecodingKeyboard(KeyboardBytes& bytes, TerminalCharset charset) noexcept
-      : bytes_(bytes), decoder_(std::move(charset)) {}
+  DecodingKeyboard(KeyboardBytes& bytes, const TerminalCharset& charset) noexcept
+      : bytes_(bytes), decoder_(charset) {}
 
   std::vector<Key> Read(int timeout_ms) override;
   void Discard() override;

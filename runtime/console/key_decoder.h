@@ -22,7 +22,7 @@ class KeyDecoder {
   // or one byte a character, which is the code page 850 byte of the same
   // character. A character that code page 850 lacks is refused, like any
   // input that names no key.
-  explicit KeyDecoder(TerminalCharset charset) noexcept : charset_(std::move(charset)) {}
+  explicit KeyDecoder(const TerminalCharset& charset) noexcept : charset_(charset) {}
 
   // Takes the next byte and appends the keys that it completes to `keys`:
   // none while a sequence is still open, usually one, two when the byte

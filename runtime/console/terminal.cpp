@@ -98,9 +98,9 @@ std::string RedoBytes(const TerminalChanges& changes) {
   return redo += kRestoreCursor;
 }
 
-Terminal::Terminal(TerminalDevice& device, TerminalControl& control, TerminalCharset charset,
+Terminal::Terminal(TerminalDevice& device, TerminalControl& control, const TerminalCharset& charset,
                    TerminalForm allowed)
-    : device_(device), control_(control), charset_(std::move(charset)) {
+    : device_(device), control_(control), charset_(charset) {
   try {
     TakeOver(allowed);
   } catch (...) {
@@ -117,6 +117,7 @@ void Terminal::TakeOver(TerminalForm allowed) {
   if (control_.EnterRawMode(typed_before_) != 0) throw StartupFailure{startup::kTerminalSetup};
   raw_mode_ = true;
   found_size_ = device_.Size().value_or(kFallbackSize);
+  terminal_size_ = found_size_;
   if (allowed == TerminalForm::kLines) return;
   // A terminal that does not tell where its cursor stands is no xterm: it
   // may show an escape sequence as text, or do something else with it.
@@ -145,11 +146,12 @@ void Terminal::TakeOver(TerminalForm allowed) {
   // The renderer hides the cursor and shapes it as the line editor wants,
   // and may draw the key labels on the key row.
   changes_.cursor_look = true;
-  changes_.key_row = found.key_row();
+  changes_.key_row = KeyRowShown(found);
 
   AppendMoveTo(start_.row, start_.column, bytes);
   Send(bytes);
   renderer_.emplace(found, charset_);
+  renderer_->FitRows(terminal_size_.rows);
   PrepareSignalBytes();
 }
 
@@ -192,7 +194,17 @@ void Terminal::Send(std::string_view bytes) {
 
 std::optional<ScreenSize> Terminal::Size() {
   if (!renderer_) return std::nullopt;
-  return device_.Size();
+  const std::optional<ScreenSize> size = device_.Size();
+  if (size && *size != terminal_size_) {
+    terminal_size_ = *size;
+    renderer_->FitRows(size->rows);
+    renderer_->RequestFullRedraw();
+  }
+  return size;
+}
+
+int Terminal::KeyRowShown(const Screen& screen) const noexcept {
+  return screen.key_row() <= terminal_size_.rows ? screen.key_row() : 0;
 }
 
 void Terminal::RedrawAll() noexcept {
@@ -209,10 +221,10 @@ void Terminal::Present(const Screen& screen) {
 // A screen of a new size has a new key row and a new text window; the
 // renderer sets the scroll region for it.
 void Terminal::FollowSize(const Screen& screen) {
-  if (screen.key_row() == changes_.key_row && screen.window_rows() == changes_.window_rows) {
+  if (KeyRowShown(screen) == changes_.key_row && screen.window_rows() == changes_.window_rows) {
     return;
   }
-  changes_.key_row = screen.key_row();
+  changes_.key_row = KeyRowShown(screen);
   changes_.window_rows = screen.window_rows();
   changes_.scroll_region = changes_.scroll_region || CanScroll(screen.window_rows());
   renderer_->RequestFullRedraw();

@@ -122,7 +122,7 @@ class Terminal final : public Display, public KeyboardBytes, public ByteOutput {
   // kCursorReportTimeoutMs is used in the line form, and the question was
   // the only byte it was sent; with the line form allowed alone, it is sent
   // nothing at all.
-  Terminal(TerminalDevice& device, TerminalControl& control, TerminalCharset charset,
+  Terminal(TerminalDevice& device, TerminalControl& control, const TerminalCharset& charset,
            TerminalForm allowed = TerminalForm::kFullScreen);
   // Gives the terminal back.
   ~Terminal() override;
@@ -139,7 +139,10 @@ class Terminal final : public Display, public KeyboardBytes, public ByteOutput {
   // --- The display ---
 
   // The size the terminal reports now, if it reports one. Nothing in the
-  // line form.
+  // line form. A terminal that was resized is drawn whole by the next
+  // frame, since it may have moved rows into or out of its scrollback; a
+  // terminal of one row shows the text window's row (the smallest screen
+  // has two rows) and no key row.
   std::optional<ScreenSize> Size() override;
   void RedrawAll() noexcept override;
   // Sends one frame: what changed on `screen` since the last one. A screen
@@ -177,12 +180,16 @@ class Terminal final : public Display, public KeyboardBytes, public ByteOutput {
   TerminalInput ReadDevice(int timeout_ms);
   void Send(std::string_view bytes);
   void FollowSize(const Screen& screen);
+  // The key row of `screen` when the terminal has it; 0 when it has fewer rows.
+  int KeyRowShown(const Screen& screen) const noexcept;
   void PrepareSignalBytes();
 
   TerminalDevice& device_;
   TerminalControl& control_;
   TerminalCharset charset_;
   ScreenSize found_size_;
+  // The size the terminal reported last.
+  ScreenSize terminal_size_;
   CursorPosition start_;
   std::optional<TerminalRenderer> renderer_;
   TerminalChanges changes_;

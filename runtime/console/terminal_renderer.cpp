@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::string_view kResetAttributes = "\x1b[0m";
 constexpr std::string_view kEraseScreen = "\x1b[2J";
+constexpr std::string_view kNoScrollRegion = "\x1b[r";
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kUnderlineCursor = "\x1b[4 q";
@@ -24,8 +25,8 @@ void AppendCells(std::string_view cells, const TerminalCharset& charset, std::st
 
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(const Screen& initial, TerminalCharset charset)
-    : charset_(std::move(charset)), shown_(initial) {}
+TerminalRenderer::TerminalRenderer(const Screen& initial, const TerminalCharset& charset)
+    : charset_(charset), shown_(initial) {}
 
 void TerminalRenderer::RequestFullRedraw() noexcept {
   full_redraw_ = true;
@@ -37,8 +38,14 @@ std::string TerminalRenderer::Render(const Screen& screen) {
   const ShownScreen::News news = shown_.Follow(screen);
   if (full_redraw_ || news.resized) {
     // Every row is written whole, which covers what stood there before.
+    // A window of one row has no scroll region, and none that a terminal
+    // kept from a larger size may stay.
     drawing += kResetAttributes;
-    if (CanScroll(screen.window_rows())) AppendScrollRegion(screen.window_rows(), drawing);
+    if (CanScroll(screen.window_rows())) {
+      AppendScrollRegion(screen.window_rows(), drawing);
+    } else {
+      drawing += kNoScrollRegion;
+    }
     shown_.ForgetRows();
     full_redraw_ = false;
   } else if (news.cleared) {
@@ -73,7 +80,7 @@ void TerminalRenderer::ScrollLikeTheModel(const Screen& screen, std::uint64_t sc
 }
 
 void TerminalRenderer::DrawChangedCells(const Screen& screen, std::string& out) {
-  for (int row = 1; row <= screen.rows(); ++row) {
+  for (int row = 1; row <= std::min(screen.rows(), terminal_rows_); ++row) {
     const std::string_view wanted = screen.Row(row);
     const std::optional<ShownScreen::Run> run = shown_.ChangedRun(row, wanted);
     if (!run) continue;

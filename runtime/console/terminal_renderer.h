@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "runtime/console/screen.h"
@@ -23,7 +24,7 @@ class TerminalRenderer {
   // model may still show what stood there before the program: only a
   // clearing of the screen erases it. Visibility and shape are not known, so
   // the first frame sets them. Each cell is sent in `charset`.
-  TerminalRenderer(const Screen& initial, TerminalCharset charset);
+  TerminalRenderer(const Screen& initial, const TerminalCharset& charset);
 
   // The bytes of one frame that bring the terminal from the last frame to
   // `screen`; empty when nothing changed.
@@ -32,6 +33,10 @@ class TerminalRenderer {
   // cursor's visibility and shape again, as after a resize or when the
   // terminal was given away for a while.
   void RequestFullRedraw() noexcept;
+  // The terminal has `rows` rows. A screen of more rows (the smallest
+  // screen has two, a terminal may have one) shows its top rows, as many as
+  // the terminal has: the text window comes first, the key row is left out.
+  void FitRows(int rows) noexcept { terminal_rows_ = rows; }
 
  private:
   void ScrollLikeTheModel(const Screen& screen, std::uint64_t scrolls, std::string& out);
@@ -41,6 +46,8 @@ class TerminalRenderer {
   TerminalCharset charset_;
   ShownScreen shown_;
   bool full_redraw_ = false;
+  // Until told otherwise, the terminal has the rows of every screen.
+  int terminal_rows_ = std::numeric_limits<int>::max();
 };
 
 }  // namespace kelda::runtime

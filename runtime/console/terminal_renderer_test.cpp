@@ -138,6 +138,21 @@ TEST(RendererOneRowWindowTest, ScrollsAreDrawnAsCellsWithoutAScrollRegion) {
   EXPECT_EQ(renderer.Render(screen), "\x1b[1;1Hd  \x1b[1;2H");
 }
 
+// The terminal has one row, the screen two: the window's row is shown, the
+// key row is not written over it, and no scroll region stays from before.
+TEST(RendererOneRowTerminalTest, ShowsTheWindowRowAlone) {
+  Screen screen{ScreenSize{3, 4}};
+  TerminalRenderer renderer{screen, TerminalCharset::Ascii()};
+  renderer.Render(screen);
+  screen.SetKeyLabels(true);
+  screen.Resize({3, 1});
+  Show(screen, "ab");
+  renderer.FitRows(1);
+  EXPECT_EQ(renderer.Render(screen), "\x1b[0m\x1b[r\x1b[1;1Hab \x1b[1;3H");
+  Show(screen, "c");
+  EXPECT_EQ(renderer.Render(screen), "\x1b[1;3Hc\x1b[1;3H");
+}
+
 TEST(GlyphTest, FramesCarryTheCellsInTheTerminalsSet) {
   struct Case {
     TerminalCharset charset;

@@ -324,6 +324,38 @@ TEST_F(TerminalTest, SizeIsWhatTheDeviceReportsAndAResizedScreenIsDrawnWhole) {
             "\x1b[?25l\x1b[0m\x1b[1;2r\x1b[1;1H   \x1b[2;1H   \x1b[3;1H   \x1b[2;3H");
 }
 
+// The smallest screen has two rows; a terminal of one row shows its text
+// window's row and nothing of the key row, not even at the end. Any new
+// size of the terminal, even one that leaves the screen's size as it was,
+// draws every row again: a terminal may have moved rows into or out of its
+// scrollback.
+TEST_F(TerminalTest, TerminalOfOneRowShowsTheWindowRowAndEveryNewSizeIsDrawnWhole) {
+  Terminal terminal{device_, control_, TerminalCharset::Ascii()};
+  Screen screen = ScreenOf(terminal);
+  screen.SetKeyLabels(true);
+  terminal.Present(screen);
+  device_.TakeWritten();
+
+  device_.size = ScreenSize{4, 1};
+  ASSERT_EQ(terminal.Size(), (ScreenSize{4, 1}));
+  screen.Resize({4, 1});
+  ASSERT_EQ(screen.size(), (ScreenSize{4, 2}));
+  screen.MoveCursor({1, 1});
+  Show(screen, "ab");
+  terminal.Present(screen);
+  EXPECT_EQ(device_.TakeWritten(), "\x1b[?25l\x1b[0m\x1b[r\x1b[1;1Hab  \x1b[1;3H");
+  EXPECT_EQ(control_.give_back, "\x1b\x37\x1b[0 q\x1b[?25h\x1b[r\x1b\x38");
+
+  device_.size = ScreenSize{4, 2};
+  ASSERT_EQ(terminal.Size(), (ScreenSize{4, 2}));
+  screen.Resize({4, 2});
+  terminal.Present(screen);
+  EXPECT_EQ(device_.TakeWritten(),
+            "\x1b[?25l\x1b[0m\x1b[r\x1b[1;1Hab  \x1b[2;1H1   \x1b[1;3H");
+  EXPECT_EQ(control_.give_back,
+            "\x1b\x37\x1b[2;1H\x1b[2K\x1b[0 q\x1b[?25h\x1b[r\x1b\x38");
+}
+
 TEST_F(TerminalTest, LateCursorReportIsNoKey) {
   device_.script.clear();
   Terminal terminal{device_, control_, TerminalCharset::Ascii()};

@@ -53,6 +53,11 @@ void TypedLineView::FollowResize(int rows_lost_above) {
   Erase();
   columns_ = screen_.columns();
   start_.column = std::min(start_.column, screen_.phantom_column());
+  // A start that scrolled off the top (a window too small for the line)
+  // comes back to the top row, so that the new window shows the line from
+  // its start as far as it fits; a line still too long scrolls its start
+  // away again when it is drawn.
+  if (start_.row < 1) start_.row = 1;
 }
 
 void TypedLineView::Erase() {

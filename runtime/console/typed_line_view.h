@@ -32,7 +32,8 @@ class TypedLineView {
   void MoveBehindText();
   // The screen was given a new size and lost `rows_lost_above` rows at the
   // top: what was drawn for the old width goes, and the next Draw wraps the
-  // line afresh for the new width, from where it started.
+  // line afresh for the new width, from where it started; a start that
+  // scrolled off the top begins again on the top row, in its column.
   void FollowResize(int rows_lost_above);
 
  private:

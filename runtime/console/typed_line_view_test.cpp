@@ -167,5 +167,38 @@ TEST_F(TypedLineViewTest, StartPastTheNewMarginBeginsOnTheNextRow) {
             "@3,2");
 }
 
+// A window of one row scrolls the start of the line away; a larger window
+// afterwards shows the whole line again, from the top row, and what is typed
+// next stands behind it.
+TEST(TypedLineViewResizeTest, StartScrolledOffByATinyWindowComesBackOnTheTopRow) {
+  Screen screen = WithPrompt({4, 4});
+  for (char c : std::string_view("??")) screen.PutCharacter(static_cast<std::uint8_t>(c));
+  TypedLineView view(screen);  // the line begins past the margin of row 1
+  view.Draw("j", 1);
+  EXPECT_EQ(Picture(screen),
+            "|? ??|\n"
+            "|j   |\n"
+            "|    |\n"
+            "|    |\n"
+            "@2,2");
+
+  view.FollowResize(screen.Resize({3, 2}));
+  view.Draw("j", 1);
+  EXPECT_EQ(Picture(screen),
+            "|j  |\n"
+            "|   |\n"
+            "@1,2");
+
+  view.FollowResize(screen.Resize({8, 4}));
+  view.Draw("j", 1);
+  view.Draw("jabc", 4);
+  EXPECT_EQ(Picture(screen),
+            "|   jabc |\n"
+            "|        |\n"
+            "|        |\n"
+            "|        |\n"
+            "@1,8");
+}
+
 }  // namespace
 }  // namespace kelda::runtime

@@ -1,5 +1,8 @@
 #include "runtime/ends/error_report.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdio>
 
 #include "runtime/base/run_time_texts.h"
@@ -26,13 +29,26 @@ std::string ErrorReport(ErrorNumber number, const std::optional<Place>& place) {
 }
 
 std::string StartupFailureReport(int number) {
-  std::string report{texts::kLineEnd};
-  report += texts::kStartupFailure;
-  report += std::to_string(number);
-  report += texts::kStartupNumberEnd;
-  report += StartupFailureMessage(number);
-  report += texts::kLineEnd;
-  return report;
+  std::array<char, kStartupFailureReportSize> buffer;
+  return std::string(StartupFailureReport(number, buffer));
+}
+
+std::string_view StartupFailureReport(int number, std::span<char> buffer) noexcept {
+  std::size_t length = 0;
+  const auto append = [&](std::string_view piece) {
+    const std::size_t taken = std::min(piece.size(), buffer.size() - length);
+    std::copy_n(piece.data(), taken, buffer.data() + length);
+    length += taken;
+  };
+  std::array<char, 16> digits;
+  const auto converted = std::to_chars(digits.data(), digits.data() + digits.size(), number);
+  append(texts::kLineEnd);
+  append(texts::kStartupFailure);
+  append(std::string_view(digits.data(), static_cast<std::size_t>(converted.ptr - digits.data())));
+  append(texts::kStartupNumberEnd);
+  append(StartupFailureMessage(number));
+  append(texts::kLineEnd);
+  return std::string_view(buffer.data(), length);
 }
 
 }  // namespace kelda::runtime

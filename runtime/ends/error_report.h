@@ -2,7 +2,9 @@
 // program, and the line with which a failed start ends it.
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,5 +20,10 @@ std::string ErrorReport(ErrorNumber number, const std::optional<Place>& place);
 
 // CR LF, "Laufzeitfehler ", the number and its start-up message, CR LF.
 std::string StartupFailureReport(int number);
+// Room for every start-up failure report.
+inline constexpr std::size_t kStartupFailureReportSize = 96;
+// The same report in `buffer`, for a start that has no memory left to
+// allocate one; a buffer too small takes its beginning.
+std::string_view StartupFailureReport(int number, std::span<char> buffer) noexcept;
 
 }  // namespace kelda::runtime

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ostream>
 #include <string>
 
@@ -90,6 +91,19 @@ TEST(StartupFailureReport, IsNumberedMessageBetweenLineEnds) {
             "\r\n" + failure + "1: " + std::string(StartupFailureMessage(1)) + "\r\n");
   EXPECT_EQ(StartupFailureReport(99),
             "\r\n" + failure + "99: " + std::string(StartupFailureMessage(99)) + "\r\n");
+}
+
+// Without memory the report is made in a buffer of its own; every message
+// fits, and a smaller buffer takes the report's beginning.
+TEST(StartupFailureReport, FitsItsBufferAndIsCutAtASmallerOne) {
+  for (const texts::NumberedText& entry : texts::kStartupMessages) {
+    std::array<char, kStartupFailureReportSize> buffer;
+    const std::string_view report = StartupFailureReport(entry.number, buffer);
+    EXPECT_EQ(report, StartupFailureReport(entry.number));
+    EXPECT_EQ(report.substr(report.size() - 2), "\r\n");
+  }
+  std::array<char, 8> small;
+  EXPECT_EQ(StartupFailureReport(startup::kOutOfMemory, small), "\r\nLaufze");
 }
 
 }  // namespace

@@ -45,6 +45,17 @@ struct NewFile {
 };
 
 struct ChannelFile {
+  // The reader or writer is made in place, in the channel's own storage: a
+  // line reader is too large to be built on the stack and moved.
+  template <typename Io, typename... IoArguments>
+  ChannelFile(std::string file_key, FileHandle file_handle, std::optional<NewFile> made,
+              bool owned, std::in_place_type_t<Io> io_type, IoArguments&&... io_arguments)
+      : key(std::move(file_key)),
+        handle(file_handle),
+        io(io_type, std::forward<IoArguments>(io_arguments)...),
+        new_file(std::move(made)),
+        own_handle(owned) {}
+
   std::string key;
   FileHandle handle;
   Side io;
@@ -96,8 +107,9 @@ std::mt19937_64& SuffixGenerator() {
     auto seed = static_cast<std::uint64_t>(
         std::chrono::high_resolution_clock::now().time_since_epoch().count());
     try {
-      std::random_device device;
-      seed ^= (static_cast<std::uint64_t>(device()) << 32) | device();
+      // A random device holds kilobytes of state: not on the stack.
+      const auto device = std::make_unique<std::random_device>();
+      seed ^= (static_cast<std::uint64_t>((*device)()) << 32) | (*device)();
     } catch (const std::exception&) {
       // No random source: the clock alone has to do.
     }
@@ -233,10 +245,13 @@ struct ChannelTable::Impl {
     if (channel == 0 || channel > kHighestChannel) RaiseRunTimeError(error::kBadFileNameOrNumber);
     if (channels[channel]) RaiseRunTimeError(error::kFileAlreadyOpen);
     try {
-      Side writer = discarding ? Side(BlockWriter::Discarding())
-                               : Side(BlockWriter(file_system, handle, write_piece));
-      channels[channel] = std::make_unique<ChannelFile>(
-          ChannelFile{std::string(), handle, std::move(writer), std::nullopt, false});
+      channels[channel] =
+          discarding ? std::make_unique<ChannelFile>(std::string(), handle, std::nullopt, false,
+                                                     std::in_place_type<BlockWriter>,
+                                                     BlockWriter::Discarding())
+                     : std::make_unique<ChannelFile>(std::string(), handle, std::nullopt, false,
+                                                     std::in_place_type<BlockWriter>, file_system,
+                                                     handle, write_piece);
     } catch (const std::bad_alloc&) {
       RaiseRunTimeError(error::kOutOfMemory);
     }
@@ -253,8 +268,8 @@ struct ChannelTable::Impl {
   void InstallReader(Channel channel, std::string key, FileHandle handle, bool own_handle = true) {
     try {
       channels[channel] = std::make_unique<ChannelFile>(
-          ChannelFile{std::move(key), handle, Side(LineReader(file_system, handle, before_block_read)),
-                      std::nullopt, own_handle});
+          std::move(key), handle, std::nullopt, own_handle, std::in_place_type<LineReader>,
+          file_system, handle, before_block_read);
     } catch (const std::bad_alloc&) {
       if (own_handle) file_system.Close(handle);
       RaiseRunTimeError(error::kOutOfMemory);
@@ -271,8 +286,8 @@ struct ChannelTable::Impl {
     if (notice != nullptr) notice(*folder, temporary.c_str());
     try {
       channels[channel] = std::make_unique<ChannelFile>(
-          ChannelFile{std::move(key), handle, Side(BlockWriter(file_system, handle, write_piece)),
-                      NewFile{name, temporary, Stage::kOpen}});
+          std::move(key), handle, NewFile{name, temporary, Stage::kOpen}, true,
+          std::in_place_type<BlockWriter>, file_system, handle, write_piece);
     } catch (const std::bad_alloc&) {
       file_system.Close(handle);
       file_system.Remove(*folder, temporary);

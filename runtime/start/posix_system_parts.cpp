@@ -69,7 +69,9 @@ std::unique_ptr<ByteOutput> OpenStandardError() {
 
 std::string ShownOnStandardError(std::string_view cp850) {
   if (isatty(STDERR_FILENO) != 1) return std::string(cp850);
-  const TerminalCharset charset = TerminalCharsetOfLocale();
+  // The locale stays as it is for the run; its tables are made once, and
+  // not on the stack.
+  static const TerminalCharset charset = TerminalCharsetOfLocale();
   std::string shown;
   for (const char c : cp850) {
     const auto byte = static_cast<std::uint8_t>(c);

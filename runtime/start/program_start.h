@@ -12,4 +12,16 @@ namespace kelda::runtime {
 // 255.
 int RunProgram(ProgramBody body);
 
+// The first step of the process, before anything allocates. The C++
+// run-time needs memory to throw the std::bad_alloc of a failed allocation,
+// and with very little memory it has none of its own: a reserve is put by,
+// and the first allocation that fails gives it back before it throws, so
+// that the exception and the report of the failure have their memory.
+// False when not even the reserve can be had: the start has failed.
+bool ReserveMemoryForTheReport() noexcept;
+
+// Reports the start-up failure `number` without allocating and returns the
+// exit code, 255.
+int FailedStart(int number) noexcept;
+
 }  // namespace kelda::runtime

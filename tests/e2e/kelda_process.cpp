@@ -196,6 +196,11 @@ void BecomeUser(int report, Identity identity) {
   signal(SIGXFSZ, SIG_DFL);
   if (settings.file_size_limit) SetLimit(report, RLIMIT_FSIZE, *settings.file_size_limit);
   if (settings.open_files_limit) SetLimit(report, RLIMIT_NOFILE, *settings.open_files_limit);
+  if (settings.stack_limit) SetLimit(report, RLIMIT_STACK, *settings.stack_limit);
+  // The last step before the program: from here on every allocation counts.
+  if (settings.address_space_limit) {
+    SetLimit(report, RLIMIT_AS, *settings.address_space_limit);
+  }
   if (settings.identity) BecomeUser(report, *settings.identity);
   if (!settings.program.empty()) {
     std::vector<char*> argv;

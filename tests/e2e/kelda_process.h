@@ -60,6 +60,8 @@ struct RunSettings {
   std::chrono::seconds limit = std::chrono::seconds(20);
   std::optional<rlim_t> file_size_limit;   // RLIMIT_FSIZE in bytes; SIGXFSZ is the program's
   std::optional<rlim_t> open_files_limit;  // RLIMIT_NOFILE
+  std::optional<rlim_t> address_space_limit;  // RLIMIT_AS in bytes (ulimit -v)
+  std::optional<rlim_t> stack_limit;          // RLIMIT_STACK in bytes (ulimit -s)
   std::optional<Identity> identity;
   // Standard output goes to this file (for example /dev/full) and is not captured.
   std::filesystem::path standard_output;

@@ -244,6 +244,59 @@ TEST_F(KeldaTerminalTest, ResizeWrapsTheAnswerAgainForTheNewWidth) {
   EXPECT_EQ(pane_->WaitForExit(), 0);
 }
 
+// A window too small for the screen (the smallest has two rows) and back:
+// what is typed afterwards stands behind the answer, drawn whole from where
+// it now begins. A window of one row shows the typed row; a start that
+// scrolled off the top of a one-row text window begins again on the top row.
+struct TinyWindow {
+  const char* name;
+  int columns;
+  int rows;
+  int small_row;           // where "j" stands in the small window (from 1)
+  std::string small_text;  // that row
+  int back_row;            // where the answer stands at 80 by 25
+  std::string back_text;
+};
+
+void PrintTo(const TinyWindow& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class TinyWindowTest : public KeldaTerminalTest,
+                       public ::testing::WithParamInterface<TinyWindow> {};
+
+TEST_P(TinyWindowTest, TypingAfterwardsIsShownWholeWithTheCursorBehindIt) {
+  const TinyWindow& c = GetParam();
+  directory_.Write("SCENERY.NEW", kSampleScenery);
+  Start();
+  Type("j", kQuestionRow + " j");
+  pane_->session().Resize(c.columns, c.rows);
+  ASSERT_TRUE(pane_->session().WaitForRow(c.small_row, c.small_text)) << pane_->Screen();
+
+  pane_->session().Resize(80, 25);
+  Type("abc", "jabc");
+  EXPECT_EQ(Row(c.back_row), c.back_text) << pane_->Screen();
+  const TerminalCursor cursor = pane_->session().Cursor();
+  EXPECT_EQ(cursor.row, c.back_row - 1);
+  EXPECT_EQ(cursor.column, static_cast<int>(c.back_text.size()));
+  EXPECT_TRUE(cursor.visible);
+  pane_->session().Send("\r");
+  ExpectEndScreen();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, TinyWindowTest,
+    ::testing::Values(
+        // The question fills more than the row: the answer's start scrolled
+        // off the one-row text window with it.
+        TinyWindow{"TwentyByTwo", 20, 2, 1, "j", 1, std::string(20, ' ') + "jabc"},
+        TinyWindow{"TwentyFiveByTwo", 25, 2, 1, "j", 1, std::string(25, ' ') + "jabc"},
+        TinyWindow{"OneRow", 80, 1, 1, kQuestionRow + " j", 1, kQuestionRow + " jabc"},
+        // One column keeps the question's first character; the answer begins
+        // past its margin, on the row below, and back at 80 columns behind it.
+        TinyWindow{"OneColumn", 1, 25, 19, "j", 18, kQuestionRow.substr(0, 1) + "jabc"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 struct TypedUmlaut {
   const char* name;
   const char* typed;  // UTF-8

@@ -26,18 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Whether the program is built with the sanitizers, as this test is.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KELDA_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(KELDA_SANITIZED)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // Two hundred areas: about eight kilobytes to copy.
 const testing::SampleScenery kScenery = testing::MakeSampleScenery(200);
 
@@ -116,6 +104,60 @@ TEST_F(KernelFaults, TooFewDescriptorsEndWith67UntilThereAreEnough) {
     ++reports;
   }
   FAIL() << "no descriptor limit up to 64 let the copy complete";
+}
+
+// From the smallest address space that the loader allows up to the first
+// in which the run succeeds, in steps of a page: every run ends as the system
+// ends a program that cannot load (127, before any code of its own, nothing
+// on standard output), with the start-up failure for too little memory, or
+// with the report of error 7 and nothing new in the directory, or normally.
+// Never with a signal: no allocation fails where nothing catches it.
+TEST_F(KernelFaults, TooLittleMemoryIsReportedOrTheLoaderRefusesNeverAnAbort) {
+  if (kSanitized) {
+    GTEST_SKIP() << "the sanitizers reserve terabytes of address space for their shadow memory, "
+                    "so under an address-space limit they cannot start at all";
+  }
+  constexpr rlim_t kPage = 4096;
+  const std::string kNoMemoryToStart =
+      "\r\n" + kStartupFailure + std::to_string(runtime::startup::kOutOfMemory) + ": " +
+      std::string(runtime::StartupFailureMessage(runtime::startup::kOutOfMemory)) + "\r\n";
+  const auto run_in = [&](rlim_t bytes) {
+    fs::remove(dir.path() / "SCENERY.CFG");
+    settings.address_space_limit = bytes;
+    return RunKelda(dir.path(), "j\r\r", settings);
+  };
+  // Coarse steps to the first limit at which the loader lets the program run.
+  rlim_t limit = 256 * kPage;
+  while (limit < 64 * 1024 * kPage && run_in(limit).exit_code == 127) limit += 16 * kPage;
+  limit -= 16 * kPage;
+  int refused = 0, failed_starts = 0, reports = 0;
+  for (; limit < 64 * 1024 * kPage; limit += kPage) {
+    const ProcessResult run = run_in(limit);
+    if (!run.unavailable.empty()) GTEST_SKIP() << run.unavailable;
+    ASSERT_FALSE(run.timed_out) << "at " << limit / 1024 << " KiB";
+    ASSERT_EQ(run.signal_number, 0) << "at " << limit / 1024 << " KiB: " << run.error_output;
+    if (run.exit_code == 0) {
+      EXPECT_EQ(dir.Read("SCENERY.CFG"), kScenery.output);
+      EXPECT_GT(refused, 0) << "the sweep began above the loader's limit";
+      EXPECT_GT(failed_starts + reports, 0) << "no limit let the program start and then fail";
+      return;
+    }
+    if (run.exit_code == 127) {
+      EXPECT_EQ(run.output, "") << "at " << limit / 1024 << " KiB";
+      ++refused;
+      continue;
+    }
+    ASSERT_EQ(run.exit_code, 255) << "at " << limit / 1024 << " KiB: " << run.error_output;
+    if (run.output == kNoMemoryToStart) {
+      ++failed_starts;
+    } else {
+      EXPECT_TRUE(testing::EndsWithReport(run.output, MessageOf(runtime::error::kOutOfMemory)))
+          << "at " << limit / 1024 << " KiB";
+      ++reports;
+    }
+    ExpectNothingNew();
+  }
+  FAIL() << "no address space up to 256 MiB let the run succeed";
 }
 
 TEST_F(KernelFaults, ReadOnlyDirectoryEndsWith70AtTheCreate) {

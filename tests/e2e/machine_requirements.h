@@ -22,6 +22,18 @@ std::string MissingWindowsBuild();
 // The Windows build named by KELDA_WINDOWS_EXE.
 std::string WindowsBuild();
 
+// Whether the program is built with the sanitizers, as the tests are.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELDA_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(KELDA_SANITIZED)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 }  // namespace kelda::e2e
 
 // Skips the test (from its body or its SetUp) when `reason` is not empty.

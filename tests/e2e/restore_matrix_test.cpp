@@ -394,5 +394,60 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(test.param).name) + std::get<1>(test.param).name;
     });
 
+// A small stack, as "(ulimit -s N; echo j | kelda)" gives it, answered from
+// a pipe while the screen is the terminal: at every size from 8 KiB to 64 KiB
+// the run either ends normally with the renumbered file, or it ends with
+// SIGSEGV (the system cannot even load a program on the smallest stacks)
+// with the terminal as it was found and neither SCENERY.CFG nor its
+// temporary file left. (An overflow forced inside the program's own code is
+// tested where the crash handler is, in the signals' tests.)
+TEST(SmallStackTest, RunEndsNormallyOrGivesTheTerminalBackAndLeavesNothing) {
+  KELDA_SKIP_IF_MISSING(MissingTerminal());
+  if (kSanitized) {
+    GTEST_SKIP() << "the sanitizers make every frame several times larger and need a stack of "
+                    "their own to start";
+  }
+  int normal_ends = 0;
+  for (int kibibytes = 8; kibibytes <= 64; kibibytes += 4) {
+    SCOPED_TRACE("ulimit -s " + std::to_string(kibibytes));
+    const TempDirectory directory;
+    directory.Write("SCENERY.NEW", kSampleScenery);
+    const std::string status = (directory.path() / "status").string();
+    const std::string before = (directory.path() / "before").string();
+    const std::string after = (directory.path() / "after").string();
+    const std::string command = "ulimit -c 0; stty -g > " + ShellQuoted(before) + "; (ulimit -s " +
+                                std::to_string(kibibytes) + "; echo j | exec " +
+                                ShellQuoted(KELDA_BINARY) + "); echo $? > " + ShellQuoted(status) +
+                                "; stty -g > " + ShellQuoted(after) + "; seq 1 40; printf END";
+    TmuxSession session("sh -c " + ShellQuoted(command),
+                        {.columns = 80, .rows = kRows, .directory = directory.path().string(), .afterwards = ""});
+    ASSERT_TRUE(session.WaitForText("END", std::chrono::seconds(20)));
+    // Without a scroll region the whole screen scrolls, the key row too.
+    EXPECT_EQ(session.Rows().back(), "END");
+    EXPECT_TRUE(session.Cursor().visible);
+    EXPECT_FALSE(ReadFileOrEmpty(before).empty());
+    EXPECT_EQ(ReadFileOrEmpty(after), ReadFileOrEmpty(before));
+    const std::string exit_status = ReadFileOrEmpty(status);
+    std::vector<std::string> made;
+    for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name != "SCENERY.NEW" && name != "status" && name != "before" && name != "after") {
+        made.push_back(name);
+      }
+    }
+    if (exit_status == "0\n") {
+      EXPECT_EQ(made, std::vector<std::string>{"SCENERY.CFG"});
+      EXPECT_EQ(directory.Read("SCENERY.CFG"), kRenumberedSample);
+      ++normal_ends;
+    } else {
+      EXPECT_EQ(exit_status, std::to_string(128 + SIGSEGV) + "\n");
+      EXPECT_EQ(made, std::vector<std::string>{});
+    }
+  }
+  // The program's own frames fit in 16 KiB; where the loader and the
+  // environment leave that much depends on the machine, 64 KiB always.
+  EXPECT_GT(normal_ends, 0);
+}
+
 }  // namespace
 }  // namespace kelda::e2e

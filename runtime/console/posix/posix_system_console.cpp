@@ -74,8 +74,10 @@ struct SystemDevices {
   DescriptorOutput standard_output{STDOUT_FILENO, SignalWakeFd()};
   DescriptorOutput standard_error{STDERR_FILENO, SignalWakeFd()};
   std::optional<ControllingTerminal> controlling_terminal;
-  // The locale's set is asked for only when there is a terminal to show it.
-  TerminalCharset charset = TerminalCharset::Ascii();
+  // The locale's set is asked for only when there is a terminal to show it
+  // (made in place: its tables are too large to be moved over the stack).
+  TerminalCharset charset = input_is_console || output_is_console ? TerminalCharsetOfLocale()
+                                                                  : TerminalCharset::Ascii();
   std::optional<TerminalInUse> terminal;
 };
 
@@ -97,7 +99,6 @@ SystemDevices::SystemDevices() {
   // A terminal of a plain type is sent no escape sequence, not even the
   // question that tells whether it answers like an xterm.
   const TerminalForm allowed = FormAllowedByType(std::getenv("TERM"));
-  charset = TerminalCharsetOfLocale();
   try {
     terminal.emplace(input_fd >= 0 ? input_fd : screen_fd, screen_fd, input_is_console, charset,
                      allowed);
