@@ -44,7 +44,10 @@ std::string_view StartupFailureReport(int number, std::span<char> buffer) noexce
   const auto converted = std::to_chars(digits.data(), digits.data() + digits.size(), number);
   append(texts::kLineEnd);
   append(texts::kStartupFailure);
-  append(std::string_view(digits.data(), static_cast<std::size_t>(converted.ptr - digits.data())));
+  // At most the array, said so that the compiler sees it too.
+  const auto written =
+      std::min(static_cast<std::size_t>(converted.ptr - digits.data()), digits.size());
+  append(std::string_view(digits.data(), written));
   append(texts::kStartupNumberEnd);
   append(StartupFailureMessage(number));
   append(texts::kLineEnd);

@@ -13,11 +13,13 @@
 #include "runtime/files/channels.h"
 #include "testing/memory_file_system.h"
 #include "testing/scripted_console_events.h"
+#include "testing/win32_console_over_recording.h"
 #include "testing/win32_recording_console.h"
 
 namespace kelda::runtime {
 namespace {
 
+using testing::ConsoleOverRecording;
 using testing::RecordingConsole;
 
 // The key wait as the console shows it, in UTF-8.
@@ -31,26 +33,6 @@ void NoPause() {}
 void KeyAtTheFirstWait(RecordingConsole& console) {
   console.during_waits = {[](RecordingConsole& c) { c.Arrive(c.Typed(L" ")); }};
 }
-
-// The run-time's console over the recording console.
-struct ConsoleOverRecording {
-  explicit ConsoleOverRecording(RecordingConsole& console)
-      : parts(std::in_place, console, RecordingConsole::kInput, RecordingConsole::kOutput,
-              RecordingConsole::kWake),
-        events(signals, parts),
-        standard(Devices(), events) {}
-
-  ConsoleDevices Devices() {
-    ConsoleDevices devices;
-    parts->AddTo(devices);
-    return devices;
-  }
-
-  std::optional<Win32ConsoleParts> parts;
-  testing::ScriptedConsoleEvents signals;
-  Win32ConsoleEvents events;
-  StandardConsole standard;
-};
 
 void Finish(ChannelTable&, Console& console) {
   console.ShowLine("FERTIG!");

@@ -15,12 +15,14 @@
 #include "runtime/console/win32/win32_console_screens.h"
 #include "testing/key_names.h"
 #include "testing/scripted_console_events.h"
+#include "testing/win32_console_over_recording.h"
 #include "testing/win32_recording_console.h"
 
 namespace kelda::runtime {
 namespace {
 
 using testing::KeysOf;
+using testing::ConsoleOverRecording;
 using testing::RecordingConsole;
 
 constexpr DWORD kPoll = Win32ConsoleKeyboard::kWindowPollMs;
@@ -99,27 +101,6 @@ TEST(Win32ConsoleKeyboardTest, TheWakeEventEndsTheWaitWithTheKeysAlreadyQueued) 
 }
 
 // --- The keys typed before Ctrl-Break ------------------------------------
-
-// The console's parts over the recording console, the console over them.
-// Its events are the window's and a script's in place of the signal module.
-struct ConsoleOverRecording {
-  explicit ConsoleOverRecording(RecordingConsole& console)
-      : parts(std::in_place, console, RecordingConsole::kInput, RecordingConsole::kOutput,
-              RecordingConsole::kWake),
-        events(signals, parts),
-        standard(Devices(), events) {}
-
-  ConsoleDevices Devices() {
-    ConsoleDevices devices;
-    parts->AddTo(devices);
-    return devices;
-  }
-
-  std::optional<Win32ConsoleParts> parts;
-  testing::ScriptedConsoleEvents signals;
-  Win32ConsoleEvents events;
-  StandardConsole standard;
-};
 
 TEST(Win32ConsoleTest, KeysTypedBeforeCtrlBreakAreTypedBeforeTheBreak) {
   RecordingConsole console(80, 25);
