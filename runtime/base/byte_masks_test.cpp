@@ -24,8 +24,8 @@ std::uint64_t MaskByteByByte(const char* bytes, std::size_t available, unsigned 
 template <unsigned char... kBytes>
 std::array<std::uint64_t, sizeof...(kBytes)> PortableMasks(const char* bytes,
                                                            std::size_t available) {
-  return byte_masks_detail::EachUpTo64<byte_masks_detail::PortableChunk, kBytes...>(bytes,
-                                                                                    available);
+  return byte_masks_detail::EachAndPairsUpTo64<byte_masks_detail::PortableChunk, kBytes...>(
+      bytes, available);
 }
 
 // 64 bytes in which every byte value stands at every offset once over the
