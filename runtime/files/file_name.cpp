@@ -13,24 +13,6 @@ namespace {
 
 constexpr std::string_view kRefusedCharacters = "\"+,:;<=>[]|*?";
 
-// File names upper-case the letters a to z only.
-char AsciiUpperCase(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string AsciiUpperCase(std::string_view text) {
-  std::string upper(text);
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](char c) { return AsciiUpperCase(c); });
-  return upper;
-}
-
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return AsciiUpperCase(x) == AsciiUpperCase(y);
-         });
-}
-
 std::string_view WithoutTrailingBlanks(std::string_view name) {
   const std::size_t last = name.find_last_not_of(std::string_view(" \0", 2));
   return last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1);
@@ -86,6 +68,23 @@ std::string InDirectory(const std::string& directory, std::string_view entry) {
 }
 
 }  // namespace
+
+char AsciiUpperCase(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string AsciiUpperCase(std::string_view text) {
+  std::string upper(text);
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](char c) { return AsciiUpperCase(c); });
+  return upper;
+}
+
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return AsciiUpperCase(x) == AsciiUpperCase(y);
+         });
+}
 
 std::string FileName::ExactPath() const {
   return InDirectory(directory, entry);

@@ -27,6 +27,11 @@ struct FileName {
   std::string Key() const { return UpperCasePath(); }
 };
 
+// File names upper-case the letters a to z only.
+char AsciiUpperCase(char c);
+std::string AsciiUpperCase(std::string_view text);
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 // Drops blanks and NULs at the end, checks the characters and the levels and
 // places the name in the folder (a name without a directory part) or in a
 // directory from it. Raises 64 for a refused name, which includes an
