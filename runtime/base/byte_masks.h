@@ -237,27 +237,9 @@ EachAndPairsUpTo64(const char* bytes, std::size_t available, const Pairs&... pai
 
 template <typename Step, unsigned char... kBytes>
 KELDA_BYTE_MASKS_INLINE std::uint64_t AnyUpTo64(const char* bytes, std::size_t available) noexcept {
-  if (available >= kMaskWidth) {
-    return [&]<std::size_t... kChunk>(std::index_sequence<kChunk...>) {
-      return (
-          (Step::template Any<kBytes...>(bytes + kChunk * Step::kSize) << (kChunk * Step::kSize)) |
-          ...);
-    }
-    (std::make_index_sequence<kMaskWidth / Step::kSize>{});
-  }
-  std::uint64_t mask = 0;
-  const std::size_t size = available;
-  std::size_t at = 0;
-  for (; at + Step::kSize <= size; at += Step::kSize) {
-    mask |= Step::template Any<kBytes...>(bytes + at) << at;
-  }
-  if (at < size) {
-    char copy[Step::kSize] = {};
-    std::memcpy(copy, bytes + at, size - at);
-    const std::uint64_t valid = (std::uint64_t{1} << (size - at)) - 1;
-    mask |= (Step::template Any<kBytes...>(copy) & valid) << at;
-  }
-  return mask;
+  return GatheredUpTo64<Step, 1>(bytes, available, [](const char* at) {
+    return std::array<std::uint64_t, 1>{Step::template Any<kBytes...>(at)};
+  })[0];
 }
 
 }  // namespace byte_masks_detail
