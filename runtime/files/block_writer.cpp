@@ -9,12 +9,6 @@
 
 namespace kelda::runtime {
 
-// A line that does not fit into what is left of the block.
-void BlockWriter::AppendLine(std::string_view text) {
-  Append(text);
-  Append(kLineEnd);
-}
-
 void BlockWriter::Flush() {
   if (filled_ > 0) WriteBlock();
 }
@@ -38,10 +32,10 @@ void BlockWriter::Append(std::string_view bytes) {
 void BlockWriter::WriteBlock() {
   const std::size_t size = filled_;
   filled_ = 0;
-  const int failure = WriteAll(std::string_view(block_.get(), size),
-                               [&](std::string_view rest, std::size_t& count) {
-                                 return file_system_->Write(handle_, rest.data(), rest.size(), count);
-                               });
+  const int failure = WriteAll(
+      std::string_view(block_.get(), size), [&](std::string_view rest, std::size_t& count) {
+        return file_system_->Write(handle_, rest.data(), rest.size(), count);
+      });
   if (failure != 0) RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kWrite));
 }
 

@@ -42,7 +42,8 @@ class BlockWriter {
       filled_ += text.size() + kLineEnd.size();
       return;
     }
-    AppendLine(text);
+    Append(text);
+    Append(kLineEnd);
   }
   // Writes lines that already end with CR LF, exactly as WriteLine would
   // write each of them. Raises what WriteLine raises.
@@ -81,7 +82,6 @@ class BlockWriter {
 
   BlockWriter() = default;
 
-  void AppendLine(std::string_view text);
   void Append(std::string_view bytes);
   void WriteBlock();
 
