@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/base/os_error.h"
 #include "runtime/files/file_system.h"
@@ -26,6 +27,10 @@ struct FileName {
   // both absolute) are the same file when their keys are equal.
   std::string Key() const { return UpperCasePath(); }
 };
+
+// The levels of a path between its slashes, empty ones too: "/A//B" gives
+// "", "A", "" and "B".
+std::vector<std::string_view> PathLevels(std::string_view path);
 
 // File names upper-case the letters a to z only.
 char AsciiUpperCase(char c);

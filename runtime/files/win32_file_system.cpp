@@ -287,14 +287,8 @@ std::string ProgramPathFor(std::wstring_view windows_path) {
 }
 
 unsigned long WindowsPathFor(std::string_view program_path, std::wstring& windows_path) {
-  std::vector<std::string_view> levels;
-  std::size_t start = 0;
-  while (start <= program_path.size()) {
-    std::size_t slash = program_path.find('/', start);
-    if (slash == std::string_view::npos) slash = program_path.size();
-    if (slash > start) levels.push_back(program_path.substr(start, slash - start));
-    start = slash + 1;
-  }
+  std::vector<std::string_view> levels = PathLevels(program_path);
+  std::erase(levels, std::string_view());
   if (levels.empty() || !IsRootLevel(levels.front())) return ERROR_PATH_NOT_FOUND;
   // The long form: \\?\ before the drive, \\?\UNC\ in the place of the
   // two backslashes of a share.
@@ -359,17 +353,12 @@ DWORD Flushed(Win32FileCalls& calls, HANDLE handle) {
 std::string Joined(const std::string& base, const std::string& path) {
   std::vector<std::string> levels;
   for (const std::string& whole : {base, path}) {
-    std::size_t start = 0;
-    while (start <= whole.size()) {
-      std::size_t slash = whole.find('/', start);
-      if (slash == std::string::npos) slash = whole.size();
-      const std::string level = whole.substr(start, slash - start);
+    for (const std::string_view level : PathLevels(whole)) {
       if (level == "..") {
         if (levels.size() > 1) levels.pop_back();
       } else if (!level.empty() && level != ".") {
-        levels.push_back(level);
+        levels.emplace_back(level);
       }
-      start = slash + 1;
     }
   }
   std::string joined;
