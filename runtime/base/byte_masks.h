@@ -298,28 +298,16 @@ KELDA_BYTE_MASKS_INLINE void PatternLanes(const typename Step::Lanes& loaded, co
 
 }  // namespace byte_masks_detail
 
-// Two byte values known only at run time (the same value twice for one),
-// prepared for MasksOfUpTo64 below.
-class BytePair {
- public:
-  BytePair(unsigned char first, unsigned char second) noexcept
-      : pair_(byte_masks_detail::Chunk::MakePair(first, second)) {}
-
-  const byte_masks_detail::Chunk::Pair& prepared() const noexcept { return pair_; }
-
- private:
-  byte_masks_detail::Chunk::Pair pair_;
-};
-
 // For each of kBytes in turn, the mask of the places among the first
 // min(64, available) bytes at `bytes` that hold it, and after those, for each
-// of `pairs`, the mask of the places that hold either of its bytes. No byte
-// beyond them is read.
-template <unsigned char... kBytes, std::same_as<BytePair>... Pairs>
+// of `pairs` (two byte values known only at run time, the same value twice
+// for one, from Chunk::MakePair), the mask of the places that hold either of
+// its bytes. No byte beyond them is read.
+template <unsigned char... kBytes, std::same_as<byte_masks_detail::Chunk::Pair>... Pairs>
 KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, sizeof...(kBytes) + sizeof...(Pairs)>
 MasksOfUpTo64(const char* bytes, std::size_t available, const Pairs&... pairs) noexcept {
   return byte_masks_detail::EachAndPairsUpTo64<byte_masks_detail::Chunk, kBytes...>(
-      bytes, available, pairs.prepared()...);
+      bytes, available, pairs...);
 }
 
 // The places among them that hold any of kBytes.
