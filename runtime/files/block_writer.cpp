@@ -9,10 +9,6 @@
 
 namespace kelda::runtime {
 
-void BlockWriter::Flush() {
-  if (filled_ > 0) WriteBlock();
-}
-
 // The bytes join the block stream as they are: a full block is written when
 // the next byte comes, so every piece but the last is a whole block, however
 // the bytes were split into calls.

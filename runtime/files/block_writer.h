@@ -57,7 +57,9 @@ class BlockWriter {
     Append(lines);
   }
   // Writes what the block holds.
-  void Flush();
+  void Flush() {
+    if (filled_ > 0) WriteBlock();
+  }
 
  private:
   static constexpr std::string_view kLineEnd = "\r\n";

@@ -229,7 +229,8 @@ void LineReader::ReadAhead() {
   std::size_t count = 0;
   int failure = 0;
   do {
-    BeforeBlockRead();
+    // What may stop a read stops it before the system is asked for the next block.
+    if (*before_block_read_ != nullptr) (*before_block_read_)();
     failure = file_system_.Read(handle_, block_, kReadAheadSize, count);
   } while (failure == EINTR);
   if (failure != 0) RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kRead));
@@ -238,11 +239,6 @@ void LineReader::ReadAhead() {
   physical_end_ = count == 0;
   plain_end_ = 0;
   plain_known_ = false;
-}
-
-// What may stop a read stops it before the system is asked for the next block.
-void LineReader::BeforeBlockRead() const {
-  if (*before_block_read_ != nullptr) (*before_block_read_)();
 }
 
 // The run from the position on, with the lines in it in which a trigger

@@ -157,7 +157,6 @@ class LineReader {
   void TakeLineEndAfterCr();
   bool HasByte();
   void ReadAhead();
-  void BeforeBlockRead() const;
   std::size_t PlainRunEnd(std::size_t from, const TriggerFilter* filter) noexcept;
   template <typename Step>
   std::size_t PlainRunEndWith(std::size_t from, const TriggerFilter& triggers) noexcept;
