@@ -62,12 +62,6 @@ struct PortableChunk {
   static constexpr std::size_t kSize = 8;
 
   template <unsigned char... kBytes>
-  KELDA_BYTE_MASKS_INLINE static std::array<std::uint64_t, sizeof...(kBytes)> Each(
-      const char* bytes) noexcept {
-    return {Mask8(bytes, kBytes)...};
-  }
-
-  template <unsigned char... kBytes>
   KELDA_BYTE_MASKS_INLINE static std::uint64_t Any(const char* bytes) noexcept {
     return (Mask8(bytes, kBytes) | ...);
   }
@@ -134,13 +128,6 @@ struct Sse2Chunk {
 
   KELDA_BYTE_MASKS_INLINE static std::uint64_t Bits(__m128i compared) noexcept {
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(compared)));
-  }
-
-  template <unsigned char... kBytes>
-  KELDA_BYTE_MASKS_INLINE static std::array<std::uint64_t, sizeof...(kBytes)> Each(
-      const char* bytes) noexcept {
-    const __m128i loaded = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    return {Bits(Equal(loaded, kBytes))...};
   }
 
   template <unsigned char... kBytes>
@@ -237,16 +224,9 @@ KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, kCount> GatheredUpTo64(
   return masks;
 }
 
-// The masks of the first min(64, available) bytes, chunk by chunk; the last,
-// partial chunk is compared in a copy, so that no byte beyond them is read.
-template <typename Step, unsigned char... kBytes>
-KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, sizeof...(kBytes)> EachUpTo64(
-    const char* bytes, std::size_t available) noexcept {
-  return GatheredUpTo64<Step, sizeof...(kBytes)>(
-      bytes, available, [](const char* at) { return Step::template Each<kBytes...>(at); });
-}
-
-// As EachUpTo64, then for each of `pairs` the mask of either of its bytes.
+// The masks of kBytes among the first min(64, available) bytes, then for each
+// of `pairs` the mask of either of its bytes. The last, partial chunk is
+// compared in a copy, so that no byte beyond them is read.
 template <typename Step, unsigned char... kBytes, typename... Pairs>
 KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, sizeof...(kBytes) + sizeof...(Pairs)>
 EachAndPairsUpTo64(const char* bytes, std::size_t available, const Pairs&... pairs) noexcept {
@@ -257,27 +237,9 @@ EachAndPairsUpTo64(const char* bytes, std::size_t available, const Pairs&... pai
 
 template <typename Step, unsigned char... kBytes>
 KELDA_BYTE_MASKS_INLINE std::uint64_t AnyUpTo64(const char* bytes, std::size_t available) noexcept {
-  if (available >= kMaskWidth) {
-    return [&]<std::size_t... kChunk>(std::index_sequence<kChunk...>) {
-      return (
-          (Step::template Any<kBytes...>(bytes + kChunk * Step::kSize) << (kChunk * Step::kSize)) |
-          ...);
-    }
-    (std::make_index_sequence<kMaskWidth / Step::kSize>{});
-  }
-  std::uint64_t mask = 0;
-  const std::size_t size = available;
-  std::size_t at = 0;
-  for (; at + Step::kSize <= size; at += Step::kSize) {
-    mask |= Step::template Any<kBytes...>(bytes + at) << at;
-  }
-  if (at < size) {
-    char copy[Step::kSize] = {};
-    std::memcpy(copy, bytes + at, size - at);
-    const std::uint64_t valid = (std::uint64_t{1} << (size - at)) - 1;
-    mask |= (Step::template Any<kBytes...>(copy) & valid) << at;
-  }
-  return mask;
+  return GatheredUpTo64<Step, 1>(bytes, available, [](const char* at) {
+    return std::array<std::uint64_t, 1>{Step::template Any<kBytes...>(at)};
+  })[0];
 }
 
 }  // namespace byte_masks_detail
@@ -315,10 +277,9 @@ KELDA_BYTE_MASKS_INLINE void Prepare(const AnchoredPattern& pattern,
 // of `patterns` stands, into `found`. Reads the byte before them and the byte
 // after them.
 template <typename Step, std::size_t kCount>
-KELDA_BYTE_MASKS_INLINE void PatternLanes(
-    const typename Step::Lanes& loaded, const char* bytes,
-    const std::array<PreparedPattern<Step>, kCount>& patterns,
-    typename Step::Lanes& found) noexcept {
+KELDA_BYTE_MASKS_INLINE void PatternLanes(const typename Step::Lanes& loaded, const char* bytes,
+                                          const std::array<PreparedPattern<Step>, kCount>& patterns,
+                                          typename Step::Lanes& found) noexcept {
   using Lanes = typename Step::Lanes;
   Step::Splat(0, found);  // a lane says yes with its high bit
   for (const PreparedPattern<Step>& pattern : patterns) {
@@ -338,33 +299,15 @@ KELDA_BYTE_MASKS_INLINE void PatternLanes(
 }  // namespace byte_masks_detail
 
 // For each of kBytes in turn, the mask of the places among the first
-// min(64, available) bytes at `bytes` that hold it. No byte beyond them is read.
-template <unsigned char... kBytes>
-KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, sizeof...(kBytes)> MasksOfUpTo64(
-    const char* bytes, std::size_t available) noexcept {
-  return byte_masks_detail::EachUpTo64<byte_masks_detail::Chunk, kBytes...>(bytes, available);
-}
-
-// Two byte values known only at run time (the same value twice for one),
-// prepared for MasksOfUpTo64.
-class BytePair {
- public:
-  BytePair(unsigned char first, unsigned char second) noexcept
-      : pair_(byte_masks_detail::Chunk::MakePair(first, second)) {}
-
-  const byte_masks_detail::Chunk::Pair& prepared() const noexcept { return pair_; }
-
- private:
-  byte_masks_detail::Chunk::Pair pair_;
-};
-
-// As above, and after those, for each of `pairs`, the mask of the places
-// that hold either of its bytes.
-template <unsigned char... kBytes, std::same_as<BytePair>... Pairs>
+// min(64, available) bytes at `bytes` that hold it, and after those, for each
+// of `pairs` (two byte values known only at run time, the same value twice
+// for one, from Chunk::MakePair), the mask of the places that hold either of
+// its bytes. No byte beyond them is read.
+template <unsigned char... kBytes, std::same_as<byte_masks_detail::Chunk::Pair>... Pairs>
 KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, sizeof...(kBytes) + sizeof...(Pairs)>
 MasksOfUpTo64(const char* bytes, std::size_t available, const Pairs&... pairs) noexcept {
   return byte_masks_detail::EachAndPairsUpTo64<byte_masks_detail::Chunk, kBytes...>(
-      bytes, available, pairs.prepared()...);
+      bytes, available, pairs...);
 }
 
 // The places among them that hold any of kBytes.

@@ -24,8 +24,8 @@ std::uint64_t MaskByteByByte(const char* bytes, std::size_t available, unsigned 
 template <unsigned char... kBytes>
 std::array<std::uint64_t, sizeof...(kBytes)> PortableMasks(const char* bytes,
                                                            std::size_t available) {
-  return byte_masks_detail::EachUpTo64<byte_masks_detail::PortableChunk, kBytes...>(bytes,
-                                                                                    available);
+  return byte_masks_detail::EachAndPairsUpTo64<byte_masks_detail::PortableChunk, kBytes...>(
+      bytes, available);
 }
 
 // 64 bytes in which every byte value stands at every offset once over the
@@ -53,11 +53,11 @@ TEST(ByteMasksTest, APairKnownAtRunTimeIsFoundWhereEitherByteStands) {
   const std::pair<unsigned char, unsigned char> pairs[] = {
       {'[', '='}, {0x00, 0xFF}, {0x80, 0x80}, {0x0A, 0x0D}, {0x7F, 0x20}};
   for (const auto& [first, second] : pairs) {
-    const BytePair pair(first, second);
+    const auto pair = byte_masks_detail::Chunk::MakePair(first, second);
     const byte_masks_detail::PortableChunk::Pair portable_pair{first, second};
     for (const std::string& window : Windows()) {
       for (std::size_t available = 0; available <= kMaskWidth; available += 7) {
-        const BytePair other(0x0A, 0x80);
+        const auto other = byte_masks_detail::Chunk::MakePair(0x0A, 0x80);
         const byte_masks_detail::PortableChunk::Pair portable_other{0x0A, 0x80};
         const auto masks = MasksOfUpTo64<0x0D, 0x00>(window.data(), available, pair, other);
         const auto portable =

@@ -7,46 +7,17 @@ namespace {
 
 // What a refusal that has no meaning of its own raises at each step.
 ErrorNumber OtherRefusal(FileStep step) noexcept {
-  switch (step) {
-    case FileStep::kOpenForReading:
-      return error::kFileNotFound;
-    case FileStep::kDirectory:
-      return error::kDeviceUnavailable;
-    case FileStep::kDirectoryPart:
-      return error::kPathNotFound;
-    case FileStep::kCreate:
-    case FileStep::kRead:
-    case FileStep::kWrite:
-    case FileStep::kSync:
-    case FileStep::kClose:
-    case FileStep::kTerminal:
-    case FileStep::kRename:
-    case FileStep::kSyncDirectory:
-      break;
-  }
+  if (step == FileStep::kOpenForReading) return error::kFileNotFound;
+  if (step == FileStep::kDirectory) return error::kDeviceUnavailable;
+  if (step == FileStep::kDirectoryPart) return error::kPathNotFound;
   return error::kPathFileAccessError;
 }
 
 // A name that is missing: the file itself when it is opened as an existing
 // file or named, otherwise a directory on the way to it.
 ErrorNumber NotFound(FileStep step) noexcept {
-  switch (step) {
-    case FileStep::kOpenForReading:
-    case FileStep::kRename:
-      return error::kFileNotFound;
-    case FileStep::kDirectory:
-      return error::kDeviceUnavailable;
-    case FileStep::kCreate:
-    case FileStep::kDirectoryPart:
-    case FileStep::kSyncDirectory:
-      return error::kPathNotFound;
-    case FileStep::kRead:
-    case FileStep::kWrite:
-    case FileStep::kSync:
-    case FileStep::kClose:
-    case FileStep::kTerminal:
-      break;
-  }
+  if (step == FileStep::kRename) return error::kFileNotFound;
+  if (step == FileStep::kCreate || step == FileStep::kSyncDirectory) return error::kPathNotFound;
   return OtherRefusal(step);
 }
 

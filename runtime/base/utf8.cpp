@@ -16,18 +16,13 @@ char ByteOf(char32_t value) noexcept {
 void Append(char32_t code_point, std::string& out) {
   if (code_point < 0x80) {
     out += ByteOf(code_point);
-  } else if (code_point < 0x800) {
-    out += ByteOf(0xC0 | (code_point >> 6));
-    out += ByteOf(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += ByteOf(0xE0 | (code_point >> 12));
-    out += ByteOf(0x80 | ((code_point >> 6) & 0x3F));
-    out += ByteOf(0x80 | (code_point & 0x3F));
-  } else {
-    out += ByteOf(0xF0 | (code_point >> 18));
-    out += ByteOf(0x80 | ((code_point >> 12) & 0x3F));
-    out += ByteOf(0x80 | ((code_point >> 6) & 0x3F));
-    out += ByteOf(0x80 | (code_point & 0x3F));
+    return;
+  }
+  const int continuations = code_point < 0x800 ? 1 : code_point < 0x10000 ? 2 : 3;
+  // The first byte: as many high ones as the form has bytes, then a zero.
+  out += ByteOf((0xFF00u >> (continuations + 1)) | (code_point >> (6 * continuations)));
+  for (int shift = 6 * (continuations - 1); shift >= 0; shift -= 6) {
+    out += ByteOf(0x80 | ((code_point >> shift) & 0x3F));
   }
 }
 

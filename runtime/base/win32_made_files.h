@@ -65,30 +65,29 @@ void Unlock() noexcept;
 Stage StageOf(int slot) noexcept;
 void SetStage(int slot, Stage stage) noexcept;
 
+// Runs `step` under the lock while the file is held, its ERROR_SUCCESS
+// moving the file on to `after`; `otherwise` when it is held no more.
 template <typename Step>
-DWORD WhileHeld(int slot, bool names, Step&& step) {
+DWORD StepWhileHeld(int slot, Stage after, DWORD otherwise, Step&& step) {
   if (slot < 0) return step();
   Lock();
-  DWORD answer = ERROR_DELETE_PENDING;
+  DWORD answer = otherwise;
   if (StageOf(slot) == Stage::kHeld) {
     answer = step();
-    if (answer == ERROR_SUCCESS && names) SetStage(slot, Stage::kNamed);
+    if (answer == ERROR_SUCCESS) SetStage(slot, after);
   }
   Unlock();
   return answer;
 }
 
+template <typename Step>
+DWORD WhileHeld(int slot, bool names, Step&& step) {
+  return StepWhileHeld(slot, names ? Stage::kNamed : Stage::kHeld, ERROR_DELETE_PENDING, step);
+}
+
 template <typename Mark>
 DWORD GiveUp(int slot, Mark&& mark) {
-  if (slot < 0) return mark();
-  Lock();
-  DWORD answer = ERROR_SUCCESS;
-  if (StageOf(slot) == Stage::kHeld) {
-    answer = mark();
-    if (answer == ERROR_SUCCESS) SetStage(slot, Stage::kGivenUp);
-  }
-  Unlock();
-  return answer;
+  return StepWhileHeld(slot, Stage::kGivenUp, ERROR_SUCCESS, mark);
 }
 
 }  // namespace kelda::runtime::made_files

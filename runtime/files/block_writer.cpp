@@ -9,16 +9,6 @@
 
 namespace kelda::runtime {
 
-// A line that does not fit into what is left of the block.
-void BlockWriter::AppendLine(std::string_view text) {
-  Append(text);
-  Append(kLineEnd);
-}
-
-void BlockWriter::Flush() {
-  if (filled_ > 0) WriteBlock();
-}
-
 // The bytes join the block stream as they are: a full block is written when
 // the next byte comes, so every piece but the last is a whole block, however
 // the bytes were split into calls.
@@ -38,10 +28,10 @@ void BlockWriter::Append(std::string_view bytes) {
 void BlockWriter::WriteBlock() {
   const std::size_t size = filled_;
   filled_ = 0;
-  const int failure = WriteAll(std::string_view(block_.get(), size),
-                               [&](std::string_view rest, std::size_t& count) {
-                                 return file_system_->Write(handle_, rest.data(), rest.size(), count);
-                               });
+  const int failure = WriteAll(
+      std::string_view(block_.get(), size), [&](std::string_view rest, std::size_t& count) {
+        return file_system_->Write(handle_, rest.data(), rest.size(), count);
+      });
   if (failure != 0) RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kWrite));
 }
 

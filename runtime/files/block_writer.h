@@ -42,7 +42,8 @@ class BlockWriter {
       filled_ += text.size() + kLineEnd.size();
       return;
     }
-    AppendLine(text);
+    Append(text);
+    Append(kLineEnd);
   }
   // Writes lines that already end with CR LF, exactly as WriteLine would
   // write each of them. Raises what WriteLine raises.
@@ -56,7 +57,9 @@ class BlockWriter {
     Append(lines);
   }
   // Writes what the block holds.
-  void Flush();
+  void Flush() {
+    if (filled_ > 0) WriteBlock();
+  }
 
  private:
   static constexpr std::string_view kLineEnd = "\r\n";
@@ -81,7 +84,6 @@ class BlockWriter {
 
   BlockWriter() = default;
 
-  void AppendLine(std::string_view text);
   void Append(std::string_view bytes);
   void WriteBlock();
 

@@ -379,18 +379,10 @@ struct ChannelTable::Impl {
   // the error that led here. A file that has its name is complete and stays:
   // the name may even belong to another program's file by now.
   void Abandon(ChannelFile& file) noexcept {
-    NewFile& created = *file.new_file;
-    switch (created.stage) {
-      case Stage::kOpen:
-        file_system.Close(file.handle);
-        file_system.Remove(*folder, created.temporary);
-        break;
-      case Stage::kClosed:
-        file_system.Remove(*folder, created.temporary);
-        break;
-      case Stage::kNamed:
-        break;
-    }
+    const NewFile& created = *file.new_file;
+    if (created.stage == Stage::kNamed) return;
+    if (created.stage == Stage::kOpen) file_system.Close(file.handle);
+    file_system.Remove(*folder, created.temporary);
   }
 
   // The channel is free afterwards, whatever fails on the way.

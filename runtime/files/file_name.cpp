@@ -13,24 +13,6 @@ namespace {
 
 constexpr std::string_view kRefusedCharacters = "\"+,:;<=>[]|*?";
 
-// File names upper-case the letters a to z only.
-char AsciiUpperCase(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string AsciiUpperCase(std::string_view text) {
-  std::string upper(text);
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](char c) { return AsciiUpperCase(c); });
-  return upper;
-}
-
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return AsciiUpperCase(x) == AsciiUpperCase(y);
-         });
-}
-
 std::string_view WithoutTrailingBlanks(std::string_view name) {
   const std::size_t last = name.find_last_not_of(std::string_view(" \0", 2));
   return last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1);
@@ -41,33 +23,22 @@ bool IsRefused(char c) {
          kRefusedCharacters.find(c) != std::string_view::npos;
 }
 
-std::vector<std::string> Levels(std::string_view path) {
-  std::vector<std::string> levels;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    levels.emplace_back(path.substr(start, slash - start));
-    start = slash + 1;
-  }
-  return levels;
-}
-
 // Walks the directory levels of the name from the root or from the folder;
 // ".." above the root is refused, ".." above the folder kept.
-std::vector<std::string> WalkDirectories(bool absolute, const std::vector<std::string>& levels) {
+std::vector<std::string> WalkDirectories(bool absolute,
+                                         const std::vector<std::string_view>& levels) {
   std::vector<std::string> walked;
   for (std::size_t i = 0; i + 1 < levels.size(); ++i) {
-    const std::string& level = levels[i];
+    const std::string_view level = levels[i];
     if (level.empty() || level == ".") continue;
     if (level != "..") {
-      walked.push_back(level);
+      walked.emplace_back(level);
     } else if (!walked.empty() && walked.back() != "..") {
       walked.pop_back();
     } else if (absolute) {
       RaiseRunTimeError(error::kBadFileName);
     } else {
-      walked.push_back(level);
+      walked.emplace_back(level);
     }
   }
   return walked;
@@ -87,6 +58,35 @@ std::string InDirectory(const std::string& directory, std::string_view entry) {
 
 }  // namespace
 
+std::vector<std::string_view> PathLevels(std::string_view path) {
+  std::vector<std::string_view> levels;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    levels.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return levels;
+}
+
+char AsciiUpperCase(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string AsciiUpperCase(std::string_view text) {
+  std::string upper(text);
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](char c) { return AsciiUpperCase(c); });
+  return upper;
+}
+
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return AsciiUpperCase(x) == AsciiUpperCase(y);
+         });
+}
+
 std::string FileName::ExactPath() const {
   return InDirectory(directory, entry);
 }
@@ -100,12 +100,12 @@ FileName ResolveFileName(std::string_view name) {
   if (trimmed.empty() || std::any_of(trimmed.begin(), trimmed.end(), IsRefused)) {
     RaiseRunTimeError(error::kBadFileName);
   }
-  const std::vector<std::string> levels = Levels(trimmed);
-  const std::string& entry = levels.back();
+  const std::vector<std::string_view> levels = PathLevels(trimmed);
+  const std::string_view entry = levels.back();
   if (entry.empty() || entry == "." || entry == "..") RaiseRunTimeError(error::kBadFileName);
 
   const bool absolute = trimmed.front() == '/';
-  return FileName{JoinLevels(absolute, WalkDirectories(absolute, levels)), entry,
+  return FileName{JoinLevels(absolute, WalkDirectories(absolute, levels)), std::string(entry),
                   levels.size() > 1};
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/base/os_error.h"
 #include "runtime/files/file_system.h"
@@ -26,6 +27,15 @@ struct FileName {
   // both absolute) are the same file when their keys are equal.
   std::string Key() const { return UpperCasePath(); }
 };
+
+// The levels of a path between its slashes, empty ones too: "/A//B" gives
+// "", "A", "" and "B".
+std::vector<std::string_view> PathLevels(std::string_view path);
+
+// File names upper-case the letters a to z only.
+char AsciiUpperCase(char c);
+std::string AsciiUpperCase(std::string_view text);
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // Drops blanks and NULs at the end, checks the characters and the levels and
 // places the name in the folder (a name without a directory part) or in a

@@ -1,15 +1,11 @@
 #include "runtime/files/file_system.h"
 
+#include <algorithm>
 #include <cerrno>
 
+#include "runtime/files/file_name.h"
+
 namespace kelda::runtime {
-namespace {
-
-char AsciiUpper(char c) noexcept {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-}  // namespace
 
 int FileSystem::ProbeFolder(FolderHandle folder, const std::string& path) {
   std::vector<std::string> names;
@@ -22,15 +18,10 @@ int FileSystem::ProbeFolder(FolderHandle folder, const std::string& path) {
                                                         : path.substr(0, slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (ListDirectory(folder, parent, names) != 0) return ENOENT;
-  for (const std::string& entry : names) {
-    if (entry.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t at = 0; same && at < name.size(); ++at) {
-      same = AsciiUpper(entry[at]) == AsciiUpper(name[at]);
-    }
-    if (same) return ENOTDIR;
-  }
-  return ENOENT;
+  const bool there = std::any_of(names.begin(), names.end(), [&](const std::string& entry) {
+    return SameIgnoringAsciiCase(entry, name);
+  });
+  return there ? ENOTDIR : ENOENT;
 }
 
 }  // namespace kelda::runtime

@@ -39,7 +39,6 @@ const char* FindLineByte(const char* begin, const char* end) noexcept {
   return FindFirstOf<kCr, kLf, kNul, kCtrlZ>(begin, end);
 }
 
-
 // The bytes of `neighbours` as at most two classes: a letter in both cases
 // (bytes that differ in 0x20 alone) as one, any other byte as one of its
 // own. False when they need more.
@@ -58,7 +57,8 @@ bool InClasses(std::string_view neighbours, std::array<ByteClass, 2>& classes) n
     classes[count++] = one;
   }
   // An unused class repeats the first (or holds nothing).
-  for (std::size_t i = count; i < classes.size(); ++i) classes[i] = count > 0 ? classes[0] : kNoByte;
+  for (std::size_t i = count; i < classes.size(); ++i)
+    classes[i] = count > 0 ? classes[0] : kNoByte;
   return true;
 }
 
@@ -66,9 +66,7 @@ bool InClasses(std::string_view neighbours, std::array<ByteClass, 2>& classes) n
 
 // Trigger i stands for bit i in each table.
 TriggerFilter::TriggerFilter(std::span<const LineTrigger> triggers) noexcept
-    : anchors_(triggers.empty() ? 0 : triggers.front().anchor,
-               triggers.empty() ? 0 : triggers.back().anchor),
-      anchor_bytes_(triggers.empty() ? 0 : triggers.front().anchor,
+    : anchor_bytes_(triggers.empty() ? 0 : triggers.front().anchor,
                     triggers.empty() ? 0 : triggers.back().anchor),
       any_(!triggers.empty()) {
   const std::size_t count = std::min(triggers.size(), LineRule::kMostTriggers);
@@ -87,8 +85,6 @@ namespace {
 const TriggerFilter kNoTriggers{std::span<const LineTrigger>{}};
 // The way the readers made from now on look at their read-ahead.
 LineReader::Scan chosen_scan = LineReader::Scan::kVector;
-// The bytes that no plain line holds besides CR and LF.
-const BytePair kDataEnds(kNul, kCtrlZ);
 }  // namespace
 
 void LineReader::PageFree::operator()(char* bytes) const noexcept {
@@ -233,7 +229,8 @@ void LineReader::ReadAhead() {
   std::size_t count = 0;
   int failure = 0;
   do {
-    BeforeBlockRead();
+    // What may stop a read stops it before the system is asked for the next block.
+    if (*before_block_read_ != nullptr) (*before_block_read_)();
     failure = file_system_.Read(handle_, block_, kReadAheadSize, count);
   } while (failure == EINTR);
   if (failure != 0) RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kRead));
@@ -242,11 +239,6 @@ void LineReader::ReadAhead() {
   physical_end_ = count == 0;
   plain_end_ = 0;
   plain_known_ = false;
-}
-
-// What may stop a read stops it before the system is asked for the next block.
-void LineReader::BeforeBlockRead() const {
-  if (*before_block_read_ != nullptr) (*before_block_read_)();
 }
 
 // The run from the position on, with the lines in it in which a trigger
@@ -355,7 +347,8 @@ KELDA_BYTE_MASKS_INLINE void LineReader::NoteTriggerLines(std::size_t at, std::u
   trigger_ends_[count] = static_cast<std::uint32_t>(at + first_bit + 1);
   trigger_lines_[count + 1] = static_cast<std::uint32_t>(start_before(second_bit));
   trigger_ends_[count + 1] = static_cast<std::uint32_t>(at + second_bit + 1);
-  trigger_count_ = count + static_cast<std::size_t>(ends != 0) + static_cast<std::size_t>(second != 0);
+  trigger_count_ =
+      count + static_cast<std::size_t>(ends != 0) + static_cast<std::size_t>(second != 0);
   if ((second & (second - 1)) == 0) return;
   // Three lines or more: the rest one by one.
   for (std::uint64_t left = second & (second - 1); left != 0; left &= left - 1) {

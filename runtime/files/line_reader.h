@@ -26,8 +26,7 @@ class TriggerFilter {
   // At most LineRule::kMostTriggers.
   explicit TriggerFilter(std::span<const LineTrigger> triggers) noexcept;
 
-  const BytePair& anchors() const noexcept { return anchors_; }
-  // The bytes of anchors(), the first and the last trigger's anchor.
+  // The first and the last trigger's anchor.
   std::pair<unsigned char, unsigned char> anchor_bytes() const noexcept { return anchor_bytes_; }
   bool any() const noexcept { return any_; }
   // The triggers as patterns for the compares of the window masks, true
@@ -47,12 +46,12 @@ class TriggerFilter {
     const std::uint8_t anchored = anchor_of_[static_cast<unsigned char>(block[at])];
     if (anchored == 0) return false;
     const std::uint8_t before = at > 0 ? before_[static_cast<unsigned char>(block[at - 1])] : 0;
-    const std::uint8_t after = at + 1 < filled ? after_[static_cast<unsigned char>(block[at + 1])] : 0;
+    const std::uint8_t after =
+        at + 1 < filled ? after_[static_cast<unsigned char>(block[at + 1])] : 0;
     return (anchored & (before | after)) != 0;
   }
 
  private:
-  BytePair anchors_;
   std::pair<unsigned char, unsigned char> anchor_bytes_;
   bool any_;
   bool in_patterns_ = true;
@@ -158,7 +157,6 @@ class LineReader {
   void TakeLineEndAfterCr();
   bool HasByte();
   void ReadAhead();
-  void BeforeBlockRead() const;
   std::size_t PlainRunEnd(std::size_t from, const TriggerFilter* filter) noexcept;
   template <typename Step>
   std::size_t PlainRunEndWith(std::size_t from, const TriggerFilter& triggers) noexcept;

@@ -23,16 +23,6 @@ namespace {
 
 constexpr mode_t kNewFileMode = 0666;  // the umask takes away what it must
 
-int FlagsFor(OpenMode mode) {
-  switch (mode) {
-    case OpenMode::kReadOnly:
-      return O_RDONLY;
-    case OpenMode::kCreateNew:
-      break;
-  }
-  return O_WRONLY | O_CREAT | O_EXCL;
-}
-
 // 0 when the handle refers to no directory.
 int RefuseDirectory(int descriptor) {
   struct stat status {};
@@ -141,7 +131,8 @@ int PosixFileSystem::IsRegularFile(FileHandle handle, bool& regular) {
 
 int PosixFileSystem::Open(FolderHandle folder, const std::string& path, OpenMode mode,
                           FileHandle& handle) {
-  const int flags = FlagsFor(mode) | O_CLOEXEC | O_NONBLOCK;
+  const int flags = (mode == OpenMode::kReadOnly ? O_RDONLY : O_WRONLY | O_CREAT | O_EXCL) |
+                    O_CLOEXEC | O_NONBLOCK;
   int descriptor = -1;
   if (const int failure = Repeated([&] {
         descriptor = openat(folder, path.c_str(), flags, kNewFileMode);

@@ -14,6 +14,7 @@
 #include "runtime/base/utf8.h"
 #include "runtime/base/win32_error.h"
 #include "runtime/base/win32_made_files.h"
+#include "runtime/files/file_name.h"
 
 namespace kelda::runtime {
 namespace {
@@ -57,21 +58,6 @@ bool IsHighSurrogate(char32_t unit) {
 
 bool IsLowSurrogate(char32_t unit) {
   return unit >= kFirstLowSurrogate && unit <= kLastLowSurrogate;
-}
-
-std::string BytesOf(std::wstring_view wide) {
-  std::string bytes;
-  bytes.reserve(wide.size());
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    char32_t point = static_cast<char16_t>(wide[i]);
-    if (IsHighSurrogate(point) && i + 1 < wide.size() &&
-        IsLowSurrogate(static_cast<char16_t>(wide[i + 1]))) {
-      const char32_t low = static_cast<char16_t>(wide[++i]);
-      point = 0x10000 + ((point - kFirstHighSurrogate) << 10) + (low - kFirstLowSurrogate);
-    }
-    utf8::Append(point, bytes);
-  }
-  return bytes;
 }
 
 void AppendUnits(std::wstring& wide, char32_t point) {
@@ -133,10 +119,6 @@ bool IsRootLevel(std::string_view level) {
 std::string_view LastLevel(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-char UpperCase(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 // The Windows path of a file the program names, a device name refused.
@@ -265,7 +247,18 @@ struct FindCloser {
 }  // namespace
 
 std::string Wtf8Of(std::wstring_view wide) {
-  return BytesOf(wide);
+  std::string bytes;
+  bytes.reserve(wide.size());
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    char32_t point = static_cast<char16_t>(wide[i]);
+    if (IsHighSurrogate(point) && i + 1 < wide.size() &&
+        IsLowSurrogate(static_cast<char16_t>(wide[i + 1]))) {
+      const char32_t low = static_cast<char16_t>(wide[++i]);
+      point = 0x10000 + ((point - kFirstHighSurrogate) << 10) + (low - kFirstLowSurrogate);
+    }
+    utf8::Append(point, bytes);
+  }
+  return bytes;
 }
 
 std::string ProgramPathFor(std::wstring_view windows_path) {
@@ -282,26 +275,20 @@ std::string ProgramPathFor(std::wstring_view windows_path) {
   std::wstring root(path.substr(0, root_length));
   std::replace(root.begin(), root.end(), L'/', L'\\');
   std::string program_path;
-  if (!root.empty()) program_path = "/" + BytesOf(root);
+  if (!root.empty()) program_path = "/" + Wtf8Of(root);
   std::size_t start = root_length;
   while (start < path.size()) {
     std::size_t end = start;
     while (end < path.size() && !IsSeparator(path[end])) ++end;
-    if (end > start) program_path += "/" + BytesOf(path.substr(start, end - start));
+    if (end > start) program_path += "/" + Wtf8Of(path.substr(start, end - start));
     start = end + 1;
   }
   return program_path.empty() ? "/" : program_path;
 }
 
 unsigned long WindowsPathFor(std::string_view program_path, std::wstring& windows_path) {
-  std::vector<std::string_view> levels;
-  std::size_t start = 0;
-  while (start <= program_path.size()) {
-    std::size_t slash = program_path.find('/', start);
-    if (slash == std::string_view::npos) slash = program_path.size();
-    if (slash > start) levels.push_back(program_path.substr(start, slash - start));
-    start = slash + 1;
-  }
+  std::vector<std::string_view> levels = PathLevels(program_path);
+  std::erase(levels, std::string_view());
   if (levels.empty() || !IsRootLevel(levels.front())) return ERROR_PATH_NOT_FOUND;
   // The long form: \\?\ before the drive, \\?\UNC\ in the place of the
   // two backslashes of a share.
@@ -319,9 +306,8 @@ unsigned long WindowsPathFor(std::string_view program_path, std::wstring& window
 }
 
 bool IsDeviceName(std::string_view name) {
-  std::string base(name.substr(0, name.find('.')));
+  std::string base = AsciiUpperCase(name.substr(0, name.find('.')));
   while (!base.empty() && base.back() == ' ') base.pop_back();
-  std::transform(base.begin(), base.end(), base.begin(), UpperCase);
   constexpr std::array<std::string_view, 7> kDevices = {"CON",    "PRN",     "AUX",   "NUL",
                                                         "CONIN$", "CONOUT$", "CLOCK$"};
   if (std::find(kDevices.begin(), kDevices.end(), base) != kDevices.end()) return true;
@@ -336,20 +322,30 @@ bool IsDeviceName(std::string_view name) {
 
 namespace {
 
-int CurrentDirectory(std::string& path) {
-  DWORD size = GetCurrentDirectoryW(0, nullptr);
+// The program path of the Windows path that `get` writes into a buffer of
+// the size it asks for (the answer to a size of 0); asked again when the
+// path has grown meanwhile (the current directory changed to a longer one).
+int ProgramPathOf(const std::function<DWORD(DWORD, wchar_t*)>& get, std::string& path) {
+  DWORD size = get(0, nullptr);
   for (;;) {
     if (size == 0) return LastRefusal();
     std::wstring buffer(size, L'\0');
-    const DWORD length = GetCurrentDirectoryW(size, buffer.data());
+    const DWORD length = get(size, buffer.data());
     if (length == 0) return LastRefusal();
     if (length < size) {
       buffer.resize(length);
       path = ProgramPathFor(buffer);
       return 0;
     }
-    size = length;  // the directory changed meanwhile to a longer one
+    size = length;
   }
+}
+
+// A handle that cannot be flushed (a pipe, a console) has nothing to make durable.
+DWORD Flushed(Win32FileCalls& calls, HANDLE handle) {
+  const DWORD failure = calls.Flush(handle);
+  return failure == ERROR_INVALID_FUNCTION || failure == ERROR_NOT_SUPPORTED ? ERROR_SUCCESS
+                                                                             : failure;
 }
 
 // The relative `path` joined to the program path `base`, with "." and ".."
@@ -357,17 +353,12 @@ int CurrentDirectory(std::string& path) {
 std::string Joined(const std::string& base, const std::string& path) {
   std::vector<std::string> levels;
   for (const std::string& whole : {base, path}) {
-    std::size_t start = 0;
-    while (start <= whole.size()) {
-      std::size_t slash = whole.find('/', start);
-      if (slash == std::string::npos) slash = whole.size();
-      const std::string level = whole.substr(start, slash - start);
+    for (const std::string_view level : PathLevels(whole)) {
       if (level == "..") {
         if (levels.size() > 1) levels.pop_back();
       } else if (!level.empty() && level != ".") {
-        levels.push_back(level);
+        levels.emplace_back(level);
       }
-      start = slash + 1;
     }
   }
   std::string joined;
@@ -403,24 +394,19 @@ int Win32FileSystem::NameAsGiven(const std::string& name, std::string& path) {
   }
   std::wstring wide;
   if (!AppendWide(wide, name)) return Refusal(ERROR_INVALID_NAME);
-  DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  for (;;) {
-    if (size == 0) return LastRefusal();
-    std::wstring buffer(size, L'\0');
-    const DWORD length = GetFullPathNameW(wide.c_str(), size, buffer.data(), nullptr);
-    if (length == 0) return LastRefusal();
-    if (length < size) {
-      buffer.resize(length);
-      path = ProgramPathFor(buffer);
-      return 0;
-    }
-    size = length;
-  }
+  return ProgramPathOf(
+      [&](DWORD size, wchar_t* buffer) {
+        return GetFullPathNameW(wide.c_str(), size, buffer, nullptr);
+      },
+      path);
 }
 
 int Win32FileSystem::OpenCurrentFolder(FolderHandle& folder) {
   std::string path;
-  if (const int failure = CurrentDirectory(path)) return failure;
+  const auto current = [](DWORD size, wchar_t* buffer) {
+    return GetCurrentDirectoryW(size, buffer);
+  };
+  if (const int failure = ProgramPathOf(current, path)) return failure;
   folders_.push_back(path);
   folder = static_cast<FolderHandle>(folders_.size() - 1);
   return 0;
@@ -461,7 +447,7 @@ int Win32FileSystem::ListDirectory(FolderHandle in, const std::string& path,
   const std::unique_ptr<void, FindCloser> listing(first);
   do {
     const std::wstring_view name = entry.cFileName;
-    if (name != L"." && name != L"..") names.push_back(BytesOf(name));
+    if (name != L"." && name != L"..") names.push_back(Wtf8Of(name));
   } while (FindNextFileW(first, &entry));
   const DWORD failure = GetLastError();
   return failure == ERROR_NO_MORE_FILES ? 0 : Refusal(failure);
@@ -539,9 +525,7 @@ Win32FileCalls& SystemFileCalls() noexcept {
 }
 
 int Win32FileSystem::Sync(FileHandle handle) {
-  const DWORD failure = calls_.Flush(ToWindowsHandle(handle));
-  if (failure == ERROR_INVALID_FUNCTION || failure == ERROR_NOT_SUPPORTED) return 0;
-  return failure == ERROR_SUCCESS ? 0 : Refusal(failure);
+  return Refusal(Flushed(calls_, ToWindowsHandle(handle)));
 }
 
 unsigned long Win32FileSystem::Retried(const std::function<unsigned long()>& step) {
@@ -618,8 +602,7 @@ int Win32FileSystem::RenameNoReplace(FolderHandle folder, const std::string& fro
   if (refusal == ERROR_SUCCESS) refusal = Name(*made, wide_from, wide_to);
   if (refusal == ERROR_SUCCESS) {
     made->done = true;
-    refusal = calls_.Flush(made->handle);
-    if (refusal == ERROR_INVALID_FUNCTION || refusal == ERROR_NOT_SUPPORTED) refusal = ERROR_SUCCESS;
+    refusal = Flushed(calls_, made->handle);
   } else {
     GiveUp(*made);
   }
@@ -686,7 +669,8 @@ int Win32FileSystem::IsRegularFile(FileHandle handle, bool& regular) {
   }
   BY_HANDLE_FILE_INFORMATION information{};
   if (!GetFileInformationByHandle(file, &information)) return LastRefusal();
-  regular = (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+  regular =
+      (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
   return 0;
 }
 
@@ -698,9 +682,8 @@ int Win32FileSystem::ProbeFolder(FolderHandle in, const std::string& path) {
   const DWORD attributes = GetFileAttributesW(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return ProbeRefusal(GetLastError());
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return Refusal(ERROR_DIRECTORY);
-  const HANDLE opened =
-      CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY, kShareWhileReading, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE opened = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY, kShareWhileReading,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (opened == INVALID_HANDLE_VALUE) return ProbeRefusal(GetLastError());
   CloseHandle(opened);
   return 0;
