@@ -51,11 +51,6 @@ CommandLineAnswer Answered(std::string output) {
   return {.output = std::move(output), .error = {}, .exit_code = 0};
 }
 
-// A line on standard error that tells `message`.
-std::string MessageLine(const std::string& message) {
-  return std::string(texts::kMessageBefore) + message + std::string(texts::kMessageAfter);
-}
-
 CommandLineAnswer Refused(const std::string& message) {
   return {.output = {},
           .error = MessageLine(message + std::string(texts::kSeeHelp)),
@@ -68,13 +63,16 @@ CommandLineAnswer Unexpected(std::string_view argument, std::string_view before)
                  std::string(texts::kUnexpectedAfter) + Shown(before));
 }
 
-int WriteAllTo(runtime::ByteOutput& output, std::string_view text) {
-  return runtime::WriteAll(text, [&](std::string_view rest, std::size_t& count) {
-    return output.Write(rest, count);
-  });
+}  // namespace
+
+std::string MessageLine(std::string_view message) {
+  return std::string(texts::kMessageBefore).append(message).append(texts::kMessageAfter);
 }
 
-}  // namespace
+int WriteAllTo(runtime::ByteOutput& output, std::string_view bytes) {
+  return runtime::WriteAll(
+      bytes, [&](std::string_view rest, std::size_t& count) { return output.Write(rest, count); });
+}
 
 std::optional<LibraryCommand> LibraryCommandOf(std::span<const std::string_view> arguments) {
   if (arguments.empty()) return std::nullopt;

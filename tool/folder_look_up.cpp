@@ -53,7 +53,8 @@ std::string RootOf(std::string_view path, const std::vector<std::string>& parts)
   if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]) && !parts.empty()) {
     return "\\\\" + parts[0] + (parts.size() >= 2 ? "\\" + parts[1] : "");
   }
-  if (path.size() >= 2 && IsLetter(path[0]) && path[1] == ':') return std::string(path.substr(0, 2));
+  if (path.size() >= 2 && IsLetter(path[0]) && path[1] == ':')
+    return std::string(path.substr(0, 2));
   return {};
 }
 
@@ -96,18 +97,13 @@ std::string WindowsName(std::string_view bytes) {
 }
 
 std::string FolderMessage(std::string_view text, std::string_view local, std::uint64_t area) {
-  std::string message(text);
-  const auto fill = [&message](std::string_view key, const std::string& value) {
-    const std::size_t at = message.find(key);
-    if (at != std::string::npos) message.replace(at, key.size(), value);
-  };
-  fill("{folder}", Quoted(local));
-  fill("{area}", AreaHeader(std::to_string(area)));
-  return message;
+  return texts::Filled(text,
+                       {{"folder", Quoted(local)}, {"area", AreaHeader(std::to_string(area))}});
 }
 
 std::string Joined(const std::string& base, std::string_view part) {
-  return base == "." ? std::string(part) : base + (base.ends_with('/') ? "" : "/") + std::string(part);
+  return base == "." ? std::string(part)
+                     : base + (base.ends_with('/') ? "" : "/") + std::string(part);
 }
 
 // `name` in the folder `base`, both by Windows rules: "C:" and "C:\" take
@@ -186,8 +182,8 @@ std::string FolderLookUp::Judge(std::string_view local, std::uint64_t area, bool
 
 // Each folder on the way from its listing, in any letter case: the exact
 // name first, otherwise the byte-wise smallest of the others.
-std::string FolderLookUp::JudgePosix(const std::vector<std::string>& parts,
-                                     std::string_view local, std::uint64_t area, bool& skipped) {
+std::string FolderLookUp::JudgePosix(const std::vector<std::string>& parts, std::string_view local,
+                                     std::uint64_t area, bool& skipped) {
   if (!RootOf(local, parts).empty() || IsSeparator(local.front())) {
     skipped = true;  // a drive, a share or a drive's root: not on this system
     return {};
@@ -221,8 +217,7 @@ std::string FolderLookUp::JudgePosix(const std::vector<std::string>& parts,
 // from the root of a drive ("\Addons\X") is on the drive of the checked
 // file.
 std::string FolderLookUp::JudgeWindows(const std::vector<std::string>& parts,
-                                       std::string_view local, std::uint64_t area,
-                                       bool& skipped) {
+                                       std::string_view local, std::uint64_t area, bool& skipped) {
   for (const std::string& part : parts) {
     if (IsDeviceName(part)) return FolderMessage(texts::kFolderIsDevice, local, area);
   }
@@ -232,8 +227,9 @@ std::string FolderLookUp::JudgeWindows(const std::vector<std::string>& parts,
     auto [tried, first] = roots_.try_emplace(AsciiUpper(root), 0);
     if (first) {
       tried->second = ProbeWindows(WindowsName(root) + "\\");
-      if (tried->second != 0) note_(std::string(texts::kRootUnreachableBefore) + Quoted(root) +
-                                    std::string(texts::kRootUnreachableAfter));
+      if (tried->second != 0)
+        note_(std::string(texts::kRootUnreachableBefore) + Quoted(root) +
+              std::string(texts::kRootUnreachableAfter));
     }
     if (tried->second != 0) {
       skipped = true;

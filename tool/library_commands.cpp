@@ -1,7 +1,6 @@
 #include "tool/library_commands.h"
 
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <new>
@@ -12,7 +11,6 @@
 
 #include "runtime/base/os_error.h"
 #include "runtime/base/run_time_error.h"
-#include "runtime/base/write_all.h"
 #include "runtime/ends/error_report.h"
 #include "runtime/files/channels.h"
 #include "runtime/files/file_name.h"
@@ -66,23 +64,11 @@ std::string Numbered(ErrorNumber number) {
          std::string(texts::kErrorNumberAfter);
 }
 
-// A line on standard error that tells `message`.
-std::string Message(const std::string& message) {
-  return std::string(texts::kMessageBefore) + message + std::string(texts::kMessageAfter);
-}
-
-// 0, or the errno value of the write that failed.
-int WriteAll(runtime::ByteOutput& output, std::string_view bytes) {
-  return runtime::WriteAll(bytes, [&](std::string_view rest, std::size_t& count) {
-    return output.Write(rest, count);
-  });
-}
-
 // "kelda: NAME: reason (error N)" on standard error; a file that cannot be
 // read ends the command with 2.
 int Unreadable(runtime::ByteOutput& error_output, std::string_view name, ErrorNumber number) {
-  WriteAll(error_output,
-           Message(std::string(name) + std::string(texts::kReasonBefore) + ReasonWithNumber(number)));
+  WriteAllTo(error_output, MessageLine(std::string(name) + std::string(texts::kReasonBefore) +
+                                       ReasonWithNumber(number)));
   return kUsageExitCode;
 }
 
@@ -103,19 +89,25 @@ std::string FoundInputName(runtime::FileSystem& files) {
 
 // Opens the library on the input channel and gives its name as the messages
 // show it: the name as given ("-" for standard input), or SCENERY.NEW as
-// found.
-std::string OpenLibrary(runtime::ChannelTable& channels, const LibraryCommand& command,
-                        const LibraryStreams& streams) {
-  if (command.file == kStandardInputName) {
-    channels.AttachForReading(streams.input_handle, kInputChannel);
+// found. Nothing when it cannot be opened, which is told.
+std::optional<std::string> OpenLibrary(runtime::ChannelTable& channels,
+                                       const LibraryCommand& command,
+                                       const LibraryStreams& streams) {
+  try {
+    if (command.file == kStandardInputName) {
+      channels.AttachForReading(streams.input_handle, kInputChannel);
+    } else if (command.file) {
+      channels.OpenPathForReading(*command.file, kInputChannel);
+    } else {
+      channels.OpenForReading(kInputFileName, kInputChannel);
+      return Shown(FoundInputName(streams.files));
+    }
     return Shown(*command.file);
+  } catch (const runtime::RunTimeError& failure) {
+    Unreadable(streams.error, Shown(command.file.value_or(std::string(kInputFileName))),
+               failure.number());
+    return std::nullopt;
   }
-  if (command.file) {
-    channels.OpenPathForReading(*command.file, kInputChannel);
-    return Shown(*command.file);
-  }
-  channels.OpenForReading(kInputFileName, kInputChannel);
-  return Shown(FoundInputName(streams.files));
 }
 
 // The findings as lines "NAME:LINE: message": on a terminal each at once,
@@ -136,7 +128,7 @@ class FindingLines {
 
   // 0, or the errno value of the failed write.
   int Flush() {
-    if (failure_ == 0) failure_ = WriteAll(output_, pending_);
+    if (failure_ == 0) failure_ = WriteAllTo(output_, pending_);
     pending_.clear();
     return failure_;
   }
@@ -212,8 +204,8 @@ bool IsRegularLibrary(runtime::FileSystem& files, runtime::FolderHandle folder,
 // regular file in a folder that can be held.
 class CheckedFolders {
  public:
-  CheckedFolders(runtime::FileSystem& files, const LibraryCommand& command,
-                 LibraryCheck*& check, std::function<void(std::string)> note)
+  CheckedFolders(runtime::FileSystem& files, const LibraryCommand& command, LibraryCheck*& check,
+                 std::function<void(std::string)> note)
       : files_(files) {
     if (files_.OpenCurrentFolder(folder_) != 0) {
       folder_ = -1;
@@ -227,7 +219,9 @@ class CheckedFolders {
 #endif
     look_up_.emplace(
         files_, folder_, command.file ? FolderOfFile(*command.file) : std::string("."), kNames,
-        [&check](std::uint64_t line, std::string message) { check->Tell(line, std::move(message)); },
+        [&check](std::uint64_t line, std::string message) {
+          check->Tell(line, std::move(message));
+        },
         std::move(note));
   }
   ~CheckedFolders() {
@@ -286,23 +280,20 @@ class CheckedRule final : public runtime::LineRule {
 
 int RunCheck(const LibraryCommand& command, const LibraryStreams& streams) {
   runtime::ChannelTable channels(streams.files);
-  std::string name = Shown(command.file.value_or(std::string(kInputFileName)));
-  try {
-    name = OpenLibrary(channels, command, streams);
-    channels.OpenForDiscarding(kOutputChannel);
-  } catch (const runtime::RunTimeError& failure) {
-    return Unreadable(streams.error, name, failure.number());
-  }
+  const std::optional<std::string> opened = OpenLibrary(channels, command, streams);
+  if (!opened) return kUsageExitCode;
+  const std::string& name = *opened;
   FindingLines lines(streams.output, name, streams.output_is_terminal);
   const FlushedBeforeReads flushed(channels, lines);
   LibraryCheck* told = nullptr;
   CheckedFolders folders(streams.files, command, told, [&streams, &name](std::string note) {
-    WriteAll(streams.error, Message(name + std::string(texts::kReasonBefore) + note));
+    WriteAllTo(streams.error, MessageLine(name + std::string(texts::kReasonBefore) + note));
   });
   LibraryCheck check([&lines](const Finding& finding) { lines.Add(finding); }, folders.Output());
   told = &check;
   runtime::ChannelTable::Reading input = channels.ReadingSide(kInputChannel);
   try {
+    channels.OpenForDiscarding(kOutputChannel);
     ProgramVariables variables;
     RenumberRule rule = StartingRule(variables);
     CheckedRule checked(rule, check, input);
@@ -337,9 +328,9 @@ int RunCheck(const LibraryCommand& command, const LibraryStreams& streams) {
   }
   lines.AddLine(check.Summary(name));
   if (const int failure = lines.Flush()) {
-    WriteAll(streams.error,
-             Message(std::string(texts::kCannotWriteOutput) +
-                     Numbered(runtime::ErrorNumberFor(failure, runtime::FileStep::kWrite))));
+    WriteAllTo(streams.error,
+               MessageLine(std::string(texts::kCannotWriteOutput) +
+                           Numbered(runtime::ErrorNumberFor(failure, runtime::FileStep::kWrite))));
     return kUsageExitCode;
   }
   return check.findings() > 0 ? kFindingsExitCode : 0;
@@ -347,12 +338,7 @@ int RunCheck(const LibraryCommand& command, const LibraryStreams& streams) {
 
 int RunPrint(const LibraryCommand& command, const LibraryStreams& streams) {
   runtime::ChannelTable channels(streams.files);
-  std::string name = Shown(command.file.value_or(std::string(kInputFileName)));
-  try {
-    name = OpenLibrary(channels, command, streams);
-  } catch (const runtime::RunTimeError& failure) {
-    return Unreadable(streams.error, name, failure.number());
-  }
+  if (!OpenLibrary(channels, command, streams)) return kUsageExitCode;
   try {
     channels.AttachForWriting(streams.output_handle, kOutputChannel);
     ProgramVariables variables;
@@ -368,7 +354,7 @@ int RunPrint(const LibraryCommand& command, const LibraryStreams& streams) {
       // The report tells the failure that stopped the pass.
     }
     const std::string report = runtime::ErrorReport(failure.number(), failure.place());
-    WriteAll(streams.error, streams.shown_report ? streams.shown_report(report) : report);
+    WriteAllTo(streams.error, streams.shown_report ? streams.shown_report(report) : report);
     return kPassFailureExitCode;
   }
 }

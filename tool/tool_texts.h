@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "runtime/base/text.h"
 
@@ -39,18 +40,31 @@ class Row {
 // The double quote around file names is a text of its own.
 inline constexpr std::string_view kQuote = "\"";
 
+// `text` with each {name} replaced by its value.
+inline std::string Filled(
+    std::string_view text,
+    std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+  std::string filled;
+  while (!text.empty()) {
+    const std::size_t open = text.find('{');
+    filled += text.substr(0, open);
+    if (open == std::string_view::npos) break;
+    const std::size_t close = text.find('}', open);
+    const std::string_view name = text.substr(open + 1, close - open - 1);
+    for (const auto& [key, value] : values) {
+      if (key == name) filled += value;
+    }
+    text.remove_prefix(close + 1);
+  }
+  return filled;
+}
+
 // {longest} in a text stands for the longest line, written with a comma
 // between thousands ("32,766").
 inline std::string WithLongestLine(std::string_view text) {
-  constexpr std::string_view kPlaceholder = "{longest}";
   std::string longest = std::to_string(runtime::kLongestLine);
   for (std::size_t at = longest.size(); at > 3; at -= 3) longest.insert(at - 3, ",");
-  std::string filled(text);
-  for (std::size_t at = filled.find(kPlaceholder); at != std::string::npos;
-       at = filled.find(kPlaceholder, at)) {
-    filled.replace(at, kPlaceholder.size(), longest);
-  }
-  return filled;
+  return Filled(text, {{"longest", longest}});
 }
 
 // --- The dialogue -------------------------------------------------------------
@@ -248,7 +262,8 @@ inline constexpr std::string_view kNuls = "{count} NUL bytes are dropped from th
 // The look-up of the Local= folders: {folder} the folder in double quotes,
 // {area} its area; an unreadable one is followed by the reason and
 // " (error N)".
-inline constexpr std::string_view kFolderMissing = "the folder {folder} of area {area} is not there";
+inline constexpr std::string_view kFolderMissing =
+    "the folder {folder} of area {area} is not there";
 inline constexpr std::string_view kFolderIsFile =
     "the folder {folder} of area {area} is a file, not a folder";
 inline constexpr std::string_view kFolderIsDevice =
