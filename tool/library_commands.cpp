@@ -29,27 +29,6 @@ namespace {
 using runtime::ErrorNumber;
 namespace error = runtime::error;
 
-// Why a file cannot be read, by the number that its opening or reading raised.
-struct Reason {
-  ErrorNumber number;
-  std::string_view text;
-};
-constexpr std::array<Reason, 13> kReasons{{
-    {error::kFileNotFound, texts::kNoSuchFile},
-    {error::kPathNotFound, texts::kNoSuchPath},
-    {error::kPathFileAccessError, texts::kAccessDenied},
-    {error::kPermissionDenied, texts::kLocked},
-    {error::kTooManyFiles, texts::kTooManyFiles},
-    {error::kDeviceUnavailable, texts::kNoDevice},
-    {error::kBadFileName, texts::kRefusedName},
-    {error::kDeviceIoError, texts::kIoError},
-    {error::kDiskNotReady, texts::kNotReady},
-    {error::kDiskMediaError, texts::kUnknownMedium},
-    {error::kDeviceFault, texts::kDeviceFault},
-    {error::kOutOfMemory, texts::kOutOfMemory},
-    {error::kOutOfStringSpace, texts::kOutOfLineMemory},
-}};
-
 // The findings go out in pieces of about this size at most.
 constexpr std::size_t kOutputPiece = 64 * 1024;
 
@@ -363,7 +342,7 @@ int RunPrint(const LibraryCommand& command, const LibraryStreams& streams) {
 
 std::string ReasonWithNumber(ErrorNumber number) {
   std::string_view reason = texts::kCannotBeRead;
-  for (const Reason& known : kReasons) {
+  for (const texts::Reason& known : texts::kReasons) {
     if (known.number == number) reason = known.text;
   }
   return std::string(reason) + Numbered(number);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "runtime/base/run_time_error.h"
 #include "runtime/base/text.h"
 
 namespace kelda::tool::texts {
@@ -292,20 +293,25 @@ inline constexpr std::string_view kFindings = "findings";
 
 // Why a file cannot be read: "kelda: FILE: " (kMessageBefore), the reason
 // of the error number that its opening or reading raised, " (error N)".
-inline constexpr std::string_view kNoSuchFile = "no such file";
-inline constexpr std::string_view kNoSuchPath = "a directory on its path does not exist";
-inline constexpr std::string_view kAccessDenied = "access denied, or not a file";
-inline constexpr std::string_view kLocked = "locked by another program";
-inline constexpr std::string_view kTooManyFiles = "too many files open";
-inline constexpr std::string_view kNoDevice =
-    "the device or the current directory is not available";
-inline constexpr std::string_view kRefusedName = "a name the system refuses";
-inline constexpr std::string_view kIoError = "input/output error";
-inline constexpr std::string_view kNotReady = "the drive is not ready";
-inline constexpr std::string_view kUnknownMedium = "a medium of an unknown kind";
-inline constexpr std::string_view kDeviceFault = "device fault";
-inline constexpr std::string_view kOutOfMemory = "out of memory";
-inline constexpr std::string_view kOutOfLineMemory = "out of memory for a line";
+struct Reason {
+  runtime::ErrorNumber number;
+  std::string_view text;
+};
+inline constexpr std::array<Reason, 13> kReasons{{
+    {runtime::error::kFileNotFound, "no such file"},
+    {runtime::error::kPathNotFound, "a directory on its path does not exist"},
+    {runtime::error::kPathFileAccessError, "access denied, or not a file"},
+    {runtime::error::kPermissionDenied, "locked by another program"},
+    {runtime::error::kTooManyFiles, "too many files open"},
+    {runtime::error::kDeviceUnavailable, "the device or the current directory is not available"},
+    {runtime::error::kBadFileName, "a name the system refuses"},
+    {runtime::error::kDeviceIoError, "input/output error"},
+    {runtime::error::kDiskNotReady, "the drive is not ready"},
+    {runtime::error::kDiskMediaError, "a medium of an unknown kind"},
+    {runtime::error::kDeviceFault, "device fault"},
+    {runtime::error::kOutOfMemory, "out of memory"},
+    {runtime::error::kOutOfStringSpace, "out of memory for a line"},
+}};
 inline constexpr std::string_view kCannotBeRead = "cannot be read";
 inline constexpr std::string_view kErrorNumberBefore = " (error ";
 inline constexpr std::string_view kErrorNumberAfter = ")";
