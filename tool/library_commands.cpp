@@ -95,8 +95,19 @@ std::optional<std::string> OpenLibrary(runtime::ChannelTable& channels,
 // failed write nothing more is tried.
 class FindingLines {
  public:
-  FindingLines(runtime::ByteOutput& output, std::string name, bool at_once)
-      : output_(output), name_(std::move(name)), at_once_(at_once) {}
+  FindingLines(runtime::ChannelTable& channels, runtime::ByteOutput& output, std::string name,
+               bool at_once)
+      : channels_(channels), output_(output), name_(std::move(name)), at_once_(at_once) {
+    // The channels call a plain function before each read.
+    before_reads = this;
+    channels_.SetBeforeBlockRead([] { before_reads->Flush(); });
+  }
+  ~FindingLines() {
+    channels_.SetBeforeBlockRead(nullptr);
+    before_reads = nullptr;
+  }
+  FindingLines(const FindingLines&) = delete;
+  FindingLines& operator=(const FindingLines&) = delete;
 
   void Add(const Finding& finding) {
     pending_.append(name_).append(":").append(std::to_string(finding.line)).append(": ");
@@ -113,37 +124,14 @@ class FindingLines {
   }
 
  private:
+  static inline FindingLines* before_reads = nullptr;
+
+  runtime::ChannelTable& channels_;
   runtime::ByteOutput& output_;
   std::string name_;
   bool at_once_;
   std::string pending_;
   int failure_ = 0;
-};
-
-// The findings that go out before each read of the library: the channels
-// call a plain function there.
-FindingLines* lines_before_reads = nullptr;
-
-void FlushBeforeRead() {
-  if (lines_before_reads != nullptr) lines_before_reads->Flush();
-}
-
-// While it lives, the findings go out before each read of `channels`.
-class FlushedBeforeReads {
- public:
-  FlushedBeforeReads(runtime::ChannelTable& channels, FindingLines& lines) : channels_(channels) {
-    lines_before_reads = &lines;
-    channels_.SetBeforeBlockRead(&FlushBeforeRead);
-  }
-  ~FlushedBeforeReads() {
-    channels_.SetBeforeBlockRead(nullptr);
-    lines_before_reads = nullptr;
-  }
-  FlushedBeforeReads(const FlushedBeforeReads&) = delete;
-  FlushedBeforeReads& operator=(const FlushedBeforeReads&) = delete;
-
- private:
-  runtime::ChannelTable& channels_;
 };
 
 // The folder that holds the file named `file`, as a path from the current
@@ -262,8 +250,7 @@ int RunCheck(const LibraryCommand& command, const LibraryStreams& streams) {
   const std::optional<std::string> opened = OpenLibrary(channels, command, streams);
   if (!opened) return kUsageExitCode;
   const std::string& name = *opened;
-  FindingLines lines(streams.output, name, streams.output_is_terminal);
-  const FlushedBeforeReads flushed(channels, lines);
+  FindingLines lines(channels, streams.output, name, streams.output_is_terminal);
   LibraryCheck* told = nullptr;
   CheckedFolders folders(streams.files, command, told, [&streams, &name](std::string note) {
     WriteAllTo(streams.error, MessageLine(name + std::string(texts::kReasonBefore) + note));
