@@ -41,7 +41,7 @@ struct SequenceEntry {
 // one key have been reduced to one SequenceKey; what the key does with its
 // modifiers is the key table's (KeyOfNamed). A sequence missing here is a
 // key of no use to the line editor and is refused.
-constexpr std::array<SequenceEntry, 31> kSequenceKeys{{
+constexpr std::array<SequenceEntry, 19> kSequenceKeys{{
     {'A', 1, NamedKey::kUp},
     {'B', 1, NamedKey::kDown},
     {'C', 1, NamedKey::kRight},
@@ -57,24 +57,15 @@ constexpr std::array<SequenceEntry, 31> kSequenceKeys{{
     {'~', 3, NamedKey::kDelete},
     {'~', 5, NamedKey::kPageUp},
     {'~', 6, NamedKey::kPageDown},
-    // F1 to F4 in their short forms, then F1 to F12 by number.
+    // F1 to F4 in their short forms; by number they are kFunctionNumbers.
     {'P', 1, NamedKey::kFunction},
     {'Q', 1, NamedKey::kFunction},
     {'R', 1, NamedKey::kFunction},
     {'S', 1, NamedKey::kFunction},
-    {'~', 11, NamedKey::kFunction},
-    {'~', 12, NamedKey::kFunction},
-    {'~', 13, NamedKey::kFunction},
-    {'~', 14, NamedKey::kFunction},
-    {'~', 15, NamedKey::kFunction},
-    {'~', 17, NamedKey::kFunction},
-    {'~', 18, NamedKey::kFunction},
-    {'~', 19, NamedKey::kFunction},
-    {'~', 20, NamedKey::kFunction},
-    {'~', 21, NamedKey::kFunction},
-    {'~', 23, NamedKey::kFunction},
-    {'~', 24, NamedKey::kFunction},
 }};
+
+// The numbers of the "~" sequences of F1 to F12.
+constexpr std::array kFunctionNumbers = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
 
 // xterm counts its modifiers from 1: one more than the sum of Shift 1, Alt
 // 2, Ctrl 4 and Meta 8.
@@ -85,6 +76,10 @@ KeyModifiers ModifiersOf(int xterm_modifier) {
 }
 
 Key KeyOfSequence(const SequenceKey& sequence) {
+  if (sequence.final_byte == '~' && std::find(kFunctionNumbers.begin(), kFunctionNumbers.end(),
+                                              sequence.number) != kFunctionNumbers.end()) {
+    return KeyOfNamed(NamedKey::kFunction, ModifiersOf(sequence.modifier));
+  }
   // The back tab is Shift+Tab whatever parameters it came with.
   for (const SequenceEntry& entry : kSequenceKeys) {
     if (entry.final_byte == sequence.final_byte && entry.number == sequence.number) {
