@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <new>
 #include <optional>
 #include <span>
@@ -51,14 +50,28 @@ int Unreadable(runtime::ByteOutput& error_output, std::string_view name, ErrorNu
   return kUsageExitCode;
 }
 
+// The current folder, held while it lives; -1 when it cannot be opened.
+struct CurrentFolder {
+  explicit CurrentFolder(runtime::FileSystem& file_system) : files(file_system) {
+    if (files.OpenCurrentFolder(handle) != 0) handle = -1;
+  }
+  ~CurrentFolder() {
+    if (handle != -1) files.CloseFolder(handle);
+  }
+  CurrentFolder(const CurrentFolder&) = delete;
+  CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+  runtime::FileSystem& files;
+  runtime::FolderHandle handle = -1;
+};
+
 // The name of SCENERY.NEW as it stands in the current directory, in the
 // letter case that the opening found.
 std::string FoundInputName(runtime::FileSystem& files) {
   std::optional<std::string> found;
-  runtime::FolderHandle folder = -1;
-  if (files.OpenCurrentFolder(folder) == 0) {
-    runtime::LookUpEntry(runtime::ResolveFileName(kInputFileName), files, folder, found);
-    files.CloseFolder(folder);
+  const CurrentFolder folder(files);
+  if (folder.handle != -1) {
+    runtime::LookUpEntry(runtime::ResolveFileName(kInputFileName), files, folder.handle, found);
   }
   // The file is open already; when its name cannot be told, the name as the
   // program gives it will do.
@@ -167,52 +180,6 @@ bool IsRegularLibrary(runtime::FileSystem& files, runtime::FolderHandle folder,
   return failure == 0 && regular;
 }
 
-// The look-up of the folders while the check runs, when the library is a
-// regular file in a folder that can be held.
-class CheckedFolders {
- public:
-  CheckedFolders(runtime::FileSystem& files, const LibraryCommand& command, LibraryCheck*& check,
-                 std::function<void(std::string)> note)
-      : files_(files) {
-    if (files_.OpenCurrentFolder(folder_) != 0) {
-      folder_ = -1;
-      return;
-    }
-    if (!IsRegularLibrary(files_, folder_, command)) return;
-#ifdef _WIN32
-    constexpr auto kNames = FolderLookUp::Names::kWindows;
-#else
-    constexpr auto kNames = FolderLookUp::Names::kPosix;
-#endif
-    look_up_.emplace(
-        files_, folder_, command.file ? FolderOfFile(*command.file) : std::string("."), kNames,
-        [&check](std::uint64_t line, std::string message) {
-          check->Tell(line, std::move(message));
-        },
-        std::move(note));
-  }
-  ~CheckedFolders() {
-    if (folder_ != -1) files_.CloseFolder(folder_);
-  }
-  CheckedFolders(const CheckedFolders&) = delete;
-  CheckedFolders& operator=(const CheckedFolders&) = delete;
-
-  LibraryCheck::FolderOutput Output() {
-    if (!look_up_) return nullptr;
-    return [this](std::string_view folder, std::uint64_t area, std::uint64_t line) {
-      look_up_->Folder(folder, area, line);
-    };
-  }
-  void End() {
-    if (look_up_) look_up_->End();
-  }
-
- private:
-  runtime::FileSystem& files_;
-  runtime::FolderHandle folder_ = -1;
-  std::optional<FolderLookUp> look_up_;
-};
-
 // The pass's rule, and every line it is given or lets through told to the
 // check: as read, with the NULs dropped from it, and as written.
 class CheckedRule final : public runtime::LineRule {
@@ -251,12 +218,27 @@ int RunCheck(const LibraryCommand& command, const LibraryStreams& streams) {
   if (!opened) return kUsageExitCode;
   const std::string& name = *opened;
   FindingLines lines(channels, streams.output, name, streams.output_is_terminal);
-  LibraryCheck* told = nullptr;
-  CheckedFolders folders(streams.files, command, told, [&streams, &name](std::string note) {
-    WriteAllTo(streams.error, MessageLine(name + std::string(texts::kReasonBefore) + note));
-  });
-  LibraryCheck check([&lines](const Finding& finding) { lines.Add(finding); }, folders.Output());
-  told = &check;
+  // The folders are looked up when the library is a regular file in a
+  // folder that can be held.
+  const CurrentFolder folder(streams.files);
+  std::optional<FolderLookUp> folders;
+  LibraryCheck check([&lines](const Finding& finding) { lines.Add(finding); },
+                     [&folders](std::string_view local, std::uint64_t area, std::uint64_t line) {
+                       if (folders) folders->Folder(local, area, line);
+                     });
+  if (folder.handle != -1 && IsRegularLibrary(streams.files, folder.handle, command)) {
+#ifdef _WIN32
+    constexpr auto kNames = FolderLookUp::Names::kWindows;
+#else
+    constexpr auto kNames = FolderLookUp::Names::kPosix;
+#endif
+    folders.emplace(
+        streams.files, folder.handle, command.file ? FolderOfFile(*command.file) : ".", kNames,
+        [&check](std::uint64_t line, std::string message) { check.Tell(line, std::move(message)); },
+        [&streams, &name](std::string note) {
+          WriteAllTo(streams.error, MessageLine(name + std::string(texts::kReasonBefore) + note));
+        });
+  }
   runtime::ChannelTable::Reading input = channels.ReadingSide(kInputChannel);
   try {
     channels.OpenForDiscarding(kOutputChannel);
@@ -271,7 +253,7 @@ int RunCheck(const LibraryCommand& command, const LibraryStreams& streams) {
       } else {
         check.End();
       }
-      folders.End();
+      if (folders) folders->End();
     } catch (const runtime::RunTimeError& failure) {
       // What stops the pass is a finding; what keeps the file from being read is not.
       if (failure.number() == error::kIllegalFunctionCall) {
