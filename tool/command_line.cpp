@@ -30,8 +30,7 @@ struct Operands {
   // Whether a name is taken for a file: after "--" any that is not empty,
   // before it "-" or one that does not start with "-".
   bool IsFileName(std::string_view name) const {
-    if (ended || name == kStandardInputName) return !name.empty();
-    return !name.empty() && !name.starts_with('-');
+    return !name.empty() && (ended || name == kStandardInputName || !name.starts_with('-'));
   }
 };
 Operands OperandsAfter(std::span<const std::string_view> arguments) {
