@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "tool/folder_table.h"
 #include "tool/renumber_rule.h"
 #include "tool/shown_bytes.h"
 #include "tool/tool_texts.h"
@@ -75,11 +74,7 @@ std::string Quoted(std::string_view line) {
 }
 
 LibraryCheck::LibraryCheck(FindingOutput output, FolderOutput folders)
-    : output_(std::move(output)),
-      folders_out_(std::move(folders)),
-      folders_(std::make_unique<FolderTable>()) {}
-
-LibraryCheck::~LibraryCheck() = default;
+    : output_(std::move(output)), folders_out_(std::move(folders)) {}
 
 void LibraryCheck::Tell(std::uint64_t line, std::string message) {
   ++findings_;
@@ -165,7 +160,7 @@ void LibraryCheck::AddLocalLine(std::string_view line, std::uint64_t number) {
   while (at < line.size() && IsBlank(line[at])) ++at;
   if (at == line.size() || line[at] != '=') return;
   const std::string_view folder = Trimmed(line.substr(at + 1));
-  const std::optional<FolderTable::First> first = folders_->Enter(folder, number, areas_);
+  const std::optional<FolderTable::First> first = folders_.Enter(folder, number, areas_);
   if (first && first->area != areas_) {
     Tell(number, Filled(kSameFolder, {{"area", HeaderOf(areas_)},
                                       {"other", HeaderOf(first->area)},
@@ -186,8 +181,7 @@ void LibraryCheck::CloseArea() {
 void LibraryCheck::Stopped(Stop stop) {
   // The pass never sees the rest, so neither does the check: the area that
   // the stop cuts short is not judged as a whole.
-  area_.reset();
-  ended_ = true;
+  Abandon();
   switch (stop) {
     case Stop::kLineTooLong:
       Tell(line_ + 1, texts::WithLongestLine(kLineTooLong));

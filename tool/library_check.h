@@ -16,16 +16,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "tool/folder_table.h"
 #include "tool/text_rules.h"
 
 namespace kelda::tool {
-
-class FolderTable;
 
 struct Finding {
   std::uint64_t line = 0;  // from 1, in the lines the pass reads
@@ -43,7 +41,6 @@ class LibraryCheck {
       std::function<void(std::string_view folder, std::uint64_t area, std::uint64_t line)>;
 
   explicit LibraryCheck(FindingOutput output, FolderOutput folders = nullptr);
-  ~LibraryCheck();
   LibraryCheck(const LibraryCheck&) = delete;
   LibraryCheck& operator=(const LibraryCheck&) = delete;
 
@@ -102,7 +99,7 @@ class LibraryCheck {
   std::uint64_t findings_ = 0;
   std::optional<Area> area_;
   bool ended_ = false;
-  std::unique_ptr<FolderTable> folders_;
+  FolderTable folders_;
 };
 
 // A line of a file as a finding quotes it: in double quotes, as ShownBytes
