@@ -56,10 +56,11 @@ CommandLineAnswer Refused(const std::string& message) {
           .exit_code = kUsageExitCode};
 }
 
-// "unexpected argument 'ARGUMENT' after 'BEFORE'".
-CommandLineAnswer Unexpected(std::string_view argument, std::string_view before) {
-  return Refused(std::string(texts::kUnexpectedArgument) + Shown(argument) +
-                 std::string(texts::kUnexpectedAfter) + Shown(before));
+// "WHAT 'ARGUMENT' after 'BEFORE'", by default "unexpected argument ...".
+CommandLineAnswer Unexpected(std::string_view argument, std::string_view before,
+                             std::string_view what = texts::kUnexpectedArgument) {
+  return Refused(std::string(what) + Shown(argument) + std::string(texts::kUnexpectedAfter) +
+                 Shown(before));
 }
 
 }  // namespace
@@ -99,14 +100,8 @@ std::optional<CommandLineAnswer> AnswerCommandLine(std::span<const std::string_v
   const std::string_view after = operands.ended ? kEndOfOptions : first;
   if (LibraryCommandKind(first)) {
     const std::string_view name = operands.names.front();
-    if (name.empty()) {
-      return Refused(std::string(texts::kEmptyFileName) + Shown(name) +
-                     std::string(texts::kUnexpectedAfter) + Shown(after));
-    }
-    if (!operands.IsFileName(name)) {
-      return Refused(std::string(texts::kUnknownArgument) + Shown(name) +
-                     std::string(texts::kUnexpectedAfter) + Shown(first));
-    }
+    if (name.empty()) return Unexpected(name, after, texts::kEmptyFileName);
+    if (!operands.IsFileName(name)) return Unexpected(name, first, texts::kUnknownArgument);
     return Unexpected(operands.names[1], name);
   }
   if (!IsHelp(first) && !IsVersion(first)) {
