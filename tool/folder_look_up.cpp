@@ -217,9 +217,9 @@ std::optional<std::string> FolderLookUp::JudgeWindows(const std::vector<std::str
     auto [tried, first] = roots_.try_emplace(AsciiUpper(root), 0);
     if (first) {
       tried->second = ProbeWindows(WindowsName(root) + "\\");
-      if (tried->second != 0)
-        note_(std::string(texts::kRootUnreachableBefore) + Quoted(root) +
-              std::string(texts::kRootUnreachableAfter));
+      if (tried->second != 0) {
+        note_(texts::Filled(texts::kRootUnreachable, {{"root", Quoted(root)}}));
+      }
     }
     if (tried->second != 0) return std::nullopt;
   } else if (IsSeparator(local.front())) {

@@ -275,9 +275,9 @@ inline constexpr std::string_view kFolderUnreadable =
 inline constexpr std::string_view kFoldersNotBeside =
     "none of the first Local= folders looked up is there: the library's folders are not beside "
     "this file, and no more are looked up";
-inline constexpr std::string_view kRootUnreachableBefore = "";
-inline constexpr std::string_view kRootUnreachableAfter =
-    " cannot be reached: the folders on it are not looked up";
+// {root}: a drive or share in double quotes.
+inline constexpr std::string_view kRootUnreachable =
+    "{root} cannot be reached: the folders on it are not looked up";
 inline constexpr std::string_view kCutByCtrlZ =
     "a Ctrl-Z ends the data here: the rest of the file is ignored";
 
