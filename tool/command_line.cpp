@@ -30,8 +30,7 @@ struct Operands {
   // Whether a name is taken for a file: after "--" any that is not empty,
   // before it "-" or one that does not start with "-".
   bool IsFileName(std::string_view name) const {
-    if (ended || name == kStandardInputName) return !name.empty();
-    return !name.empty() && !name.starts_with('-');
+    return !name.empty() && (ended || name == kStandardInputName || !name.starts_with('-'));
   }
 };
 Operands OperandsAfter(std::span<const std::string_view> arguments) {
@@ -51,30 +50,29 @@ CommandLineAnswer Answered(std::string output) {
   return {.output = std::move(output), .error = {}, .exit_code = 0};
 }
 
-// A line on standard error that tells `message`.
-std::string MessageLine(const std::string& message) {
-  return std::string(texts::kMessageBefore) + message + std::string(texts::kMessageAfter);
-}
-
 CommandLineAnswer Refused(const std::string& message) {
   return {.output = {},
           .error = MessageLine(message + std::string(texts::kSeeHelp)),
           .exit_code = kUsageExitCode};
 }
 
-// "unexpected argument 'ARGUMENT' after 'BEFORE'".
-CommandLineAnswer Unexpected(std::string_view argument, std::string_view before) {
-  return Refused(std::string(texts::kUnexpectedArgument) + Shown(argument) +
-                 std::string(texts::kUnexpectedAfter) + Shown(before));
-}
-
-int WriteAllTo(runtime::ByteOutput& output, std::string_view text) {
-  return runtime::WriteAll(text, [&](std::string_view rest, std::size_t& count) {
-    return output.Write(rest, count);
-  });
+// "WHAT 'ARGUMENT' after 'BEFORE'", by default "unexpected argument ...".
+CommandLineAnswer Unexpected(std::string_view argument, std::string_view before,
+                             std::string_view what = texts::kUnexpectedArgument) {
+  return Refused(std::string(what) + Shown(argument) + std::string(texts::kUnexpectedAfter) +
+                 Shown(before));
 }
 
 }  // namespace
+
+std::string MessageLine(std::string_view message) {
+  return std::string(texts::kMessageBefore).append(message).append(texts::kMessageAfter);
+}
+
+int WriteAllTo(runtime::ByteOutput& output, std::string_view bytes) {
+  return runtime::WriteAll(
+      bytes, [&](std::string_view rest, std::size_t& count) { return output.Write(rest, count); });
+}
 
 std::optional<LibraryCommand> LibraryCommandOf(std::span<const std::string_view> arguments) {
   if (arguments.empty()) return std::nullopt;
@@ -102,14 +100,8 @@ std::optional<CommandLineAnswer> AnswerCommandLine(std::span<const std::string_v
   const std::string_view after = operands.ended ? kEndOfOptions : first;
   if (LibraryCommandKind(first)) {
     const std::string_view name = operands.names.front();
-    if (name.empty()) {
-      return Refused(std::string(texts::kEmptyFileName) + Shown(name) +
-                     std::string(texts::kUnexpectedAfter) + Shown(after));
-    }
-    if (!operands.IsFileName(name)) {
-      return Refused(std::string(texts::kUnknownArgument) + Shown(name) +
-                     std::string(texts::kUnexpectedAfter) + Shown(first));
-    }
+    if (name.empty()) return Unexpected(name, after, texts::kEmptyFileName);
+    if (!operands.IsFileName(name)) return Unexpected(name, first, texts::kUnknownArgument);
     return Unexpected(operands.names[1], name);
   }
   if (!IsHelp(first) && !IsVersion(first)) {

@@ -5,12 +5,12 @@
 // made, changed or removed.
 #pragma once
 
-#include "runtime/console/console_streams.h"
-
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "runtime/console/console_streams.h"
 
 namespace kelda::tool {
 
@@ -59,6 +59,11 @@ struct CommandLineAnswer {
 // code 2.
 std::optional<CommandLineAnswer> AnswerCommandLine(std::span<const std::string_view> arguments,
                                                    std::string_view version);
+
+// A line on standard error that tells `message`: "kelda: MESSAGE" and a line end.
+std::string MessageLine(std::string_view message);
+// 0, or the errno value of the write that failed.
+int WriteAllTo(runtime::ByteOutput& output, std::string_view bytes);
 
 // Writes the answer's two texts to `out` and `err` and returns its exit code.
 // When `out` does not take its text in full, a line on `err` tells so, with

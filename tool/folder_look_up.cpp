@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 #include "runtime/base/os_error.h"
@@ -53,7 +54,8 @@ std::string RootOf(std::string_view path, const std::vector<std::string>& parts)
   if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]) && !parts.empty()) {
     return "\\\\" + parts[0] + (parts.size() >= 2 ? "\\" + parts[1] : "");
   }
-  if (path.size() >= 2 && IsLetter(path[0]) && path[1] == ':') return std::string(path.substr(0, 2));
+  if (path.size() >= 2 && IsLetter(path[0]) && path[1] == ':')
+    return std::string(path.substr(0, 2));
   return {};
 }
 
@@ -96,18 +98,13 @@ std::string WindowsName(std::string_view bytes) {
 }
 
 std::string FolderMessage(std::string_view text, std::string_view local, std::uint64_t area) {
-  std::string message(text);
-  const auto fill = [&message](std::string_view key, const std::string& value) {
-    const std::size_t at = message.find(key);
-    if (at != std::string::npos) message.replace(at, key.size(), value);
-  };
-  fill("{folder}", Quoted(local));
-  fill("{area}", AreaHeader(std::to_string(area)));
-  return message;
+  return texts::Filled(text,
+                       {{"folder", Quoted(local)}, {"area", AreaHeader(std::to_string(area))}});
 }
 
 std::string Joined(const std::string& base, std::string_view part) {
-  return base == "." ? std::string(part) : base + (base.ends_with('/') ? "" : "/") + std::string(part);
+  return base == "." ? std::string(part)
+                     : base + (base.ends_with('/') ? "" : "/") + std::string(part);
 }
 
 // `name` in the folder `base`, both by Windows rules: "C:" and "C:\" take
@@ -138,34 +135,31 @@ FolderLookUp::FolderLookUp(runtime::FileSystem& files, runtime::FolderHandle fol
 
 void FolderLookUp::Folder(std::string_view local, std::uint64_t area, std::uint64_t line) {
   if (stopped_) return;
-  bool skipped = false;
-  std::string message = Judge(local, area, skipped);
-  if (skipped) return;
+  std::optional<std::string> message = Judge(local, area);
+  if (!message) return;
   if (!holding_) {
-    if (!message.empty()) tell_(line, std::move(message));
-    return;
-  }
-  if (message.empty()) {
+    if (!message->empty()) tell_(line, std::move(*message));
+  } else if (message->empty()) {
     Release();
-    return;
-  }
-  held_.push_back({line, std::move(message)});
-  if (held_.size() == kHeld) {
-    note_(std::string(texts::kFoldersNotBeside));
-    held_.clear();
-    stopped_ = true;
+  } else {
+    held_.push_back({line, std::move(*message)});
+    if (held_.size() == kHeld) GiveUp();
   }
 }
 
 void FolderLookUp::End() {
   if (stopped_ || !holding_) return;
   if (held_.size() >= kFewestForNote) {
-    note_(std::string(texts::kFoldersNotBeside));
-    held_.clear();
-    stopped_ = true;
-    return;
+    GiveUp();
+  } else {
+    Release();
   }
-  Release();
+}
+
+void FolderLookUp::GiveUp() {
+  note_(std::string(texts::kFoldersNotBeside));
+  held_.clear();
+  stopped_ = true;
 }
 
 void FolderLookUp::Release() {
@@ -174,24 +168,19 @@ void FolderLookUp::Release() {
   held_.clear();
 }
 
-std::string FolderLookUp::Judge(std::string_view local, std::uint64_t area, bool& skipped) {
+std::optional<std::string> FolderLookUp::Judge(std::string_view local, std::uint64_t area) {
   const std::vector<std::string> parts = PartsOf(local);
-  if (parts.empty()) {
-    skipped = true;
-    return {};
-  }
-  return names_ == Names::kPosix ? JudgePosix(parts, local, area, skipped)
-                                 : JudgeWindows(parts, local, area, skipped);
+  if (parts.empty()) return std::nullopt;
+  return names_ == Names::kPosix ? JudgePosix(parts, local, area)
+                                 : JudgeWindows(parts, local, area);
 }
 
 // Each folder on the way from its listing, in any letter case: the exact
 // name first, otherwise the byte-wise smallest of the others.
-std::string FolderLookUp::JudgePosix(const std::vector<std::string>& parts,
-                                     std::string_view local, std::uint64_t area, bool& skipped) {
-  if (!RootOf(local, parts).empty() || IsSeparator(local.front())) {
-    skipped = true;  // a drive, a share or a drive's root: not on this system
-    return {};
-  }
+std::optional<std::string> FolderLookUp::JudgePosix(const std::vector<std::string>& parts,
+                                                    std::string_view local, std::uint64_t area) {
+  // A drive, a share or a drive's root: not on this system.
+  if (!RootOf(local, parts).empty() || IsSeparator(local.front())) return std::nullopt;
   std::string path = base_;
   for (const std::string& part : parts) {
     if (part == ".") continue;
@@ -217,12 +206,8 @@ std::string FolderLookUp::JudgePosix(const std::vector<std::string>& parts,
   return ProbeMessage(files_.ProbeFolder(folder_, path), local, area);
 }
 
-// The system finds the letter case; a drive or share is tried once. A path
-// from the root of a drive ("\Addons\X") is on the drive of the checked
-// file.
-std::string FolderLookUp::JudgeWindows(const std::vector<std::string>& parts,
-                                       std::string_view local, std::uint64_t area,
-                                       bool& skipped) {
+std::optional<std::string> FolderLookUp::JudgeWindows(const std::vector<std::string>& parts,
+                                                      std::string_view local, std::uint64_t area) {
   for (const std::string& part : parts) {
     if (IsDeviceName(part)) return FolderMessage(texts::kFolderIsDevice, local, area);
   }
@@ -232,13 +217,11 @@ std::string FolderLookUp::JudgeWindows(const std::vector<std::string>& parts,
     auto [tried, first] = roots_.try_emplace(AsciiUpper(root), 0);
     if (first) {
       tried->second = ProbeWindows(WindowsName(root) + "\\");
-      if (tried->second != 0) note_(std::string(texts::kRootUnreachableBefore) + Quoted(root) +
-                                    std::string(texts::kRootUnreachableAfter));
+      if (tried->second != 0) {
+        note_(texts::Filled(texts::kRootUnreachable, {{"root", Quoted(root)}}));
+      }
     }
-    if (tried->second != 0) {
-      skipped = true;
-      return {};
-    }
+    if (tried->second != 0) return std::nullopt;
   } else if (IsSeparator(local.front())) {
     path = RootOf(base_, PartsOf(base_)) + path;
   } else {

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -62,17 +63,19 @@ class FolderLookUp {
     std::unordered_map<std::string, std::string> by_upper_case;  // the smallest of each
   };
 
-  // The message for the folder, or nothing when it is there; `skipped` when
-  // it is not looked up at all.
-  std::string Judge(std::string_view local, std::uint64_t area, bool& skipped);
-  std::string JudgePosix(const std::vector<std::string>& parts, std::string_view local,
-                         std::uint64_t area, bool& skipped);
-  std::string JudgeWindows(const std::vector<std::string>& parts, std::string_view local,
-                           std::uint64_t area, bool& skipped);
+  // The message for the folder, empty when it is there; nothing when it is
+  // not looked up at all.
+  std::optional<std::string> Judge(std::string_view local, std::uint64_t area);
+  std::optional<std::string> JudgePosix(const std::vector<std::string>& parts,
+                                        std::string_view local, std::uint64_t area);
+  std::optional<std::string> JudgeWindows(const std::vector<std::string>& parts,
+                                          std::string_view local, std::uint64_t area);
   int ProbeWindows(std::string path);
   std::string ProbeMessage(int failure, std::string_view local, std::uint64_t area);
   const Listing& ListingOf(const std::string& path);
   void Release();
+  // The note that the folders are not beside the file; nothing more is looked up.
+  void GiveUp();
 
   runtime::FileSystem& files_;
   runtime::FolderHandle folder_;

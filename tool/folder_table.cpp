@@ -35,16 +35,19 @@ std::optional<FolderTable::First> FolderTable::Enter(std::string_view folder, st
   }
   const std::uint64_t hash = hash_(key_);
   if (2 * (taken_ + 1) > (std::size_t{1} << bits_)) Grow();
-  for (std::size_t at = HomeOf(hash);; ++at) {
-    if (at == slots_.size()) slots_.emplace_back();
-    Slot& slot = slots_[at];
-    if (slot.area == 0) {
-      slot = SlotOf(hash, line, area);
-      ++taken_;
-      return std::nullopt;
-    }
-    if (slot.hash == hash) return FirstOf(slot);
+  Slot& slot = slots_[SlotFor(hash)];
+  if (slot.area != 0) return FirstOf(slot);
+  slot = SlotOf(hash, line, area);
+  ++taken_;
+  return std::nullopt;
+}
+
+std::size_t FolderTable::SlotFor(std::uint64_t hash) {
+  std::size_t at = HomeOf(hash);
+  for (; at < slots_.size() && slots_[at].area != 0 && slots_[at].hash != hash; ++at) {
   }
+  if (at == slots_.size()) slots_.emplace_back();
+  return at;
 }
 
 std::uint64_t FolderTable::KeyHash(std::string_view key) noexcept {
@@ -85,12 +88,7 @@ void FolderTable::Grow() {
   slots_.reserve((std::size_t{1} << bits_) + kPastTheEnd);
   slots_.resize(std::size_t{1} << bits_);
   for (const Slot& slot : old) {
-    if (slot.area == 0) continue;
-    std::size_t at = HomeOf(slot.hash);
-    for (; at < slots_.size() && slots_[at].area != 0; ++at) {
-    }
-    if (at == slots_.size()) slots_.emplace_back();
-    slots_[at] = slot;
+    if (slot.area != 0) slots_[SlotFor(slot.hash)] = slot;
   }
 }
 

@@ -58,6 +58,9 @@ class FolderTable {
   std::size_t HomeOf(std::uint64_t hash) const noexcept {
     return static_cast<std::size_t>(hash >> (64 - bits_));
   }
+  // The slot of `hash`, or the free one where it goes: from its home on,
+  // past the end when the run goes there.
+  std::size_t SlotFor(std::uint64_t hash);
   First FirstOf(const Slot& slot) const noexcept;
   Slot SlotOf(std::uint64_t hash, std::uint64_t line, std::uint64_t area);
   void Grow();

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "tool/folder_table.h"
 #include "tool/renumber_rule.h"
 #include "tool/shown_bytes.h"
 #include "tool/tool_texts.h"
@@ -19,24 +18,6 @@ using namespace texts;
 // The key of the lines that name an area's folder.
 constexpr std::string_view kLocalKey = "LOCAL";
 constexpr std::size_t kShownBytes = 60;
-
-// `text` with each {name} replaced by its value.
-std::string Filled(std::string_view text,
-                   std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
-  std::string filled;
-  while (!text.empty()) {
-    const std::size_t open = text.find('{');
-    filled += text.substr(0, open);
-    if (open == std::string_view::npos) break;
-    const std::size_t close = text.find('}', open);
-    const std::string_view name = text.substr(open + 1, close - open - 1);
-    for (const auto& [key, value] : values) {
-      if (key == name) filled += value;
-    }
-    text.remove_prefix(close + 1);
-  }
-  return filled;
-}
 
 std::string Counted(std::uint64_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
@@ -56,11 +37,9 @@ bool IsDigit(char c) noexcept {
   return c >= '0' && c <= '9';
 }
 
-// Where `kSought` (upper case) stands first in the upper-cased line; the
+// Where `sought` (upper case) stands first in the upper-cased line; the
 // line holds it.
-template <const std::string_view& kSought>
-std::size_t FindUpperCased(std::string_view line) noexcept {
-  constexpr std::string_view sought = kSought;
+std::size_t FindUpperCased(std::string_view line, std::string_view sought) noexcept {
   for (std::size_t at = 0;; ++at) {
     std::size_t matched = 0;
     while (matched < sought.size() && Cp850UpperCase(line[at + matched]) == sought[matched]) {
@@ -73,29 +52,17 @@ std::size_t FindUpperCased(std::string_view line) noexcept {
 // Whether the line holds only its marker, found at `at`, and a number (and
 // blanks around): then the pass loses nothing of it.
 bool HoldsOnlyMarkerAndNumber(std::string_view line, std::size_t at, LineMarker marker) noexcept {
-  for (std::size_t before = 0; before < at; ++before) {
-    if (!IsBlank(line[before])) return false;
-  }
-  std::size_t after = at + (marker == LineMarker::kAreaHeader ? kAreaHeaderMarker.size()
-                                                              : kLayerMarker.size());
+  if (!Trimmed(line.substr(0, at)).empty()) return false;
+  std::size_t after =
+      at + (marker == LineMarker::kAreaHeader ? kAreaHeaderMarker.size() : kLayerMarker.size());
   while (after < line.size() && IsDigit(line[after])) ++after;
   if (marker == LineMarker::kAreaHeader && after < line.size() && line[after] == ']') ++after;
-  for (; after < line.size(); ++after) {
-    if (!IsBlank(line[after])) return false;
-  }
-  return true;
+  return Trimmed(line.substr(after)).empty();
 }
 
-// Whether a ";" stands before `at`.
-bool CommentedBefore(std::string_view line, std::size_t at) noexcept {
-  for (std::size_t before = 0; before < at; ++before) {
-    if (line[before] == ';') return true;
-  }
-  return false;
-}
-
-std::string LineNumber(std::uint64_t line) {
-  return std::to_string(line);
+// The header of area `area` (from 1) as the pass writes it.
+std::string HeaderOf(std::uint64_t area) {
+  return AreaHeader(std::to_string(area));
 }
 
 }  // namespace
@@ -107,11 +74,7 @@ std::string Quoted(std::string_view line) {
 }
 
 LibraryCheck::LibraryCheck(FindingOutput output, FolderOutput folders)
-    : output_(std::move(output)),
-      folders_out_(std::move(folders)),
-      folders_(std::make_unique<FolderTable>()) {}
-
-LibraryCheck::~LibraryCheck() = default;
+    : output_(std::move(output)), folders_out_(std::move(folders)) {}
 
 void LibraryCheck::Tell(std::uint64_t line, std::string message) {
   ++findings_;
@@ -150,14 +113,11 @@ void LibraryCheck::Line(std::string_view read, LineMarker marker, std::string_vi
   }
   const std::string_view sought =
       marker == LineMarker::kAreaHeader ? kAreaHeaderMarker : kLayerMarker;
-  // Each marker sought with its bytes known to the compiler.
-  const std::size_t at = marker == LineMarker::kAreaHeader
-                             ? FindUpperCased<kAreaHeaderMarker>(read)
-                             : FindUpperCased<kLayerMarker>(read);
-  if (marker == LineMarker::kAreaHeader && CommentedBefore(read, at)) {
-    Tell(line_, Filled(kCommentedHeader,
-                       {{"line", Quoted(read)}, {"written", Quoted(written)},
-                        {"marker", Quoted(read.substr(at, sought.size()))}}));
+  const std::size_t at = FindUpperCased(read, sought);
+  if (marker == LineMarker::kAreaHeader && read.substr(0, at).find(';') != std::string_view::npos) {
+    Tell(line_, Filled(kCommentedHeader, {{"line", Quoted(read)},
+                                          {"written", Quoted(written)},
+                                          {"marker", Quoted(read.substr(at, sought.size()))}}));
   } else if (!HoldsOnlyMarkerAndNumber(read, at, marker)) {
     Tell(line_, Filled(kLostText, {{"line", Quoted(read)},
                                    {"marker", Quoted(read.substr(at, sought.size()))},
@@ -176,17 +136,13 @@ void LibraryCheck::OpenArea() {
   area_ = Area{line_, 0};
 }
 
-std::string LibraryCheck::HeaderOf(std::uint64_t area) {
-  return AreaHeader(std::to_string(area));
-}
-
 void LibraryCheck::LayerLine(std::string_view written) {
   ++layer_lines_;
   if (!area_) return;
   if (area_->first_layer_line != 0) {
     Tell(line_, Filled(kAnotherLayerLine, {{"area", HeaderOf(areas_)},
-                                          {"first", LineNumber(area_->first_layer_line)},
-                                          {"written", Quoted(written)}}));
+                                           {"first", std::to_string(area_->first_layer_line)},
+                                           {"written", Quoted(written)}}));
     return;
   }
   area_->first_layer_line = line_;
@@ -204,11 +160,11 @@ void LibraryCheck::AddLocalLine(std::string_view line, std::uint64_t number) {
   while (at < line.size() && IsBlank(line[at])) ++at;
   if (at == line.size() || line[at] != '=') return;
   const std::string_view folder = Trimmed(line.substr(at + 1));
-  const std::optional<FolderTable::First> first = folders_->Enter(folder, number, areas_);
+  const std::optional<FolderTable::First> first = folders_.Enter(folder, number, areas_);
   if (first && first->area != areas_) {
     Tell(number, Filled(kSameFolder, {{"area", HeaderOf(areas_)},
                                       {"other", HeaderOf(first->area)},
-                                      {"first", LineNumber(first->line)}}));
+                                      {"first", std::to_string(first->line)}}));
   }
   if (folders_out_) folders_out_(folder, areas_, number);
 }
@@ -225,8 +181,7 @@ void LibraryCheck::CloseArea() {
 void LibraryCheck::Stopped(Stop stop) {
   // The pass never sees the rest, so neither does the check: the area that
   // the stop cuts short is not judged as a whole.
-  area_.reset();
-  ended_ = true;
+  Abandon();
   switch (stop) {
     case Stop::kLineTooLong:
       Tell(line_ + 1, texts::WithLongestLine(kLineTooLong));

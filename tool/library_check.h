@@ -16,16 +16,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "tool/folder_table.h"
 #include "tool/text_rules.h"
 
 namespace kelda::tool {
-
-class FolderTable;
 
 struct Finding {
   std::uint64_t line = 0;  // from 1, in the lines the pass reads
@@ -43,7 +41,6 @@ class LibraryCheck {
       std::function<void(std::string_view folder, std::uint64_t area, std::uint64_t line)>;
 
   explicit LibraryCheck(FindingOutput output, FolderOutput folders = nullptr);
-  ~LibraryCheck();
   LibraryCheck(const LibraryCheck&) = delete;
   LibraryCheck& operator=(const LibraryCheck&) = delete;
 
@@ -58,9 +55,9 @@ class LibraryCheck {
 
   // What stops the pass at its next read.
   enum class Stop {
-    kLineTooLong,    // a line longer than a text may be (error 5)
-    kEmptyFile,      // no byte at all (error 62)
-    kCtrlZAtStart,   // a Ctrl-Z as the first byte of the file (error 62)
+    kLineTooLong,   // a line longer than a text may be (error 5)
+    kEmptyFile,     // no byte at all (error 62)
+    kCtrlZAtStart,  // a Ctrl-Z as the first byte of the file (error 62)
   };
   void Stopped(Stop stop);
   // A Ctrl-Z ended the data and more than Ctrl-Z bytes follow it: in the
@@ -78,8 +75,6 @@ class LibraryCheck {
   // folders): counted and put out with the others.
   void Tell(std::uint64_t line, std::string message);
 
-  std::uint64_t areas() const noexcept { return areas_; }
-  std::uint64_t layer_lines() const noexcept { return layer_lines_; }
   std::uint64_t findings() const noexcept { return findings_; }
 
   // "NAME: N areas, M layer lines, K findings", without a line end.
@@ -95,8 +90,6 @@ class LibraryCheck {
   void CloseArea();
   void LayerLine(std::string_view written);
   void AddLocalLine(std::string_view line, std::uint64_t number);
-  // The header of area `area` (from 1) as the pass writes it.
-  static std::string HeaderOf(std::uint64_t area);
 
   FindingOutput output_;
   FolderOutput folders_out_;
@@ -106,7 +99,7 @@ class LibraryCheck {
   std::uint64_t findings_ = 0;
   std::optional<Area> area_;
   bool ended_ = false;
-  std::unique_ptr<FolderTable> folders_;
+  FolderTable folders_;
 };
 
 // A line of a file as a finding quotes it: in double quotes, as ShownBytes

@@ -1,9 +1,7 @@
 #include "tool/library_commands.h"
 
 #include <array>
-#include <cerrno>
 #include <cstdint>
-#include <functional>
 #include <new>
 #include <optional>
 #include <span>
@@ -12,7 +10,6 @@
 
 #include "runtime/base/os_error.h"
 #include "runtime/base/run_time_error.h"
-#include "runtime/base/write_all.h"
 #include "runtime/ends/error_report.h"
 #include "runtime/files/channels.h"
 #include "runtime/files/file_name.h"
@@ -31,27 +28,6 @@ namespace {
 using runtime::ErrorNumber;
 namespace error = runtime::error;
 
-// Why a file cannot be read, by the number that its opening or reading raised.
-struct Reason {
-  ErrorNumber number;
-  std::string_view text;
-};
-constexpr std::array<Reason, 13> kReasons{{
-    {error::kFileNotFound, texts::kNoSuchFile},
-    {error::kPathNotFound, texts::kNoSuchPath},
-    {error::kPathFileAccessError, texts::kAccessDenied},
-    {error::kPermissionDenied, texts::kLocked},
-    {error::kTooManyFiles, texts::kTooManyFiles},
-    {error::kDeviceUnavailable, texts::kNoDevice},
-    {error::kBadFileName, texts::kRefusedName},
-    {error::kDeviceIoError, texts::kIoError},
-    {error::kDiskNotReady, texts::kNotReady},
-    {error::kDiskMediaError, texts::kUnknownMedium},
-    {error::kDeviceFault, texts::kDeviceFault},
-    {error::kOutOfMemory, texts::kOutOfMemory},
-    {error::kOutOfStringSpace, texts::kOutOfLineMemory},
-}};
-
 // The findings go out in pieces of about this size at most.
 constexpr std::size_t kOutputPiece = 64 * 1024;
 
@@ -66,34 +42,36 @@ std::string Numbered(ErrorNumber number) {
          std::string(texts::kErrorNumberAfter);
 }
 
-// A line on standard error that tells `message`.
-std::string Message(const std::string& message) {
-  return std::string(texts::kMessageBefore) + message + std::string(texts::kMessageAfter);
-}
-
-// 0, or the errno value of the write that failed.
-int WriteAll(runtime::ByteOutput& output, std::string_view bytes) {
-  return runtime::WriteAll(bytes, [&](std::string_view rest, std::size_t& count) {
-    return output.Write(rest, count);
-  });
-}
-
 // "kelda: NAME: reason (error N)" on standard error; a file that cannot be
 // read ends the command with 2.
 int Unreadable(runtime::ByteOutput& error_output, std::string_view name, ErrorNumber number) {
-  WriteAll(error_output,
-           Message(std::string(name) + std::string(texts::kReasonBefore) + ReasonWithNumber(number)));
+  WriteAllTo(error_output, MessageLine(std::string(name) + std::string(texts::kReasonBefore) +
+                                       ReasonWithNumber(number)));
   return kUsageExitCode;
 }
+
+// The current folder, held while it lives; -1 when it cannot be opened.
+struct CurrentFolder {
+  explicit CurrentFolder(runtime::FileSystem& file_system) : files(file_system) {
+    if (files.OpenCurrentFolder(handle) != 0) handle = -1;
+  }
+  ~CurrentFolder() {
+    if (handle != -1) files.CloseFolder(handle);
+  }
+  CurrentFolder(const CurrentFolder&) = delete;
+  CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+  runtime::FileSystem& files;
+  runtime::FolderHandle handle = -1;
+};
 
 // The name of SCENERY.NEW as it stands in the current directory, in the
 // letter case that the opening found.
 std::string FoundInputName(runtime::FileSystem& files) {
   std::optional<std::string> found;
-  runtime::FolderHandle folder = -1;
-  if (files.OpenCurrentFolder(folder) == 0) {
-    runtime::LookUpEntry(runtime::ResolveFileName(kInputFileName), files, folder, found);
-    files.CloseFolder(folder);
+  const CurrentFolder folder(files);
+  if (folder.handle != -1) {
+    runtime::LookUpEntry(runtime::ResolveFileName(kInputFileName), files, folder.handle, found);
   }
   // The file is open already; when its name cannot be told, the name as the
   // program gives it will do.
@@ -103,19 +81,25 @@ std::string FoundInputName(runtime::FileSystem& files) {
 
 // Opens the library on the input channel and gives its name as the messages
 // show it: the name as given ("-" for standard input), or SCENERY.NEW as
-// found.
-std::string OpenLibrary(runtime::ChannelTable& channels, const LibraryCommand& command,
-                        const LibraryStreams& streams) {
-  if (command.file == kStandardInputName) {
-    channels.AttachForReading(streams.input_handle, kInputChannel);
+// found. Nothing when it cannot be opened, which is told.
+std::optional<std::string> OpenLibrary(runtime::ChannelTable& channels,
+                                       const LibraryCommand& command,
+                                       const LibraryStreams& streams) {
+  try {
+    if (command.file == kStandardInputName) {
+      channels.AttachForReading(streams.input_handle, kInputChannel);
+    } else if (command.file) {
+      channels.OpenPathForReading(*command.file, kInputChannel);
+    } else {
+      channels.OpenForReading(kInputFileName, kInputChannel);
+      return Shown(FoundInputName(streams.files));
+    }
     return Shown(*command.file);
+  } catch (const runtime::RunTimeError& failure) {
+    Unreadable(streams.error, Shown(command.file.value_or(std::string(kInputFileName))),
+               failure.number());
+    return std::nullopt;
   }
-  if (command.file) {
-    channels.OpenPathForReading(*command.file, kInputChannel);
-    return Shown(*command.file);
-  }
-  channels.OpenForReading(kInputFileName, kInputChannel);
-  return Shown(FoundInputName(streams.files));
 }
 
 // The findings as lines "NAME:LINE: message": on a terminal each at once,
@@ -124,8 +108,19 @@ std::string OpenLibrary(runtime::ChannelTable& channels, const LibraryCommand& c
 // failed write nothing more is tried.
 class FindingLines {
  public:
-  FindingLines(runtime::ByteOutput& output, std::string name, bool at_once)
-      : output_(output), name_(std::move(name)), at_once_(at_once) {}
+  FindingLines(runtime::ChannelTable& channels, runtime::ByteOutput& output, std::string name,
+               bool at_once)
+      : channels_(channels), output_(output), name_(std::move(name)), at_once_(at_once) {
+    // The channels call a plain function before each read.
+    before_reads = this;
+    channels_.SetBeforeBlockRead([] { before_reads->Flush(); });
+  }
+  ~FindingLines() {
+    channels_.SetBeforeBlockRead(nullptr);
+    before_reads = nullptr;
+  }
+  FindingLines(const FindingLines&) = delete;
+  FindingLines& operator=(const FindingLines&) = delete;
 
   void Add(const Finding& finding) {
     pending_.append(name_).append(":").append(std::to_string(finding.line)).append(": ");
@@ -136,43 +131,20 @@ class FindingLines {
 
   // 0, or the errno value of the failed write.
   int Flush() {
-    if (failure_ == 0) failure_ = WriteAll(output_, pending_);
+    if (failure_ == 0) failure_ = WriteAllTo(output_, pending_);
     pending_.clear();
     return failure_;
   }
 
  private:
+  static inline FindingLines* before_reads = nullptr;
+
+  runtime::ChannelTable& channels_;
   runtime::ByteOutput& output_;
   std::string name_;
   bool at_once_;
   std::string pending_;
   int failure_ = 0;
-};
-
-// The findings that go out before each read of the library: the channels
-// call a plain function there.
-FindingLines* lines_before_reads = nullptr;
-
-void FlushBeforeRead() {
-  if (lines_before_reads != nullptr) lines_before_reads->Flush();
-}
-
-// While it lives, the findings go out before each read of `channels`.
-class FlushedBeforeReads {
- public:
-  FlushedBeforeReads(runtime::ChannelTable& channels, FindingLines& lines) : channels_(channels) {
-    lines_before_reads = &lines;
-    channels_.SetBeforeBlockRead(&FlushBeforeRead);
-  }
-  ~FlushedBeforeReads() {
-    channels_.SetBeforeBlockRead(nullptr);
-    lines_before_reads = nullptr;
-  }
-  FlushedBeforeReads(const FlushedBeforeReads&) = delete;
-  FlushedBeforeReads& operator=(const FlushedBeforeReads&) = delete;
-
- private:
-  runtime::ChannelTable& channels_;
 };
 
 // The folder that holds the file named `file`, as a path from the current
@@ -208,50 +180,6 @@ bool IsRegularLibrary(runtime::FileSystem& files, runtime::FolderHandle folder,
   return failure == 0 && regular;
 }
 
-// The look-up of the folders while the check runs, when the library is a
-// regular file in a folder that can be held.
-class CheckedFolders {
- public:
-  CheckedFolders(runtime::FileSystem& files, const LibraryCommand& command,
-                 LibraryCheck*& check, std::function<void(std::string)> note)
-      : files_(files) {
-    if (files_.OpenCurrentFolder(folder_) != 0) {
-      folder_ = -1;
-      return;
-    }
-    if (!IsRegularLibrary(files_, folder_, command)) return;
-#ifdef _WIN32
-    constexpr auto kNames = FolderLookUp::Names::kWindows;
-#else
-    constexpr auto kNames = FolderLookUp::Names::kPosix;
-#endif
-    look_up_.emplace(
-        files_, folder_, command.file ? FolderOfFile(*command.file) : std::string("."), kNames,
-        [&check](std::uint64_t line, std::string message) { check->Tell(line, std::move(message)); },
-        std::move(note));
-  }
-  ~CheckedFolders() {
-    if (folder_ != -1) files_.CloseFolder(folder_);
-  }
-  CheckedFolders(const CheckedFolders&) = delete;
-  CheckedFolders& operator=(const CheckedFolders&) = delete;
-
-  LibraryCheck::FolderOutput Output() {
-    if (!look_up_) return nullptr;
-    return [this](std::string_view folder, std::uint64_t area, std::uint64_t line) {
-      look_up_->Folder(folder, area, line);
-    };
-  }
-  void End() {
-    if (look_up_) look_up_->End();
-  }
-
- private:
-  runtime::FileSystem& files_;
-  runtime::FolderHandle folder_ = -1;
-  std::optional<FolderLookUp> look_up_;
-};
-
 // The pass's rule, and every line it is given or lets through told to the
 // check: as read, with the NULs dropped from it, and as written.
 class CheckedRule final : public runtime::LineRule {
@@ -286,23 +214,34 @@ class CheckedRule final : public runtime::LineRule {
 
 int RunCheck(const LibraryCommand& command, const LibraryStreams& streams) {
   runtime::ChannelTable channels(streams.files);
-  std::string name = Shown(command.file.value_or(std::string(kInputFileName)));
-  try {
-    name = OpenLibrary(channels, command, streams);
-    channels.OpenForDiscarding(kOutputChannel);
-  } catch (const runtime::RunTimeError& failure) {
-    return Unreadable(streams.error, name, failure.number());
+  const std::optional<std::string> opened = OpenLibrary(channels, command, streams);
+  if (!opened) return kUsageExitCode;
+  const std::string& name = *opened;
+  FindingLines lines(channels, streams.output, name, streams.output_is_terminal);
+  // The folders are looked up when the library is a regular file in a
+  // folder that can be held.
+  const CurrentFolder folder(streams.files);
+  std::optional<FolderLookUp> folders;
+  LibraryCheck check([&lines](const Finding& finding) { lines.Add(finding); },
+                     [&folders](std::string_view local, std::uint64_t area, std::uint64_t line) {
+                       if (folders) folders->Folder(local, area, line);
+                     });
+  if (folder.handle != -1 && IsRegularLibrary(streams.files, folder.handle, command)) {
+#ifdef _WIN32
+    constexpr auto kNames = FolderLookUp::Names::kWindows;
+#else
+    constexpr auto kNames = FolderLookUp::Names::kPosix;
+#endif
+    folders.emplace(
+        streams.files, folder.handle, command.file ? FolderOfFile(*command.file) : ".", kNames,
+        [&check](std::uint64_t line, std::string message) { check.Tell(line, std::move(message)); },
+        [&streams, &name](std::string note) {
+          WriteAllTo(streams.error, MessageLine(name + std::string(texts::kReasonBefore) + note));
+        });
   }
-  FindingLines lines(streams.output, name, streams.output_is_terminal);
-  const FlushedBeforeReads flushed(channels, lines);
-  LibraryCheck* told = nullptr;
-  CheckedFolders folders(streams.files, command, told, [&streams, &name](std::string note) {
-    WriteAll(streams.error, Message(name + std::string(texts::kReasonBefore) + note));
-  });
-  LibraryCheck check([&lines](const Finding& finding) { lines.Add(finding); }, folders.Output());
-  told = &check;
   runtime::ChannelTable::Reading input = channels.ReadingSide(kInputChannel);
   try {
+    channels.OpenForDiscarding(kOutputChannel);
     ProgramVariables variables;
     RenumberRule rule = StartingRule(variables);
     CheckedRule checked(rule, check, input);
@@ -314,7 +253,7 @@ int RunCheck(const LibraryCommand& command, const LibraryStreams& streams) {
       } else {
         check.End();
       }
-      folders.End();
+      if (folders) folders->End();
     } catch (const runtime::RunTimeError& failure) {
       // What stops the pass is a finding; what keeps the file from being read is not.
       if (failure.number() == error::kIllegalFunctionCall) {
@@ -337,9 +276,9 @@ int RunCheck(const LibraryCommand& command, const LibraryStreams& streams) {
   }
   lines.AddLine(check.Summary(name));
   if (const int failure = lines.Flush()) {
-    WriteAll(streams.error,
-             Message(std::string(texts::kCannotWriteOutput) +
-                     Numbered(runtime::ErrorNumberFor(failure, runtime::FileStep::kWrite))));
+    WriteAllTo(streams.error,
+               MessageLine(std::string(texts::kCannotWriteOutput) +
+                           Numbered(runtime::ErrorNumberFor(failure, runtime::FileStep::kWrite))));
     return kUsageExitCode;
   }
   return check.findings() > 0 ? kFindingsExitCode : 0;
@@ -347,12 +286,7 @@ int RunCheck(const LibraryCommand& command, const LibraryStreams& streams) {
 
 int RunPrint(const LibraryCommand& command, const LibraryStreams& streams) {
   runtime::ChannelTable channels(streams.files);
-  std::string name = Shown(command.file.value_or(std::string(kInputFileName)));
-  try {
-    name = OpenLibrary(channels, command, streams);
-  } catch (const runtime::RunTimeError& failure) {
-    return Unreadable(streams.error, name, failure.number());
-  }
+  if (!OpenLibrary(channels, command, streams)) return kUsageExitCode;
   try {
     channels.AttachForWriting(streams.output_handle, kOutputChannel);
     ProgramVariables variables;
@@ -368,7 +302,7 @@ int RunPrint(const LibraryCommand& command, const LibraryStreams& streams) {
       // The report tells the failure that stopped the pass.
     }
     const std::string report = runtime::ErrorReport(failure.number(), failure.place());
-    WriteAll(streams.error, streams.shown_report ? streams.shown_report(report) : report);
+    WriteAllTo(streams.error, streams.shown_report ? streams.shown_report(report) : report);
     return kPassFailureExitCode;
   }
 }
@@ -377,7 +311,7 @@ int RunPrint(const LibraryCommand& command, const LibraryStreams& streams) {
 
 std::string ReasonWithNumber(ErrorNumber number) {
   std::string_view reason = texts::kCannotBeRead;
-  for (const Reason& known : kReasons) {
+  for (const texts::Reason& known : texts::kReasons) {
     if (known.number == number) reason = known.text;
   }
   return std::string(reason) + Numbered(number);

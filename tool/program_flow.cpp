@@ -28,8 +28,8 @@ class Dialogue {
     for (const Row& row : texts::kStartScreen) ShowRow(row);
 
     variables_.AnswerText = ReadValue(texts::kConfirmationPrompt);
-    variables_.AnswerText = FirstCharacters(Cp850UpperCase(variables_.AnswerText), 1);
-    if (!Equal(variables_.AnswerText, "J") && !Equal(variables_.AnswerText, "Y")) {
+    variables_.AnswerText = Cp850UpperCase(variables_.AnswerText).substr(0, 1);
+    if (variables_.AnswerText != "J" && variables_.AnswerText != "Y") {
       Notice({texts::kRefusal});
     } else if (OutputFileExists()) {
       channels_.CloseChannel(kInputChannel);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 
 #include "tool/text_rules.h"
 
@@ -92,7 +93,7 @@ std::string_view RenumberRule::NextHeader() {
 KELDA_RULE_COLD void RenumberRule::Renumber() {
   Text& number = variables_.AreaNumberText;
   if (!numbered_) {
-    number = RemoveLeadingBlanks(DecimalText(variables_.AreaCounter));
+    number = std::to_string(variables_.AreaCounter);
     numbered_ = true;
   } else {
     number.insert(number.begin(), '1');

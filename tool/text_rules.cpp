@@ -1,9 +1,7 @@
 #include "tool/text_rules.h"
 
 #include <array>
-#include <cstring>
 #include <string>
-
 
 namespace kelda::tool {
 namespace {
@@ -38,15 +36,14 @@ constexpr std::array<std::uint8_t, 256> MakeUpperCaseTable() {
 
 constexpr std::array<std::uint8_t, 256> kUpperCase = MakeUpperCaseTable();
 
-std::uint8_t UpperCaseAt(std::string_view text, std::size_t index) noexcept {
-  return kUpperCase[static_cast<std::uint8_t>(text[index])];
-}
-
 // Whether the upper-cased bytes of `text` from `start` on begin with `sought`.
-bool UpperCaseMatchesAt(std::string_view text, std::size_t start,
-                        std::string_view sought) noexcept {
+constexpr bool UpperCaseMatchesAt(std::string_view text, std::size_t start,
+                                  std::string_view sought) noexcept {
   for (std::size_t i = 0; i < sought.size(); ++i) {
-    if (UpperCaseAt(text, start + i) != static_cast<std::uint8_t>(sought[i])) return false;
+    if (kUpperCase[static_cast<std::uint8_t>(text[start + i])] !=
+        static_cast<std::uint8_t>(sought[i])) {
+      return false;
+    }
   }
   return true;
 }
@@ -80,34 +77,20 @@ bool ContainsAtAnchor(std::string_view line, std::string_view marker, std::size_
   return false;
 }
 
-// Whether `line` begins with `start` byte for byte.
-bool BeginsWith(std::string_view line, std::string_view start) noexcept {
-  return line.size() >= start.size() && std::memcmp(line.data(), start.data(), start.size()) == 0;
-}
-
 // The marked lines of a library mostly begin with their marker as it is
 // usually written; a layer line is still a header line when a header marker
 // follows, which can only begin after its "=".
 constexpr std::string_view kUsualHeaderStart = "[Area.";
 constexpr std::string_view kUsualLayerStart = "Layer=";
 static_assert(kUsualLayerStart.find(kAreaHeaderAnchor) == std::string_view::npos);
-constexpr bool UpperCasesTo(std::string_view text, std::string_view upper) {
-  if (text.size() != upper.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (kUpperCase[static_cast<std::uint8_t>(text[i])] != static_cast<std::uint8_t>(upper[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-static_assert(UpperCasesTo(kUsualHeaderStart, kAreaHeaderMarker) &&
-              UpperCasesTo(kUsualLayerStart, kLayerMarker));
+static_assert(UpperCaseMatchesAt(kUsualHeaderStart, 0, kAreaHeaderMarker) &&
+              UpperCaseMatchesAt(kUsualLayerStart, 0, kLayerMarker));
 
 }  // namespace
 
 LineMarker FindMarkers(std::string_view line) noexcept {
-  if (BeginsWith(line, kUsualHeaderStart)) return LineMarker::kAreaHeader;
-  if (BeginsWith(line, kUsualLayerStart)) {
+  if (line.starts_with(kUsualHeaderStart)) return LineMarker::kAreaHeader;
+  if (line.starts_with(kUsualLayerStart)) {
     return ContainsAtAnchor(line.substr(kUsualLayerStart.size()), kAreaHeaderMarker, 0)
                ? LineMarker::kAreaHeader
                : LineMarker::kLayer;
@@ -119,7 +102,7 @@ LineMarker FindMarkers(std::string_view line) noexcept {
 
 Text Cp850UpperCase(std::string_view text) {
   Text upper(text);
-  for (char& c : upper) c = static_cast<char>(kUpperCase[static_cast<std::uint8_t>(c)]);
+  for (char& c : upper) c = Cp850UpperCase(c);
   return upper;
 }
 
@@ -130,26 +113,10 @@ char Cp850UpperCase(char c) noexcept {
 Text BytesUpperCasingTo(char upper) {
   Text bytes;
   for (std::size_t byte = 0; byte < kUpperCase.size(); ++byte) {
-    if (kUpperCase[byte] == static_cast<std::uint8_t>(upper)) bytes.push_back(static_cast<char>(byte));
+    if (kUpperCase[byte] == static_cast<std::uint8_t>(upper))
+      bytes.push_back(static_cast<char>(byte));
   }
   return bytes;
-}
-
-Text FirstCharacters(std::string_view text, std::size_t n) {
-  return Text(text.substr(0, n));
-}
-
-Text RemoveLeadingBlanks(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  return first == std::string_view::npos ? Text() : Text(text.substr(first));
-}
-
-bool Equal(std::string_view a, std::string_view b) noexcept {
-  return a == b;
-}
-
-Text DecimalText(std::uint64_t number) {
-  return Text(" ") + std::to_string(number);
 }
 
 }  // namespace kelda::tool

@@ -1,6 +1,5 @@
-// The text rules of the program: upper-casing by code page 850, the markers
-// of the renumbering pass, cutting, trimming, equality and the decimal text
-// of a number.
+// The text rules of the program: upper-casing by code page 850 and the
+// markers of the renumbering pass.
 #pragma once
 
 #include <cstddef>
@@ -29,14 +28,5 @@ enum class LineMarker { kNone, kAreaHeader, kLayer };
 // Which marker Cp850UpperCase(line) contains, the area header marker winning
 // over the layer marker.
 LineMarker FindMarkers(std::string_view line) noexcept;
-
-// The first min(n, length) bytes.
-Text FirstCharacters(std::string_view text, std::size_t n);
-// Removes the spaces (0x20) at the start of the text.
-Text RemoveLeadingBlanks(std::string_view text);
-// Same length and same bytes.
-bool Equal(std::string_view a, std::string_view b) noexcept;
-// A blank, then the plain decimal digits of `number`.
-Text DecimalText(std::uint64_t number);
 
 }  // namespace kelda::tool

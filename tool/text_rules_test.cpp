@@ -147,36 +147,5 @@ TEST(UpperCaseTest, BytesUpperCasingToALetterAreItsSources) {
   EXPECT_EQ(BytesUpperCasingTo('a'), "");
 }
 
-TEST(CuttingTest, FirstCharactersTakeAtMostTheLength) {
-  EXPECT_EQ(FirstCharacters("ja", 1), "j");
-  EXPECT_EQ(FirstCharacters("", 1), "");
-  EXPECT_EQ(FirstCharacters("ja", 5), "ja");
-  EXPECT_EQ(FirstCharacters("ja", 0), "");
-}
-
-TEST(RemoveLeadingBlanksTest, RemovesSpacesOnlyAndOnlyAtTheStart) {
-  EXPECT_EQ(RemoveLeadingBlanks(" 12"), "12");
-  EXPECT_EQ(RemoveLeadingBlanks("   a b "), "a b ");
-  EXPECT_EQ(RemoveLeadingBlanks("\t1"), "\t1");
-  EXPECT_EQ(RemoveLeadingBlanks("   "), "");
-  EXPECT_EQ(RemoveLeadingBlanks(""), "");
-}
-
-TEST(EqualTest, NeedsSameLengthAndSameBytes) {
-  EXPECT_TRUE(Equal("J", "J"));
-  EXPECT_TRUE(Equal("", ""));
-  EXPECT_FALSE(Equal("j", "J"));
-  EXPECT_FALSE(Equal("J", "J "));
-  EXPECT_FALSE(Equal("J\0"s, "J"));
-}
-
-TEST(DecimalTextTest, IsABlankThenThePlainDigits) {
-  EXPECT_EQ(DecimalText(0), " 0");
-  EXPECT_EQ(DecimalText(1), " 1");
-  EXPECT_EQ(DecimalText(1000), " 1000");
-  EXPECT_EQ(DecimalText(10'000'000), " 10000000");
-  EXPECT_EQ(DecimalText(16'777'217), " 16777217");
-}
-
 }  // namespace
 }  // namespace kelda::tool

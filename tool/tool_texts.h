@@ -11,7 +11,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "runtime/base/run_time_error.h"
 #include "runtime/base/text.h"
 
 namespace kelda::tool::texts {
@@ -39,18 +41,31 @@ class Row {
 // The double quote around file names is a text of its own.
 inline constexpr std::string_view kQuote = "\"";
 
+// `text` with each {name} replaced by its value.
+inline std::string Filled(
+    std::string_view text,
+    std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+  std::string filled;
+  while (!text.empty()) {
+    const std::size_t open = text.find('{');
+    filled += text.substr(0, open);
+    if (open == std::string_view::npos) break;
+    const std::size_t close = text.find('}', open);
+    const std::string_view name = text.substr(open + 1, close - open - 1);
+    for (const auto& [key, value] : values) {
+      if (key == name) filled += value;
+    }
+    text.remove_prefix(close + 1);
+  }
+  return filled;
+}
+
 // {longest} in a text stands for the longest line, written with a comma
 // between thousands ("32,766").
 inline std::string WithLongestLine(std::string_view text) {
-  constexpr std::string_view kPlaceholder = "{longest}";
   std::string longest = std::to_string(runtime::kLongestLine);
   for (std::size_t at = longest.size(); at > 3; at -= 3) longest.insert(at - 3, ",");
-  std::string filled(text);
-  for (std::size_t at = filled.find(kPlaceholder); at != std::string::npos;
-       at = filled.find(kPlaceholder, at)) {
-    filled.replace(at, kPlaceholder.size(), longest);
-  }
-  return filled;
+  return Filled(text, {{"longest", longest}});
 }
 
 // --- The dialogue -------------------------------------------------------------
@@ -248,7 +263,8 @@ inline constexpr std::string_view kNuls = "{count} NUL bytes are dropped from th
 // The look-up of the Local= folders: {folder} the folder in double quotes,
 // {area} its area; an unreadable one is followed by the reason and
 // " (error N)".
-inline constexpr std::string_view kFolderMissing = "the folder {folder} of area {area} is not there";
+inline constexpr std::string_view kFolderMissing =
+    "the folder {folder} of area {area} is not there";
 inline constexpr std::string_view kFolderIsFile =
     "the folder {folder} of area {area} is a file, not a folder";
 inline constexpr std::string_view kFolderIsDevice =
@@ -259,9 +275,9 @@ inline constexpr std::string_view kFolderUnreadable =
 inline constexpr std::string_view kFoldersNotBeside =
     "none of the first Local= folders looked up is there: the library's folders are not beside "
     "this file, and no more are looked up";
-inline constexpr std::string_view kRootUnreachableBefore = "";
-inline constexpr std::string_view kRootUnreachableAfter =
-    " cannot be reached: the folders on it are not looked up";
+// {root}: a drive or share in double quotes.
+inline constexpr std::string_view kRootUnreachable =
+    "{root} cannot be reached: the folders on it are not looked up";
 inline constexpr std::string_view kCutByCtrlZ =
     "a Ctrl-Z ends the data here: the rest of the file is ignored";
 
@@ -277,20 +293,25 @@ inline constexpr std::string_view kFindings = "findings";
 
 // Why a file cannot be read: "kelda: FILE: " (kMessageBefore), the reason
 // of the error number that its opening or reading raised, " (error N)".
-inline constexpr std::string_view kNoSuchFile = "no such file";
-inline constexpr std::string_view kNoSuchPath = "a directory on its path does not exist";
-inline constexpr std::string_view kAccessDenied = "access denied, or not a file";
-inline constexpr std::string_view kLocked = "locked by another program";
-inline constexpr std::string_view kTooManyFiles = "too many files open";
-inline constexpr std::string_view kNoDevice =
-    "the device or the current directory is not available";
-inline constexpr std::string_view kRefusedName = "a name the system refuses";
-inline constexpr std::string_view kIoError = "input/output error";
-inline constexpr std::string_view kNotReady = "the drive is not ready";
-inline constexpr std::string_view kUnknownMedium = "a medium of an unknown kind";
-inline constexpr std::string_view kDeviceFault = "device fault";
-inline constexpr std::string_view kOutOfMemory = "out of memory";
-inline constexpr std::string_view kOutOfLineMemory = "out of memory for a line";
+struct Reason {
+  runtime::ErrorNumber number;
+  std::string_view text;
+};
+inline constexpr std::array<Reason, 13> kReasons{{
+    {runtime::error::kFileNotFound, "no such file"},
+    {runtime::error::kPathNotFound, "a directory on its path does not exist"},
+    {runtime::error::kPathFileAccessError, "access denied, or not a file"},
+    {runtime::error::kPermissionDenied, "locked by another program"},
+    {runtime::error::kTooManyFiles, "too many files open"},
+    {runtime::error::kDeviceUnavailable, "the device or the current directory is not available"},
+    {runtime::error::kBadFileName, "a name the system refuses"},
+    {runtime::error::kDeviceIoError, "input/output error"},
+    {runtime::error::kDiskNotReady, "the drive is not ready"},
+    {runtime::error::kDiskMediaError, "a medium of an unknown kind"},
+    {runtime::error::kDeviceFault, "device fault"},
+    {runtime::error::kOutOfMemory, "out of memory"},
+    {runtime::error::kOutOfStringSpace, "out of memory for a line"},
+}};
 inline constexpr std::string_view kCannotBeRead = "cannot be read";
 inline constexpr std::string_view kErrorNumberBefore = " (error ";
 inline constexpr std::string_view kErrorNumberAfter = ")";

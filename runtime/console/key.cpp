@@ -5,46 +5,42 @@
 namespace kelda::runtime {
 namespace {
 
-constexpr Key Control(KeyCode code) {
-  return Key{code, 0};
-}
-
 // The keys of the control codes 0 to 31. The codes that the keyboard sends
 // for no editing key of their own (Ctrl+A, Ctrl+D, Ctrl+O, ...) are entered
 // as characters; the rest either edit the line or are refused.
 constexpr std::array<Key, 32> kControlKeys = {
-    Control(KeyCode::kRefused),          // 0
-    Key::Character(1),                   // Ctrl+A
-    Control(KeyCode::kWordLeft),         // Ctrl+B
-    Control(KeyCode::kInterrupt),        // Ctrl+C
-    Key::Character(4),                   // Ctrl+D
-    Control(KeyCode::kDeleteToEnd),      // Ctrl+E
-    Control(KeyCode::kWordRight),        // Ctrl+F
-    Control(KeyCode::kRefused),          // Ctrl+G
-    Control(KeyCode::kBackspace),        // Ctrl+H
-    Control(KeyCode::kTab),              // Ctrl+I
-    Control(KeyCode::kNothing),          // Ctrl+J
-    Control(KeyCode::kHome),             // Ctrl+K
-    Control(KeyCode::kRefused),          // Ctrl+L
-    Control(KeyCode::kEnter),            // Ctrl+M
-    Control(KeyCode::kEnd),              // Ctrl+N
-    Key::Character(15),                  // Ctrl+O
-    Key::Character(16),                  // Ctrl+P
-    Key::Character(17),                  // Ctrl+Q
-    Control(KeyCode::kInsert),           // Ctrl+R
-    Key::Character(19),                  // Ctrl+S
-    Control(KeyCode::kToggleKeyLabels),  // Ctrl+T
-    Control(KeyCode::kErase),            // Ctrl+U
-    Key::Character(22),                  // Ctrl+V
-    Key::Character(23),                  // Ctrl+W
-    Key::Character(24),                  // Ctrl+X
-    Key::Character(25),                  // Ctrl+Y
-    Key::Character(26),                  // Ctrl+Z
-    Control(KeyCode::kErase),            // Esc, Ctrl+[
-    Control(KeyCode::kRight),            // Ctrl+backslash
-    Control(KeyCode::kLeft),             // Ctrl+]
-    Control(KeyCode::kRefused),          // Ctrl+^
-    Control(KeyCode::kRefused),          // Ctrl+_
+    Key{KeyCode::kRefused},          // 0
+    Key::Character(1),               // Ctrl+A
+    Key{KeyCode::kWordLeft},         // Ctrl+B
+    Key{KeyCode::kInterrupt},        // Ctrl+C
+    Key::Character(4),               // Ctrl+D
+    Key{KeyCode::kDeleteToEnd},      // Ctrl+E
+    Key{KeyCode::kWordRight},        // Ctrl+F
+    Key{KeyCode::kRefused},          // Ctrl+G
+    Key{KeyCode::kBackspace},        // Ctrl+H
+    Key{KeyCode::kTab},              // Ctrl+I
+    Key{KeyCode::kNothing},          // Ctrl+J
+    Key{KeyCode::kHome},             // Ctrl+K
+    Key{KeyCode::kRefused},          // Ctrl+L
+    Key{KeyCode::kEnter},            // Ctrl+M
+    Key{KeyCode::kEnd},              // Ctrl+N
+    Key::Character(15),              // Ctrl+O
+    Key::Character(16),              // Ctrl+P
+    Key::Character(17),              // Ctrl+Q
+    Key{KeyCode::kInsert},           // Ctrl+R
+    Key::Character(19),              // Ctrl+S
+    Key{KeyCode::kToggleKeyLabels},  // Ctrl+T
+    Key{KeyCode::kErase},            // Ctrl+U
+    Key::Character(22),              // Ctrl+V
+    Key::Character(23),              // Ctrl+W
+    Key::Character(24),              // Ctrl+X
+    Key::Character(25),              // Ctrl+Y
+    Key::Character(26),              // Ctrl+Z
+    Key{KeyCode::kErase},            // Esc, Ctrl+[
+    Key{KeyCode::kRight},            // Ctrl+backslash
+    Key{KeyCode::kLeft},             // Ctrl+]
+    Key{KeyCode::kRefused},          // Ctrl+^
+    Key{KeyCode::kRefused},          // Ctrl+_
 };
 
 // The same key with every set of modifiers.
@@ -77,10 +73,10 @@ constexpr std::array kNamedKeys = {
 Key KeyOfNamed(NamedKey key, KeyModifiers modifiers) noexcept {
   for (const NamedEntry& entry : kNamedKeys) {
     if (entry.key == key && (entry.modifiers == kAnyModifiers || entry.modifiers == modifiers)) {
-      return Control(entry.code);
+      return Key{entry.code};
     }
   }
-  return Control(KeyCode::kRefused);
+  return Key{KeyCode::kRefused};
 }
 
 Key KeyForByte(std::uint8_t byte) noexcept {

@@ -15,9 +15,7 @@ constexpr std::uint8_t kDeleteByte = 0x7F;
 // Longer parameter strings than this name no key; they are not kept.
 constexpr std::size_t kMaxParameters = 16;
 
-constexpr Key Special(KeyCode code) {
-  return Key{code, 0};
-}
+constexpr Key kRefused{KeyCode::kRefused};
 
 // An escape sequence reduced to what names its key: the final byte, the key
 // number of the "~" sequences (1 for all others), and the modifier as xterm
@@ -43,40 +41,31 @@ struct SequenceEntry {
 // one key have been reduced to one SequenceKey; what the key does with its
 // modifiers is the key table's (KeyOfNamed). A sequence missing here is a
 // key of no use to the line editor and is refused.
-constexpr std::array kSequenceKeys = {
-    SequenceEntry{'A', 1, NamedKey::kUp},
-    SequenceEntry{'B', 1, NamedKey::kDown},
-    SequenceEntry{'C', 1, NamedKey::kRight},
-    SequenceEntry{'D', 1, NamedKey::kLeft},
-    SequenceEntry{'H', 1, NamedKey::kHome},
-    SequenceEntry{'F', 1, NamedKey::kEnd},
-    SequenceEntry{'Z', 1, NamedKey::kTab},  // the back tab, sent for Shift+Tab
-    SequenceEntry{'~', 1, NamedKey::kHome},
-    SequenceEntry{'~', 7, NamedKey::kHome},
-    SequenceEntry{'~', 4, NamedKey::kEnd},
-    SequenceEntry{'~', 8, NamedKey::kEnd},
-    SequenceEntry{'~', 2, NamedKey::kInsert},
-    SequenceEntry{'~', 3, NamedKey::kDelete},
-    SequenceEntry{'~', 5, NamedKey::kPageUp},
-    SequenceEntry{'~', 6, NamedKey::kPageDown},
-    // F1 to F4 in their short forms, then F1 to F12 by number.
-    SequenceEntry{'P', 1, NamedKey::kFunction},
-    SequenceEntry{'Q', 1, NamedKey::kFunction},
-    SequenceEntry{'R', 1, NamedKey::kFunction},
-    SequenceEntry{'S', 1, NamedKey::kFunction},
-    SequenceEntry{'~', 11, NamedKey::kFunction},
-    SequenceEntry{'~', 12, NamedKey::kFunction},
-    SequenceEntry{'~', 13, NamedKey::kFunction},
-    SequenceEntry{'~', 14, NamedKey::kFunction},
-    SequenceEntry{'~', 15, NamedKey::kFunction},
-    SequenceEntry{'~', 17, NamedKey::kFunction},
-    SequenceEntry{'~', 18, NamedKey::kFunction},
-    SequenceEntry{'~', 19, NamedKey::kFunction},
-    SequenceEntry{'~', 20, NamedKey::kFunction},
-    SequenceEntry{'~', 21, NamedKey::kFunction},
-    SequenceEntry{'~', 23, NamedKey::kFunction},
-    SequenceEntry{'~', 24, NamedKey::kFunction},
-};
+constexpr std::array<SequenceEntry, 19> kSequenceKeys{{
+    {'A', 1, NamedKey::kUp},
+    {'B', 1, NamedKey::kDown},
+    {'C', 1, NamedKey::kRight},
+    {'D', 1, NamedKey::kLeft},
+    {'H', 1, NamedKey::kHome},
+    {'F', 1, NamedKey::kEnd},
+    {'Z', 1, NamedKey::kTab},  // the back tab, sent for Shift+Tab
+    {'~', 1, NamedKey::kHome},
+    {'~', 7, NamedKey::kHome},
+    {'~', 4, NamedKey::kEnd},
+    {'~', 8, NamedKey::kEnd},
+    {'~', 2, NamedKey::kInsert},
+    {'~', 3, NamedKey::kDelete},
+    {'~', 5, NamedKey::kPageUp},
+    {'~', 6, NamedKey::kPageDown},
+    // F1 to F4 in their short forms; by number they are kFunctionNumbers.
+    {'P', 1, NamedKey::kFunction},
+    {'Q', 1, NamedKey::kFunction},
+    {'R', 1, NamedKey::kFunction},
+    {'S', 1, NamedKey::kFunction},
+}};
+
+// The numbers of the "~" sequences of F1 to F12.
+constexpr std::array kFunctionNumbers = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
 
 // xterm counts its modifiers from 1: one more than the sum of Shift 1, Alt
 // 2, Ctrl 4 and Meta 8.
@@ -87,6 +76,10 @@ KeyModifiers ModifiersOf(int xterm_modifier) {
 }
 
 Key KeyOfSequence(const SequenceKey& sequence) {
+  if (sequence.final_byte == '~' && std::find(kFunctionNumbers.begin(), kFunctionNumbers.end(),
+                                              sequence.number) != kFunctionNumbers.end()) {
+    return KeyOfNamed(NamedKey::kFunction, ModifiersOf(sequence.modifier));
+  }
   // The back tab is Shift+Tab whatever parameters it came with.
   for (const SequenceEntry& entry : kSequenceKeys) {
     if (entry.final_byte == sequence.final_byte && entry.number == sequence.number) {
@@ -95,7 +88,7 @@ Key KeyOfSequence(const SequenceKey& sequence) {
       return KeyOfNamed(entry.key, modifiers);
     }
   }
-  return Special(KeyCode::kRefused);
+  return kRefused;
 }
 
 bool IsParameterOrIntermediate(std::uint8_t byte) {
@@ -204,8 +197,7 @@ void KeyDecoder::Feed(std::string_view bytes, std::vector<Key>& keys) {
 
 std::optional<Key> KeyDecoder::FlushPending() noexcept {
   if (state_ == State::kGround) return std::nullopt;
-  const Key pending =
-      state_ == State::kEscape ? Special(KeyCode::kErase) : Special(KeyCode::kRefused);
+  const Key pending = state_ == State::kEscape ? Key{KeyCode::kErase} : kRefused;
   Reset();
   return pending;
 }
@@ -224,14 +216,14 @@ void KeyDecoder::FeedGround(std::uint8_t byte, std::vector<Key>& keys) {
     state_ = State::kEscape;
   } else if (byte == kDeleteByte) {
     // Terminals send 0x7F for the Backspace key.
-    keys.push_back(Special(KeyCode::kBackspace));
+    keys.push_back(Key{KeyCode::kBackspace});
   } else if (byte < 0x80) {
     keys.push_back(KeyForByte(byte));
   } else if (charset_.utf8()) {
     StartUtf8(byte, false, keys);
   } else {
     const std::optional<std::uint8_t> character = charset_.Typed(byte);
-    keys.push_back(character ? Key::Character(*character) : Special(KeyCode::kRefused));
+    keys.push_back(character ? Key::Character(*character) : kRefused);
   }
 }
 
@@ -241,12 +233,12 @@ void KeyDecoder::FeedEscape(std::uint8_t byte, std::vector<Key>& keys) {
     introducer_ = static_cast<char>(byte);
   } else if (byte == kEscapeByte) {
     // The first Esc was a key of its own; the second may begin a sequence.
-    keys.push_back(Special(KeyCode::kErase));
+    keys.push_back(Key{KeyCode::kErase});
   } else if (byte >= 0x80 && charset_.utf8()) {
     StartUtf8(byte, true, keys);
   } else {
     // Alt with a key: no key of the line editor.
-    Complete(Special(KeyCode::kRefused), keys);
+    Complete(kRefused, keys);
   }
 }
 
@@ -258,7 +250,7 @@ void KeyDecoder::FeedSequence(std::uint8_t byte, std::vector<Key>& keys) {
         parameters_overlong_
             ? std::nullopt
             : NormalizedSequence(introducer_, parameters_, static_cast<char>(byte));
-    Complete(sequence ? KeyOfSequence(*sequence) : Special(KeyCode::kRefused), keys);
+    Complete(sequence ? KeyOfSequence(*sequence) : kRefused, keys);
   } else if (IsParameterOrIntermediate(byte)) {
     if (parameters_.size() < kMaxParameters) {
       parameters_.push_back(static_cast<char>(byte));
@@ -275,7 +267,7 @@ void KeyDecoder::FeedLinuxFunction(std::uint8_t byte, std::vector<Key>& keys) {
     // The Linux console's F1 to F5: the same keys as Esc [ 11 ~ to Esc [ 15 ~.
     Complete(KeyOfSequence({'~', 11 + (byte - 'A'), kNoModifier}), keys);
   } else if (IsFinal(byte)) {
-    Complete(Special(KeyCode::kRefused), keys);
+    Complete(kRefused, keys);
   } else {
     BreakOff(byte, keys);
   }
@@ -285,7 +277,7 @@ void KeyDecoder::StartUtf8(std::uint8_t lead, bool after_escape, std::vector<Key
   utf8_.Reset();
   if (utf8_.Feed(lead) != utf8::Decoder::Step::kMore) {
     // A continuation byte without its lead, or a byte that UTF-8 never uses.
-    Complete(Special(KeyCode::kRefused), keys);
+    Complete(kRefused, keys);
     return;
   }
   state_ = State::kUtf8;
@@ -299,7 +291,7 @@ void KeyDecoder::FeedUtf8(std::uint8_t byte, std::vector<Key>& keys) {
     case utf8::Decoder::Step::kInvalid:
       if (IsContinuation(byte)) {
         // An overlong form could smuggle in an ASCII character; it is refused.
-        Complete(Special(KeyCode::kRefused), keys);
+        Complete(kRefused, keys);
       } else {
         BreakOff(byte, keys);
       }
@@ -310,11 +302,11 @@ void KeyDecoder::FeedUtf8(std::uint8_t byte, std::vector<Key>& keys) {
   // Surrogates have no byte in code page 850.
   const std::optional<std::uint8_t> character =
       alt_ ? std::nullopt : Cp850ByteFor(utf8_.code_point());
-  Complete(character ? Key::Character(*character) : Special(KeyCode::kRefused), keys);
+  Complete(character ? Key::Character(*character) : kRefused, keys);
 }
 
 void KeyDecoder::BreakOff(std::uint8_t byte, std::vector<Key>& keys) {
-  Complete(Special(KeyCode::kRefused), keys);
+  Complete(kRefused, keys);
   FeedGround(byte, keys);
 }
 

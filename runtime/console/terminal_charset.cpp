@@ -26,6 +26,20 @@ constexpr std::array<char, 0x60> kPlainLatin1 = {
     'o', 'u', 'u', 'u', 'u',  'y', 0,   'y',  // U+00F8
 };
 
+// The plain forms of the other glyphs; the box drawing glyphs missing here
+// are corners and crossings, "+".
+struct PlainForm {
+  char32_t glyph;
+  char plain;
+};
+constexpr std::array<PlainForm, 30> kPlainOthers{{
+    {U'ı', 'i'}, {U'ƒ', 'f'}, {U'‗', '_'}, {U'•', '*'}, {U'☼', '*'}, {U'‼', '!'},
+    {U'←', '<'}, {U'◄', '<'}, {U'→', '>'}, {U'►', '>'}, {U'↑', '^'}, {U'▲', '^'},
+    {U'↓', 'v'}, {U'▼', 'v'}, {U'↔', '-'}, {U'▬', '-'}, {U'↕', '|'}, {U'↨', '|'},
+    {U'○', 'o'}, {U'▀', '#'}, {U'▄', '#'}, {U'█', '#'}, {U'░', '#'}, {U'▒', '#'},
+    {U'▓', '#'}, {U'■', '#'}, {U'─', '-'}, {U'═', '='}, {U'│', '|'}, {U'║', '|'},
+}};
+
 // A byte that a terminal shows as one character in any set: printable ASCII
 // or the upper half past the C1 codes.
 bool IsPrintable(std::uint8_t byte) noexcept {
@@ -36,69 +50,19 @@ bool IsPrintableAscii(char32_t code_point) noexcept {
   return code_point >= 0x20 && code_point < 0x7F;
 }
 
-}  // namespace
-
+// The plain ASCII form that stands in for a code page 850 glyph on a
+// terminal that lacks it; 0 when there is none.
 char PlainFormOf(char32_t glyph) noexcept {
   if (IsPrintableAscii(glyph)) return static_cast<char>(glyph);
   if (glyph >= 0xA0 && glyph <= 0xFF) return kPlainLatin1[glyph - 0xA0];
-  switch (glyph) {
-    case U'ı':
-      return 'i';
-    case U'ƒ':
-      return 'f';
-    case U'‗':
-      return '_';
-    case U'•':
-    case U'☼':
-      return '*';
-    case U'‼':
-      return '!';
-    case U'←':
-    case U'◄':
-      return '<';
-    case U'→':
-    case U'►':
-      return '>';
-    case U'↑':
-    case U'▲':
-      return '^';
-    case U'↓':
-    case U'▼':
-      return 'v';
-    case U'↔':
-    case U'▬':
-      return '-';
-    case U'↕':
-    case U'↨':
-      return '|';
-    case U'○':
-      return 'o';
-    case U'▀':
-    case U'▄':
-    case U'█':
-    case U'░':
-    case U'▒':
-    case U'▓':
-    case U'■':
-      return '#';
-    default:
-      break;
+  for (const PlainForm& form : kPlainOthers) {
+    if (form.glyph == glyph) return form.plain;
   }
-  if (glyph >= U'─' && glyph <= U'╿') {
-    switch (glyph) {
-      case U'─':
-        return '-';
-      case U'═':
-        return '=';
-      case U'│':
-      case U'║':
-        return '|';
-      default:
-        return '+';
-    }
-  }
+  if (glyph >= U'─' && glyph <= U'╿') return '+';
   return 0;
 }
+
+}  // namespace
 
 TerminalCharset TerminalCharset::Utf8() {
   TerminalCharset charset;

@@ -68,10 +68,4 @@ class TerminalCharset {
   std::array<std::uint8_t, 128> typed_{};
 };
 
-// The plain ASCII form that stands in for a code page 850 glyph on a
-// terminal that lacks it: the letter without its marks (a for ä, s for ß),
-// "-", "|" or "+" for box drawing, "#" for blocks, "<" ">" "^" "v" for
-// arrows; 0 when there is none.
-char PlainFormOf(char32_t glyph) noexcept;
-
 }  // namespace kelda::runtime
