@@ -1,6 +1,7 @@
 #include "tool/text_rules.h"
 
 #include <array>
+#include <cstring>
 #include <string>
 
 namespace kelda::tool {
@@ -77,6 +78,12 @@ bool ContainsAtAnchor(std::string_view line, std::string_view marker, std::size_
   return false;
 }
 
+// Whether `line` begins with `start` byte for byte: a compare of a known
+// length, which string_view's starts_with, through substr, does not inline.
+bool BeginsWith(std::string_view line, std::string_view start) noexcept {
+  return line.size() >= start.size() && std::memcmp(line.data(), start.data(), start.size()) == 0;
+}
+
 // The marked lines of a library mostly begin with their marker as it is
 // usually written; a layer line is still a header line when a header marker
 // follows, which can only begin after its "=".
@@ -89,8 +96,8 @@ static_assert(UpperCaseMatchesAt(kUsualHeaderStart, 0, kAreaHeaderMarker) &&
 }  // namespace
 
 LineMarker FindMarkers(std::string_view line) noexcept {
-  if (line.starts_with(kUsualHeaderStart)) return LineMarker::kAreaHeader;
-  if (line.starts_with(kUsualLayerStart)) {
+  if (BeginsWith(line, kUsualHeaderStart)) return LineMarker::kAreaHeader;
+  if (BeginsWith(line, kUsualLayerStart)) {
     return ContainsAtAnchor(line.substr(kUsualLayerStart.size()), kAreaHeaderMarker, 0)
                ? LineMarker::kAreaHeader
                : LineMarker::kLayer;
