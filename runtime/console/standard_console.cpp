@@ -103,8 +103,6 @@ StandardConsole::Outcome StandardConsole::ApplyWaitingKeys() {
     if (group.empty()) {
       effects = editor.Apply(waiting_keys_.front());
       waiting_keys_.pop_front();
-    } else if (group.size() == 1) {
-      effects = editor.Apply(Key::Character(static_cast<std::uint8_t>(group.front())));
     } else {
       effects = editor.TypeGroup(group);
     }

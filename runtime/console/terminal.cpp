@@ -26,15 +26,11 @@ constexpr std::string_view kNoScrollRegion = "\x1b[r";
 constexpr std::string_view kDefaultVisibleCursor = "\x1b[0 q\x1b[?25h";
 constexpr std::string_view kEraseRow = "\x1b[2K";
 
-bool IsDigit(char c) noexcept {
-  return c >= '0' && c <= '9';
-}
-
 // Reads a decimal number at `at`, moving `at` behind it.
 std::optional<int> TakeNumber(std::string_view text, std::size_t& at) {
   int number = 0;
   const std::size_t start = at;
-  for (; at < text.size() && IsDigit(text[at]) && at - start < 5; ++at) {
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && at - start < 5; ++at) {
     number = number * 10 + (text[at] - '0');
   }
   if (at == start) return std::nullopt;
