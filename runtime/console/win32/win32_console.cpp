@@ -54,17 +54,23 @@ struct CrashSide {
 
 CrashSide g_side;
 
-void GiveBackFromCrash() noexcept {
+// The modes and the cursor's look as found; a crash writes the prepared
+// bytes first, which undo the terminal's changes.
+void GiveBackThrough(Win32ConsoleCalls& calls, bool crashed) noexcept {
   if (!g_side.taken.exchange(false)) return;
+  if (g_side.input != nullptr) calls.SetMode(g_side.input, g_side.input_mode);
+  if (g_side.output == nullptr) return;
   const PreparedBytes& bytes = g_side.prepared[static_cast<std::size_t>(g_side.current.load())];
   DWORD written = 0;
-  if (g_side.input != nullptr) SetConsoleMode(g_side.input, g_side.input_mode);
-  if (g_side.output == nullptr) return;
-  if (bytes.length > 0) {
-    WriteConsoleW(g_side.output, bytes.units.data(), bytes.length, &written, nullptr);
+  if (crashed && bytes.length > 0) {
+    calls.Write(g_side.output, bytes.units.data(), bytes.length, written);
   }
-  SetConsoleMode(g_side.output, g_side.output_mode);
-  SetConsoleCursorInfo(g_side.output, &g_side.cursor);
+  calls.SetMode(g_side.output, g_side.output_mode);
+  calls.SetCursorInfo(g_side.output, g_side.cursor);
+}
+
+void GiveBackFromCrash() noexcept {
+  GiveBackThrough(SystemConsoleCalls(), true);
 }
 
 bool operator==(COORD a, COORD b) noexcept {
@@ -186,12 +192,8 @@ void Win32ConsoleModes::PrepareGiveBackBytes(std::string_view bytes) noexcept {
 }
 
 void Win32ConsoleModes::GiveBack() noexcept {
-  if (!g_side.taken.exchange(false)) return;
-  SetTerminalSignalHooks({});
-  if (g_side.input != nullptr) calls_.SetMode(g_side.input, g_side.input_mode);
-  if (g_side.output == nullptr) return;
-  calls_.SetMode(g_side.output, g_side.output_mode);
-  calls_.SetCursorInfo(g_side.output, g_side.cursor);
+  if (g_side.taken.load()) SetTerminalSignalHooks({});
+  GiveBackThrough(calls_, false);
 }
 
 // --- Win32ConsoleKeyboard ---

@@ -1,6 +1,7 @@
 #include "runtime/console/win32/win32_console_keys.h"
 
 #include <optional>
+#include <utility>
 
 #include "runtime/console/cp850.h"
 
@@ -90,51 +91,28 @@ KeyModifiers ModifiersOf(DWORD control_state) {
 
 // The keys that type no character of their own, by their key codes: what
 // they do with their modifiers is the key table's (KeyOfNamed).
-std::optional<NamedKey> NamedKeyOfCode(WORD virtual_key) {
-  if (virtual_key >= VK_F1 && virtual_key <= VK_F12) return NamedKey::kFunction;
-  switch (virtual_key) {
-    case VK_TAB:
-      return NamedKey::kTab;
-    case VK_INSERT:
-      return NamedKey::kInsert;
-    case VK_DELETE:
-      return NamedKey::kDelete;
-    case VK_LEFT:
-      return NamedKey::kLeft;
-    case VK_RIGHT:
-      return NamedKey::kRight;
-    case VK_HOME:
-      return NamedKey::kHome;
-    case VK_END:
-      return NamedKey::kEnd;
-    case VK_UP:
-      return NamedKey::kUp;
-    case VK_DOWN:
-      return NamedKey::kDown;
-    case VK_PRIOR:
-      return NamedKey::kPageUp;
-    case VK_NEXT:
-      return NamedKey::kPageDown;
-    default:
-      return std::nullopt;
-  }
-}
+constexpr std::pair<WORD, NamedKey> kNamedKeys[] = {
+    {VK_TAB, NamedKey::kTab},      {VK_INSERT, NamedKey::kInsert}, {VK_DELETE, NamedKey::kDelete},
+    {VK_LEFT, NamedKey::kLeft},    {VK_RIGHT, NamedKey::kRight},   {VK_HOME, NamedKey::kHome},
+    {VK_END, NamedKey::kEnd},      {VK_UP, NamedKey::kUp},         {VK_DOWN, NamedKey::kDown},
+    {VK_PRIOR, NamedKey::kPageUp}, {VK_NEXT, NamedKey::kPageDown},
+};
 
 // The keys that stand for a control byte even when a console sends them
 // without it.
-std::optional<Key> KeyOfControlCode(WORD virtual_key) {
-  switch (virtual_key) {
-    case VK_RETURN:
-      return Special(KeyCode::kEnter);
-    case VK_ESCAPE:
-      return Special(KeyCode::kErase);
-    case VK_BACK:
-      return Special(KeyCode::kBackspace);
-    case VK_CANCEL:
-      return Special(KeyCode::kInterrupt);
-    default:
-      return std::nullopt;
+constexpr std::pair<WORD, KeyCode> kControlKeys[] = {
+    {VK_RETURN, KeyCode::kEnter},
+    {VK_ESCAPE, KeyCode::kErase},
+    {VK_BACK, KeyCode::kBackspace},
+    {VK_CANCEL, KeyCode::kInterrupt},
+};
+
+std::optional<NamedKey> NamedKeyOfCode(WORD virtual_key) {
+  if (virtual_key >= VK_F1 && virtual_key <= VK_F12) return NamedKey::kFunction;
+  for (const auto& [code, named] : kNamedKeys) {
+    if (code == virtual_key) return named;
   }
+  return std::nullopt;
 }
 
 Key KeyOfCharacter(wchar_t character) {
@@ -159,7 +137,9 @@ std::optional<Key> KeyOfPress(const KEY_EVENT_RECORD& event) {
     return KeyOfNamed(*named, ModifiersOf(event.dwControlKeyState));
   }
   if (character != 0 && character < 0x20) return KeyForByte(static_cast<std::uint8_t>(character));
-  if (const std::optional<Key> key = KeyOfControlCode(virtual_key)) return key;
+  for (const auto& [code, key] : kControlKeys) {
+    if (code == virtual_key) return Special(key);
+  }
   if (character == 0) return Special(KeyCode::kRefused);
   // Alt with a key is no key of the line editor; with Ctrl as well it is
   // AltGr, which types the characters of its layout.

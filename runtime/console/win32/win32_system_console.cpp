@@ -22,11 +22,6 @@
 namespace kelda::runtime {
 namespace {
 
-bool IsConsole(HANDLE handle) {
-  DWORD mode = 0;
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
-}
-
 // The console's own output, for as long as it is used.
 class ConsoleOutput {
  public:
