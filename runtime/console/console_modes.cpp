@@ -147,7 +147,6 @@ class LineTerminalEcho final : public TypingEcho {
   void Accepted() override {
     if (ends_its_line_) Send("\r\n");
   }
-  void FollowResize(int) override {}
   void End() noexcept override {
     echo_.reset();
     editor_ = nullptr;
@@ -168,16 +167,7 @@ class LineTerminalEcho final : public TypingEcho {
 };
 
 // Both streams redirected: nobody watches the typing.
-class NoEcho final : public TypingEcho {
- public:
-  void Begin(const LineEditor&) override {}
-  void Draw() override {}
-  void MoveBehindText() override {}
-  void Beep() override {}
-  void Accepted() override {}
-  void FollowResize(int) override {}
-  void End() noexcept override {}
-};
+class NoEcho final : public TypingEcho {};
 
 // --- Key sources ---
 
