@@ -15,9 +15,7 @@ namespace {
 
 constexpr std::string_view kAskCursorPosition = "\x1b[6n";
 // Index: one row down, and at the bottom of the screen the whole screen moves up.
-constexpr std::string_view kIndex =
-    "\x1b"
-    "D";
+constexpr std::string_view kIndex = "\033D";
 // The cursor's place kept, and taken again: the undo of the scroll region
 // sends the cursor home.
 constexpr std::string_view kSaveCursor = "\x1b\x37";
