@@ -199,8 +199,8 @@ void Win32ConsoleModes::GiveBack() noexcept {
 // --- Win32ConsoleKeyboard ---
 
 Win32ConsoleKeyboard::Win32ConsoleKeyboard(Win32ConsoleCalls& calls, HANDLE input, HANDLE wake,
-                                           HANDLE window, ResizeNotice& resize) noexcept
-    : calls_(calls), input_(input), wake_(wake), window_(window), resize_(resize) {
+                                           HANDLE window, bool& resized) noexcept
+    : calls_(calls), input_(input), wake_(wake), window_(window), resized_(resized) {
   if (window_ != nullptr) window_size_ = WindowSizeOf(calls_, window_);
 }
 
@@ -223,7 +223,7 @@ std::vector<Key> Win32ConsoleKeyboard::Read(int timeout_ms) {
     if (woke == WAIT_OBJECT_0 || woke == WAIT_OBJECT_0 + 1) break;
     if (woke != WAIT_TIMEOUT) RaiseConsoleFailure();
     if (WindowChanged()) {
-      resize_.Record();
+      resized_ = true;
       return keys;
     }
     if (timeout_ms >= 0 && time_left() == 0) return keys;
@@ -256,7 +256,7 @@ void Win32ConsoleKeyboard::TakeEvents(std::vector<Key>& keys) {
       AppendKeysOf(record.Event.KeyEvent, keys);
     } else if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
       if (window_ != nullptr) window_size_ = WindowSizeOf(calls_, window_);
-      resize_.Record();
+      resized_ = true;
     }
   }
 }
