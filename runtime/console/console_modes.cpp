@@ -45,9 +45,6 @@ class ScreenSink final : public TextSink {
       }
     }
   }
-  void Flush() override {}
-  // The echo ended the line on the screen.
-  void Accepted(std::string_view) override {}
 
  private:
   Screen& screen_;

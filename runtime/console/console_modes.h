@@ -32,11 +32,11 @@ class TextSink {
   virtual void EndLine() = 0;
   // The bytes of the program ends as they are, written out at once.
   virtual void WriteBytes(std::string_view bytes) = 0;
-  // Writes out what is held of the current line.
-  virtual void Flush() = 0;
+  // Writes out what is held of the current line; nothing by default.
+  virtual void Flush() {}
   // A typed line was accepted: the sink ends its line, and writes the line
-  // first where it was not echoed.
-  virtual void Accepted(std::string_view line) = 0;
+  // first where it was not echoed. By default the echo ended it.
+  virtual void Accepted(std::string_view /*line*/) {}
 };
 
 // Each call does nothing unless a form says otherwise.
