@@ -283,16 +283,6 @@ int Win32TerminalDevice::Write(std::string_view bytes) {
                   });
 }
 
-int Win32TerminalDevice::Read(int, TerminalInput&) {
-  return 0;
-}
-
-int Win32TerminalControl::EnterRawMode(std::size_t& typed_before) {
-  // Keys typed before the program came arrive as key events all the same.
-  typed_before = 0;
-  return 0;
-}
-
 // --- Win32ConsoleCells ---
 
 Win32ConsoleCells::Win32ConsoleCells(Win32ConsoleCalls& calls, HANDLE output,

@@ -114,7 +114,7 @@ class Win32TerminalDevice final : public TerminalDevice {
   int Write(std::string_view bytes) override;
   std::optional<ScreenSize> Size() override { return WindowSizeOf(calls_, output_); }
   // The keys come from the console's input, never as bytes: nothing to read.
-  int Read(int timeout_ms, TerminalInput& input) override;
+  int Read(int, TerminalInput&) override { return 0; }
   std::optional<CursorPosition> KnownCursor() override { return CursorInWindowOf(calls_, output_); }
 
  private:
@@ -127,7 +127,11 @@ class Win32TerminalControl final : public TerminalControl {
   // The modes are taken over before the terminal is made.
   explicit Win32TerminalControl(Win32ConsoleModes& modes) noexcept : modes_(modes) {}
 
-  int EnterRawMode(std::size_t& typed_before) override;
+  // Keys typed before the program came arrive as key events all the same.
+  int EnterRawMode(std::size_t& typed_before) override {
+    typed_before = 0;
+    return 0;
+  }
   void RestoreModes() noexcept override { modes_.GiveBack(); }
   void PrepareSignalBytes(std::string_view give_back, std::string_view) noexcept override {
     modes_.PrepareGiveBackBytes(give_back);
