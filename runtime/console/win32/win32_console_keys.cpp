@@ -1,5 +1,7 @@
 #include "runtime/console/win32/win32_console_keys.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -24,26 +26,16 @@ bool IsHighSurrogate(wchar_t unit) {
 }
 
 // Keys that are no key of their own: the modifiers and the lock keys.
+constexpr WORD kModifiers[] = {VK_SHIFT,    VK_CONTROL,  VK_MENU,    VK_LSHIFT, VK_RSHIFT,
+                               VK_LCONTROL, VK_RCONTROL, VK_LMENU,   VK_RMENU,  VK_LWIN,
+                               VK_RWIN,     VK_CAPITAL,  VK_NUMLOCK, VK_SCROLL};
+
+// The keys in the places of the number pad's digits, with Num Lock off.
+constexpr WORD kNumberPadPlaces[] = {VK_INSERT, VK_END,   VK_DOWN, VK_NEXT, VK_LEFT,
+                                     VK_CLEAR,  VK_RIGHT, VK_HOME, VK_UP,   VK_PRIOR};
+
 bool IsModifier(WORD virtual_key) {
-  switch (virtual_key) {
-    case VK_SHIFT:
-    case VK_CONTROL:
-    case VK_MENU:
-    case VK_LSHIFT:
-    case VK_RSHIFT:
-    case VK_LCONTROL:
-    case VK_RCONTROL:
-    case VK_LMENU:
-    case VK_RMENU:
-    case VK_LWIN:
-    case VK_RWIN:
-    case VK_CAPITAL:
-    case VK_NUMLOCK:
-    case VK_SCROLL:
-      return true;
-    default:
-      return false;
-  }
+  return std::ranges::find(kModifiers, virtual_key) != std::end(kModifiers);
 }
 
 // A key of the number pad that types a digit of a character code while Alt
@@ -51,22 +43,8 @@ bool IsModifier(WORD virtual_key) {
 // the separate editing keys, which are enhanced) with it off.
 bool IsNumberPadDigit(WORD virtual_key, DWORD control_state) {
   if (virtual_key >= VK_NUMPAD0 && virtual_key <= VK_NUMPAD9) return true;
-  if ((control_state & ENHANCED_KEY) != 0) return false;
-  switch (virtual_key) {
-    case VK_INSERT:
-    case VK_END:
-    case VK_DOWN:
-    case VK_NEXT:
-    case VK_LEFT:
-    case VK_CLEAR:
-    case VK_RIGHT:
-    case VK_HOME:
-    case VK_UP:
-    case VK_PRIOR:
-      return true;
-    default:
-      return false;
-  }
+  return (control_state & ENHANCED_KEY) == 0 &&
+         std::ranges::find(kNumberPadPlaces, virtual_key) != std::end(kNumberPadPlaces);
 }
 
 // A key that types a character in every layout: letters, digits, the space
