@@ -13,10 +13,6 @@ namespace {
 constexpr DWORD kCtrl = LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED;
 constexpr DWORD kAlt = LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED;
 
-constexpr Key Special(KeyCode code) {
-  return Key{code, 0};
-}
-
 bool IsSurrogate(wchar_t unit) {
   return unit >= 0xD800 && unit <= 0xDFFF;
 }
@@ -95,7 +91,7 @@ std::optional<NamedKey> NamedKeyOfCode(WORD virtual_key) {
 
 Key KeyOfCharacter(wchar_t character) {
   const std::optional<std::uint8_t> byte = Cp850ByteFor(static_cast<char32_t>(character));
-  return byte ? Key::Character(*byte) : Special(KeyCode::kRefused);
+  return byte ? Key::Character(*byte) : Key{KeyCode::kRefused};
 }
 
 // The key of a key pressed, if it is one.
@@ -116,16 +112,16 @@ std::optional<Key> KeyOfPress(const KEY_EVENT_RECORD& event) {
   }
   if (character != 0 && character < 0x20) return KeyForByte(static_cast<std::uint8_t>(character));
   for (const auto& [code, key] : kControlKeys) {
-    if (code == virtual_key) return Special(key);
+    if (code == virtual_key) return Key{key};
   }
-  if (character == 0) return Special(KeyCode::kRefused);
+  if (character == 0) return Key{KeyCode::kRefused};
   // Alt with a key is no key of the line editor; with Ctrl as well it is
   // AltGr, which types the characters of its layout.
-  if (alt && !ctrl) return Special(KeyCode::kRefused);
+  if (alt && !ctrl) return Key{KeyCode::kRefused};
   // A character outside the basic plane comes in two halves: it is refused
   // once, at its first half.
   if (IsSurrogate(character)) {
-    if (IsHighSurrogate(character)) return Special(KeyCode::kRefused);
+    if (IsHighSurrogate(character)) return Key{KeyCode::kRefused};
     return std::nullopt;
   }
   return KeyOfCharacter(character);
