@@ -15,9 +15,6 @@
 namespace kelda::runtime {
 namespace {
 
-constexpr std::uint8_t kCarriageReturn = 13;
-constexpr std::uint8_t kLineFeed = 10;
-
 // --- Text sinks ---
 
 class ScreenSink final : public TextSink {
@@ -199,9 +196,9 @@ class StreamSource final : public KeySource {
     for (;;) {
       const std::optional<std::uint8_t> byte = input_.NextByte();
       if (!byte) RaiseRunTimeError(error::kInputPastEnd);
-      if (std::exchange(line_feed_ends_nothing_, false) && *byte == kLineFeed) continue;
-      if (*byte == kCarriageReturn || *byte == kLineFeed) {
-        line_feed_ends_nothing_ = *byte == kCarriageReturn;
+      if (std::exchange(line_feed_ends_nothing_, false) && *byte == '\n') continue;
+      if (*byte == '\r' || *byte == '\n') {
+        line_feed_ends_nothing_ = *byte == '\r';
         keys.push_back(Key{KeyCode::kEnter, 0});
       } else {
         keys.push_back(KeyForByte(*byte));
