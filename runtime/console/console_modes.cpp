@@ -15,9 +15,6 @@
 namespace kelda::runtime {
 namespace {
 
-constexpr std::uint8_t kCarriageReturn = 13;
-constexpr std::uint8_t kLineFeed = 10;
-
 // --- Text sinks ---
 
 class ScreenSink final : public TextSink {
@@ -45,9 +42,6 @@ class ScreenSink final : public TextSink {
       }
     }
   }
-  void Flush() override {}
-  // The echo ended the line on the screen.
-  void Accepted(std::string_view) override {}
 
  private:
   Screen& screen_;
@@ -147,7 +141,6 @@ class LineTerminalEcho final : public TypingEcho {
   void Accepted() override {
     if (ends_its_line_) Send("\r\n");
   }
-  void FollowResize(int) override {}
   void End() noexcept override {
     echo_.reset();
     editor_ = nullptr;
@@ -168,16 +161,7 @@ class LineTerminalEcho final : public TypingEcho {
 };
 
 // Both streams redirected: nobody watches the typing.
-class NoEcho final : public TypingEcho {
- public:
-  void Begin(const LineEditor&) override {}
-  void Draw() override {}
-  void MoveBehindText() override {}
-  void Beep() override {}
-  void Accepted() override {}
-  void FollowResize(int) override {}
-  void End() noexcept override {}
-};
+class NoEcho final : public TypingEcho {};
 
 // --- Key sources ---
 
@@ -212,9 +196,9 @@ class StreamSource final : public KeySource {
     for (;;) {
       const std::optional<std::uint8_t> byte = input_.NextByte();
       if (!byte) RaiseRunTimeError(error::kInputPastEnd);
-      if (std::exchange(line_feed_ends_nothing_, false) && *byte == kLineFeed) continue;
-      if (*byte == kCarriageReturn || *byte == kLineFeed) {
-        line_feed_ends_nothing_ = *byte == kCarriageReturn;
+      if (std::exchange(line_feed_ends_nothing_, false) && *byte == '\n') continue;
+      if (*byte == '\r' || *byte == '\n') {
+        line_feed_ends_nothing_ = *byte == '\r';
         keys.push_back(Key{KeyCode::kEnter, 0});
       } else {
         keys.push_back(KeyForByte(*byte));

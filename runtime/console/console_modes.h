@@ -32,29 +32,30 @@ class TextSink {
   virtual void EndLine() = 0;
   // The bytes of the program ends as they are, written out at once.
   virtual void WriteBytes(std::string_view bytes) = 0;
-  // Writes out what is held of the current line.
-  virtual void Flush() = 0;
+  // Writes out what is held of the current line; nothing by default.
+  virtual void Flush() {}
   // A typed line was accepted: the sink ends its line, and writes the line
-  // first where it was not echoed.
-  virtual void Accepted(std::string_view line) = 0;
+  // first where it was not echoed. By default the echo ended it.
+  virtual void Accepted(std::string_view /*line*/) {}
 };
 
+// Each call does nothing unless a form says otherwise.
 class TypingEcho {
  public:
   virtual ~TypingEcho() = default;
   // A typed line begins at the screen's cursor; `editor` holds it and
   // outlives End().
-  virtual void Begin(const LineEditor& editor) = 0;
+  virtual void Begin(const LineEditor& /*editor*/) {}
   // Shows the line and the editing position as the editor has them.
-  virtual void Draw() = 0;
+  virtual void Draw() {}
   // Puts the cursor behind the typed text (an interrupt).
-  virtual void MoveBehindText() = 0;
-  virtual void Beep() = 0;
+  virtual void MoveBehindText() {}
+  virtual void Beep() {}
   // Ends the line where the typing was echoed.
-  virtual void Accepted() = 0;
+  virtual void Accepted() {}
   // The screen has a new size and lost `rows_lost_above` rows at the top.
-  virtual void FollowResize(int rows_lost_above) = 0;
-  virtual void End() noexcept = 0;
+  virtual void FollowResize(int /*rows_lost_above*/) {}
+  virtual void End() noexcept {}
 };
 
 class KeySource {

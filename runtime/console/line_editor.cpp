@@ -16,46 +16,79 @@ EditEffects Beep() {
   return EditEffects{.beep = true};
 }
 
+// The keys that leave insert mode as it is; every other key ends it before
+// it acts.
+bool KeepsInsertMode(KeyCode code) {
+  switch (code) {
+    case KeyCode::kBackspace:
+    case KeyCode::kDelete:
+    case KeyCode::kTab:
+    case KeyCode::kInsert:
+    case KeyCode::kToggleKeyLabels:
+    case KeyCode::kFunctionKey:
+    case KeyCode::kRefused:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
-
-// What a key does to the line, and whether it switches insert mode off
-// before it acts; typed characters go to TypeCharacter.
-struct LineEditor::Binding {
-  KeyCode code;
-  bool ends_insert_mode;
-  EditEffects (LineEditor::*act)();
-};
-
-// The line editor's keys, one row each.
-const LineEditor::Binding LineEditor::kBindings[] = {
-    {KeyCode::kEnter, true, &LineEditor::AcceptLine},
-    {KeyCode::kBackspace, false, &LineEditor::DeleteLeft},
-    {KeyCode::kDelete, false, &LineEditor::DeleteUnderCursor},
-    {KeyCode::kTab, false, &LineEditor::TabToNextStop},
-    {KeyCode::kInsert, false, &LineEditor::SwitchInsertMode},
-    {KeyCode::kLeft, true, &LineEditor::MoveLeft},
-    {KeyCode::kRight, true, &LineEditor::MoveRightOrTypeSpace},
-    {KeyCode::kHome, true, &LineEditor::MoveToStart},
-    {KeyCode::kEnd, true, &LineEditor::MoveToEnd},
-    {KeyCode::kWordLeft, true, &LineEditor::MoveToWordLeft},
-    {KeyCode::kWordRight, true, &LineEditor::MoveToWordRight},
-    {KeyCode::kDeleteToEnd, true, &LineEditor::DeleteToEnd},
-    {KeyCode::kErase, true, &LineEditor::Erase},
-    {KeyCode::kNothing, true, &LineEditor::DoNothing},
-    {KeyCode::kToggleKeyLabels, false, &LineEditor::ToggleKeyLabels},
-    {KeyCode::kInterrupt, true, &LineEditor::Interrupt},
-    {KeyCode::kFunctionKey, false, &LineEditor::DoNothing},
-    {KeyCode::kRefused, false, &LineEditor::Refuse},
-};
 
 EditEffects LineEditor::Apply(Key key) {
   if (key.code == KeyCode::kCharacter) return TypeCharacter(static_cast<char>(key.character));
-  for (const Binding& binding : kBindings) {
-    if (binding.code != key.code) continue;
-    if (binding.ends_insert_mode) insert_ = false;
-    return (this->*binding.act)();
+  if (!KeepsInsertMode(key.code)) insert_ = false;
+  switch (key.code) {
+    case KeyCode::kEnter:
+      return EditEffects{.accepted = true};
+    case KeyCode::kBackspace:
+      return DeleteLeft();
+    case KeyCode::kDelete:
+      if (position_ < line_.size()) line_.erase(position_, 1);
+      return {};
+    case KeyCode::kTab:
+      return TabToNextStop();
+    case KeyCode::kInsert:
+      insert_ = !insert_;
+      return {};
+    case KeyCode::kLeft:
+      if (position_ > 0) --position_;
+      return {};
+    case KeyCode::kRight:
+      if (position_ == line_.size()) return TypeCharacter(' ');
+      ++position_;
+      return {};
+    case KeyCode::kHome:
+      position_ = 0;
+      return {};
+    case KeyCode::kEnd:
+      position_ = line_.size();
+      return {};
+    case KeyCode::kWordLeft:
+      while (position_ > 0 && !IsWordCharacter(line_[position_ - 1])) --position_;
+      while (position_ > 0 && IsWordCharacter(line_[position_ - 1])) --position_;
+      return {};
+    case KeyCode::kWordRight:
+      while (position_ < line_.size() && IsWordCharacter(line_[position_])) ++position_;
+      while (position_ < line_.size() && !IsWordCharacter(line_[position_])) ++position_;
+      return {};
+    case KeyCode::kDeleteToEnd:
+      line_.erase(position_);
+      return {};
+    case KeyCode::kErase:
+      line_.clear();
+      position_ = 0;
+      return {};
+    case KeyCode::kToggleKeyLabels:
+      return EditEffects{.toggle_key_labels = true};
+    case KeyCode::kInterrupt:
+      return EditEffects{.interrupted = true};
+    case KeyCode::kNothing:
+    case KeyCode::kFunctionKey:
+      return {};
+    default:
+      return Beep();
   }
-  return Beep();
 }
 
 EditEffects LineEditor::TypeGroup(std::string_view characters) {
@@ -90,31 +123,6 @@ EditEffects LineEditor::TypeOneGroup(std::string_view characters) {
   return {};
 }
 
-EditEffects LineEditor::AcceptLine() {
-  return EditEffects{.accepted = true};
-}
-
-EditEffects LineEditor::Interrupt() {
-  return EditEffects{.interrupted = true};
-}
-
-EditEffects LineEditor::ToggleKeyLabels() {
-  return EditEffects{.toggle_key_labels = true};
-}
-
-EditEffects LineEditor::SwitchInsertMode() {
-  insert_ = !insert_;
-  return {};
-}
-
-EditEffects LineEditor::DoNothing() {
-  return {};
-}
-
-EditEffects LineEditor::Refuse() {
-  return Beep();
-}
-
 EditEffects LineEditor::DeleteLeft() {
   if (position_ > 0) {
     --position_;
@@ -126,60 +134,11 @@ EditEffects LineEditor::DeleteLeft() {
   return {};
 }
 
-EditEffects LineEditor::DeleteUnderCursor() {
-  if (position_ < line_.size()) line_.erase(position_, 1);
-  return {};
-}
-
 EditEffects LineEditor::TabToNextStop() {
   const std::size_t spaces = kTabStop - position_ % kTabStop;
   for (std::size_t typed = 0; typed < spaces; ++typed) {
     if (TypeCharacter(' ').beep) return Beep();
   }
-  return {};
-}
-
-EditEffects LineEditor::MoveLeft() {
-  if (position_ > 0) --position_;
-  return {};
-}
-
-EditEffects LineEditor::MoveRightOrTypeSpace() {
-  if (position_ == line_.size()) return TypeCharacter(' ');
-  ++position_;
-  return {};
-}
-
-EditEffects LineEditor::MoveToStart() {
-  position_ = 0;
-  return {};
-}
-
-EditEffects LineEditor::MoveToEnd() {
-  position_ = line_.size();
-  return {};
-}
-
-EditEffects LineEditor::MoveToWordLeft() {
-  while (position_ > 0 && !IsWordCharacter(line_[position_ - 1])) --position_;
-  while (position_ > 0 && IsWordCharacter(line_[position_ - 1])) --position_;
-  return {};
-}
-
-EditEffects LineEditor::MoveToWordRight() {
-  while (position_ < line_.size() && IsWordCharacter(line_[position_])) ++position_;
-  while (position_ < line_.size() && !IsWordCharacter(line_[position_])) ++position_;
-  return {};
-}
-
-EditEffects LineEditor::DeleteToEnd() {
-  line_.erase(position_);
-  return {};
-}
-
-EditEffects LineEditor::Erase() {
-  line_.clear();
-  position_ = 0;
   return {};
 }
 

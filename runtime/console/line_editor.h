@@ -39,31 +39,12 @@ class LineEditor {
   EditEffects TypeGroup(std::string_view characters);
 
  private:
-  struct Binding;
-  static const Binding kBindings[];
-
   // The length of the line after typing `count` characters at the position.
   std::size_t LengthAfterTyping(std::size_t count) const noexcept;
   EditEffects TypeCharacter(char character);
   EditEffects TypeOneGroup(std::string_view characters);
-  // The keys' acts (kBindings).
-  EditEffects AcceptLine();
-  EditEffects Interrupt();
-  EditEffects ToggleKeyLabels();
-  EditEffects SwitchInsertMode();
-  EditEffects DoNothing();
-  EditEffects Refuse();
   EditEffects DeleteLeft();
-  EditEffects DeleteUnderCursor();
   EditEffects TabToNextStop();
-  EditEffects MoveLeft();
-  EditEffects MoveRightOrTypeSpace();
-  EditEffects MoveToStart();
-  EditEffects MoveToEnd();
-  EditEffects MoveToWordLeft();
-  EditEffects MoveToWordRight();
-  EditEffects DeleteToEnd();
-  EditEffects Erase();
 
   std::string line_;
   std::size_t position_ = 0;

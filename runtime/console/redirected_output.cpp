@@ -25,9 +25,9 @@ void RedirectedOutput::Show(std::string_view text) {
   bool line_ended = false;
   for (std::size_t start = 0; start < text.size();) {
     const std::size_t line_feed = text.find('\n', start);
-    Hold(text.substr(start, line_feed - start));
+    WriteBytes(text.substr(start, line_feed - start));
     if (line_feed == std::string_view::npos) break;
-    Hold(kLineEnd);
+    WriteBytes(kLineEnd);
     line_ended = true;
     start = line_feed + 1;
   }
@@ -35,23 +35,13 @@ void RedirectedOutput::Show(std::string_view text) {
 }
 
 void RedirectedOutput::EndLine() {
-  Hold(kLineEnd);
+  WriteBytes(kLineEnd);
   Flush();
 }
 
 void RedirectedOutput::WriteBytes(std::string_view bytes) {
-  Hold(bytes);
-}
-
-void RedirectedOutput::Hold(std::string_view bytes) {
-  Count(bytes);
+  for (char byte : bytes) column_ = ResetsColumn(byte) ? 1 : column_ + 1;
   held_ += bytes;
-}
-
-void RedirectedOutput::Count(std::string_view bytes) noexcept {
-  for (char byte : bytes) {
-    column_ = ResetsColumn(byte) ? 1 : column_ + 1;
-  }
 }
 
 void RedirectedOutput::Flush() {

@@ -34,9 +34,6 @@ class RedirectedOutput {
   void Flush();
 
  private:
-  void Hold(std::string_view bytes);
-  void Count(std::string_view bytes) noexcept;
-
   ByteOutput& output_;
   int width_;
   std::function<void()> on_interrupted_;

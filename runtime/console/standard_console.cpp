@@ -82,16 +82,15 @@ std::string StandardConsole::ReadLine() {
       // An interrupt (Ctrl-Break) comes after the keys typed before it.
       if (events_.TakeInterrupt()) waiting_keys_.push_back(Key{KeyCode::kInterrupt, 0});
     }
-    const Outcome outcome = ApplyWaitingKeys();
-    if (outcome == Outcome::kGoOn) continue;
+    const EditEffects ending = ApplyWaitingKeys();
+    if (!ending.accepted && !ending.interrupted) continue;
     modes_.echo->Draw();
-    if (outcome == Outcome::kAccepted) return Accept();
+    if (ending.accepted) return Accept();
     Interrupt();
   }
 }
 
-StandardConsole::Outcome StandardConsole::ApplyWaitingKeys() {
-  LineEditor& editor = *editor_;
+EditEffects StandardConsole::ApplyWaitingKeys() {
   while (!waiting_keys_.empty()) {
     std::string group;
     while (!waiting_keys_.empty() && waiting_keys_.front().code == KeyCode::kCharacter &&
@@ -99,26 +98,14 @@ StandardConsole::Outcome StandardConsole::ApplyWaitingKeys() {
       group += static_cast<char>(waiting_keys_.front().character);
       waiting_keys_.pop_front();
     }
-    EditEffects effects;
-    if (group.empty()) {
-      effects = editor.Apply(waiting_keys_.front());
-      waiting_keys_.pop_front();
-    } else if (group.size() == 1) {
-      effects = editor.Apply(Key::Character(static_cast<std::uint8_t>(group.front())));
-    } else {
-      effects = editor.TypeGroup(group);
-    }
-    if (const Outcome outcome = Take(effects); outcome != Outcome::kGoOn) return outcome;
+    const EditEffects effects =
+        group.empty() ? editor_->Apply(waiting_keys_.front()) : editor_->TypeGroup(group);
+    if (group.empty()) waiting_keys_.pop_front();
+    if (effects.beep) modes_.echo->Beep();
+    if (effects.toggle_key_labels) screen_.SetKeyLabels(!screen_.key_labels());
+    if (effects.accepted || effects.interrupted) return effects;
   }
-  return Outcome::kGoOn;
-}
-
-StandardConsole::Outcome StandardConsole::Take(EditEffects effects) {
-  if (effects.beep) modes_.echo->Beep();
-  if (effects.toggle_key_labels) screen_.SetKeyLabels(!screen_.key_labels());
-  if (effects.interrupted) return Outcome::kInterrupted;
-  if (effects.accepted) return Outcome::kAccepted;
-  return Outcome::kGoOn;
+  return {};
 }
 
 std::string StandardConsole::Accept() {

@@ -42,13 +42,10 @@ class StandardConsole : public Console {
   const Screen& screen() const noexcept { return screen_; }
 
  private:
-  enum class Outcome { kGoOn, kAccepted, kInterrupted };
-
   std::string ReadLine();
-  // Feeds the waiting keys to the editor until one ends the line; characters
-  // that came in one read go in groups.
-  Outcome ApplyWaitingKeys();
-  Outcome Take(EditEffects effects);
+  // Feeds the waiting keys to the editor until one ends the line (its
+  // effects are the answer); characters that came in one read go in groups.
+  EditEffects ApplyWaitingKeys();
   std::string Accept();
   [[noreturn]] void Interrupt();
   void CheckSignals();

@@ -15,9 +15,7 @@ namespace {
 
 constexpr std::string_view kAskCursorPosition = "\x1b[6n";
 // Index: one row down, and at the bottom of the screen the whole screen moves up.
-constexpr std::string_view kIndex =
-    "\x1b"
-    "D";
+constexpr std::string_view kIndex = "\033D";
 // The cursor's place kept, and taken again: the undo of the scroll region
 // sends the cursor home.
 constexpr std::string_view kSaveCursor = "\x1b\x37";
@@ -26,15 +24,11 @@ constexpr std::string_view kNoScrollRegion = "\x1b[r";
 constexpr std::string_view kDefaultVisibleCursor = "\x1b[0 q\x1b[?25h";
 constexpr std::string_view kEraseRow = "\x1b[2K";
 
-bool IsDigit(char c) noexcept {
-  return c >= '0' && c <= '9';
-}
-
 // Reads a decimal number at `at`, moving `at` behind it.
 std::optional<int> TakeNumber(std::string_view text, std::size_t& at) {
   int number = 0;
   const std::size_t start = at;
-  for (; at < text.size() && IsDigit(text[at]) && at - start < 5; ++at) {
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && at - start < 5; ++at) {
     number = number * 10 + (text[at] - '0');
   }
   if (at == start) return std::nullopt;

@@ -134,7 +134,6 @@ class Terminal final : public Display, public KeyboardBytes, public ByteOutput {
   ScreenSize size() const noexcept { return found_size_; }
   CursorPosition start() const noexcept { return start_; }
   TerminalForm form() const noexcept { return form_; }
-  const TerminalCharset& charset() const noexcept { return charset_; }
 
   // --- The display ---
 

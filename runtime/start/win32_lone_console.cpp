@@ -52,7 +52,7 @@ class ConsoleWindow {
  private:
   Win32ConsoleCalls& calls_;
   HANDLE output_;
-  ResizeNotice resize_;
+  bool resize_ = false;
   Win32ConsoleKeyboard keyboard_;
 };
 

@@ -37,29 +37,17 @@ class ControllingTerminal {
 
 // The terminal as the console uses it: the descriptors, their seams, the
 // terminal taken over, and the keys decoded from its bytes.
-class TerminalInUse {
- public:
-  TerminalInUse(int input_fd, int output_fd, bool is_keyboard, const TerminalCharset& charset,
-                TerminalForm allowed)
-      : device_(input_fd, output_fd, SignalWakeFd()),
-        control_(input_fd, output_fd),
-        terminal_(device_, control_, charset, allowed),
-        keys_(terminal_, charset),
-        is_keyboard_(is_keyboard) {}
+struct TerminalInUse {
+  TerminalInUse(int input_fd, int output_fd, const TerminalCharset& charset, TerminalForm allowed)
+      : device(input_fd, output_fd, SignalWakeFd()),
+        control(input_fd, output_fd),
+        terminal(device, control, charset, allowed),
+        keys(terminal, charset) {}
 
-  Terminal& terminal() noexcept { return terminal_; }
-  // Only in the line form does the terminal take the console's lines.
-  ByteOutput* line_terminal() noexcept {
-    return terminal_.form() == TerminalForm::kLines ? &terminal_ : nullptr;
-  }
-  Keyboard* keyboard() noexcept { return is_keyboard_ ? &keys_ : nullptr; }
-
- private:
-  PosixTerminalDevice device_;
-  PosixTerminalControl control_;
-  Terminal terminal_;
-  DecodingKeyboard keys_;
-  bool is_keyboard_;
+  PosixTerminalDevice device;
+  PosixTerminalControl control;
+  Terminal terminal;
+  DecodingKeyboard keys;
 };
 
 // Everything the console stands on, made before the console itself.
@@ -76,8 +64,8 @@ struct SystemDevices {
   std::optional<ControllingTerminal> controlling_terminal;
   // The locale's set is asked for only when there is a terminal to show it
   // (made in place: its tables are too large to be moved over the stack).
-  TerminalCharset charset = input_is_console || output_is_console ? TerminalCharsetOfLocale()
-                                                                  : TerminalCharset::Ascii();
+  TerminalCharset charset =
+      input_is_console || output_is_console ? TerminalCharsetOfLocale() : TerminalCharset::Ascii();
   std::optional<TerminalInUse> terminal;
 };
 
@@ -100,8 +88,7 @@ SystemDevices::SystemDevices() {
   // question that tells whether it answers like an xterm.
   const TerminalForm allowed = FormAllowedByType(std::getenv("TERM"));
   try {
-    terminal.emplace(input_fd >= 0 ? input_fd : screen_fd, screen_fd, input_is_console, charset,
-                     allowed);
+    terminal.emplace(input_fd >= 0 ? input_fd : screen_fd, screen_fd, charset, allowed);
   } catch (const RunTimeError&) {
     throw StartupFailure{startup::kTerminalSetup};
   }
@@ -114,13 +101,14 @@ ConsoleDevices SystemDevices::Devices() {
   devices.standard_input = &standard_input;
   devices.standard_output = &standard_output;
   devices.standard_error = &standard_error;
-  if (terminal) {
-    devices.size = terminal->terminal().size();
-    devices.cursor = terminal->terminal().start();
-    devices.display = &terminal->terminal();
-    devices.line_terminal = terminal->line_terminal();
-    devices.keyboard = terminal->keyboard();
-  }
+  if (!terminal) return devices;
+  Terminal& shown = terminal->terminal;
+  devices.size = shown.size();
+  devices.cursor = shown.start();
+  devices.display = &shown;
+  // Only in the line form does the terminal take the console's lines.
+  if (shown.form() == TerminalForm::kLines) devices.line_terminal = &shown;
+  if (input_is_console) devices.keyboard = &terminal->keys;
   return devices;
 }
 

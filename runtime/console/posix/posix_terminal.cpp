@@ -17,13 +17,21 @@ namespace {
 
 // --- What the signal hooks act on ---
 
-constexpr std::size_t kSignalBytesCapacity = 256;
+// Bytes longer than the buffer are cut.
+struct SignalBytes {
+  void Set(std::string_view bytes) noexcept {
+    length = std::min(bytes.size(), buffer.size());
+    std::copy_n(bytes.begin(), length, buffer.begin());
+  }
+  std::string_view view() const noexcept { return {buffer.data(), length}; }
+
+  std::array<char, 256> buffer{};
+  std::size_t length = 0;
+};
 
 struct PreparedBytes {
-  std::array<char, kSignalBytesCapacity> give_back{};
-  std::size_t give_back_length = 0;
-  std::array<char, kSignalBytesCapacity> take_again{};
-  std::size_t take_again_length = 0;
+  SignalBytes give_back;
+  SignalBytes take_again;
 };
 
 struct SignalSide {
@@ -41,8 +49,8 @@ struct SignalSide {
 SignalSide g_signal_side;
 
 // A failure ends the writing: nothing else can be done inside a handler.
-void WriteAllFromSignal(int fd, const char* bytes, std::size_t length) noexcept {
-  WriteAll(std::string_view(bytes, length), [&](std::string_view rest, std::size_t& count) {
+void WriteAllFromSignal(int fd, std::string_view bytes) noexcept {
+  WriteAll(bytes, [&](std::string_view rest, std::size_t& count) {
     for (;;) {
       const ssize_t written = write(fd, rest.data(), rest.size());
       if (written >= 0) {
@@ -67,8 +75,7 @@ void GiveBackFromSignal() noexcept {
   if (g_signal_side.in_raw_mode && !InBackground()) {
     const PreparedBytes& prepared =
         g_signal_side.prepared[static_cast<std::size_t>(g_signal_side.current)];
-    WriteAllFromSignal(g_signal_side.output_fd, prepared.give_back.data(),
-                       prepared.give_back_length);
+    WriteAllFromSignal(g_signal_side.output_fd, prepared.give_back.view());
     tcsetattr(g_signal_side.terminal_fd, TCSADRAIN, &g_signal_side.found);
   }
   errno = saved_errno;
@@ -83,21 +90,10 @@ bool TakeAgainFromSignal() noexcept {
     tcsetattr(g_signal_side.terminal_fd, TCSADRAIN, &g_signal_side.raw);
     const PreparedBytes& prepared =
         g_signal_side.prepared[static_cast<std::size_t>(g_signal_side.current)];
-    WriteAllFromSignal(g_signal_side.output_fd, prepared.take_again.data(),
-                       prepared.take_again_length);
+    WriteAllFromSignal(g_signal_side.output_fd, prepared.take_again.view());
   }
   errno = saved_errno;
   return taking;
-}
-
-std::size_t CopyCut(std::string_view bytes, std::array<char, kSignalBytesCapacity>& into) noexcept {
-  const std::size_t length = std::min(bytes.size(), into.size());
-  std::copy_n(bytes.begin(), length, into.begin());
-  return length;
-}
-
-constexpr tcflag_t Flags(tcflag_t flags) noexcept {
-  return flags;
 }
 
 // Sets the modes once the output before them has reached the terminal,
@@ -123,22 +119,22 @@ termios RawModeFrom(const termios& found) noexcept {
   termios raw = found;
   // Keys arrive one by one as they are typed, with no line editing by the
   // system: the console's line editor does all of it.
-  raw.c_lflag &= ~Flags(ICANON);
+  raw.c_lflag &= ~tcflag_t{ICANON};
   // Nothing is echoed: the console shows typed characters where the line
   // editor puts them.
-  raw.c_lflag &= ~Flags(ECHO | ECHONL);
+  raw.c_lflag &= ~tcflag_t{ECHO | ECHONL};
   // No signals from keys: Ctrl-C arrives as byte 3 (the interrupt the line
   // editor acts on), Ctrl-\ as 28 (a cursor key) and Ctrl-Z as 26 (a character).
-  raw.c_lflag &= ~Flags(ISIG);
+  raw.c_lflag &= ~tcflag_t{ISIG};
   // No extended input processing: Ctrl-V and Ctrl-O are characters too.
-  raw.c_lflag &= ~Flags(IEXTEN);
+  raw.c_lflag &= ~tcflag_t{IEXTEN};
   // No flow control: Ctrl-S and Ctrl-Q are characters.
-  raw.c_iflag &= ~Flags(IXON | IXOFF);
+  raw.c_iflag &= ~tcflag_t{IXON | IXOFF};
   // Enter arrives as 13, and no byte of input is turned into another.
-  raw.c_iflag &= ~Flags(ICRNL | INLCR | IGNCR);
+  raw.c_iflag &= ~tcflag_t{ICRNL | INLCR | IGNCR};
   // All eight bits of every byte arrive.
-  raw.c_iflag &= ~Flags(ISTRIP);
-  raw.c_cflag = (raw.c_cflag & ~Flags(CSIZE)) | Flags(CS8);
+  raw.c_iflag &= ~tcflag_t{ISTRIP};
+  raw.c_cflag = (raw.c_cflag & ~tcflag_t{CSIZE}) | tcflag_t{CS8};
   // OPOST stays as found: the output side keeps the terminal's conventions.
   // A read returns as soon as one byte is there; waits with a limit use poll or select.
   raw.c_cc[VMIN] = 1;
@@ -256,8 +252,8 @@ void PosixTerminalControl::PrepareSignalBytes(std::string_view give_back,
                                               std::string_view take_again) noexcept {
   const std::sig_atomic_t next = 1 - g_signal_side.current;
   PreparedBytes& prepared = g_signal_side.prepared[static_cast<std::size_t>(next)];
-  prepared.give_back_length = CopyCut(give_back, prepared.give_back);
-  prepared.take_again_length = CopyCut(take_again, prepared.take_again);
+  prepared.give_back.Set(give_back);
+  prepared.take_again.Set(take_again);
   g_signal_side.current = next;
 }
 

@@ -54,17 +54,23 @@ struct CrashSide {
 
 CrashSide g_side;
 
-void GiveBackFromCrash() noexcept {
+// The modes and the cursor's look as found; a crash writes the prepared
+// bytes first, which undo the terminal's changes.
+void GiveBackThrough(Win32ConsoleCalls& calls, bool crashed) noexcept {
   if (!g_side.taken.exchange(false)) return;
+  if (g_side.input != nullptr) calls.SetMode(g_side.input, g_side.input_mode);
+  if (g_side.output == nullptr) return;
   const PreparedBytes& bytes = g_side.prepared[static_cast<std::size_t>(g_side.current.load())];
   DWORD written = 0;
-  if (g_side.input != nullptr) SetConsoleMode(g_side.input, g_side.input_mode);
-  if (g_side.output == nullptr) return;
-  if (bytes.length > 0) {
-    WriteConsoleW(g_side.output, bytes.units.data(), bytes.length, &written, nullptr);
+  if (crashed && bytes.length > 0) {
+    calls.Write(g_side.output, bytes.units.data(), bytes.length, written);
   }
-  SetConsoleMode(g_side.output, g_side.output_mode);
-  SetConsoleCursorInfo(g_side.output, &g_side.cursor);
+  calls.SetMode(g_side.output, g_side.output_mode);
+  calls.SetCursorInfo(g_side.output, g_side.cursor);
+}
+
+void GiveBackFromCrash() noexcept {
+  GiveBackThrough(SystemConsoleCalls(), true);
 }
 
 bool operator==(COORD a, COORD b) noexcept {
@@ -186,19 +192,15 @@ void Win32ConsoleModes::PrepareGiveBackBytes(std::string_view bytes) noexcept {
 }
 
 void Win32ConsoleModes::GiveBack() noexcept {
-  if (!g_side.taken.exchange(false)) return;
-  SetTerminalSignalHooks({});
-  if (g_side.input != nullptr) calls_.SetMode(g_side.input, g_side.input_mode);
-  if (g_side.output == nullptr) return;
-  calls_.SetMode(g_side.output, g_side.output_mode);
-  calls_.SetCursorInfo(g_side.output, g_side.cursor);
+  if (g_side.taken.load()) SetTerminalSignalHooks({});
+  GiveBackThrough(calls_, false);
 }
 
 // --- Win32ConsoleKeyboard ---
 
 Win32ConsoleKeyboard::Win32ConsoleKeyboard(Win32ConsoleCalls& calls, HANDLE input, HANDLE wake,
-                                           HANDLE window, ResizeNotice& resize) noexcept
-    : calls_(calls), input_(input), wake_(wake), window_(window), resize_(resize) {
+                                           HANDLE window, bool& resized) noexcept
+    : calls_(calls), input_(input), wake_(wake), window_(window), resized_(resized) {
   if (window_ != nullptr) window_size_ = WindowSizeOf(calls_, window_);
 }
 
@@ -221,7 +223,7 @@ std::vector<Key> Win32ConsoleKeyboard::Read(int timeout_ms) {
     if (woke == WAIT_OBJECT_0 || woke == WAIT_OBJECT_0 + 1) break;
     if (woke != WAIT_TIMEOUT) RaiseConsoleFailure();
     if (WindowChanged()) {
-      resize_.Record();
+      resized_ = true;
       return keys;
     }
     if (timeout_ms >= 0 && time_left() == 0) return keys;
@@ -254,7 +256,7 @@ void Win32ConsoleKeyboard::TakeEvents(std::vector<Key>& keys) {
       AppendKeysOf(record.Event.KeyEvent, keys);
     } else if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
       if (window_ != nullptr) window_size_ = WindowSizeOf(calls_, window_);
-      resize_.Record();
+      resized_ = true;
     }
   }
 }
@@ -279,16 +281,6 @@ int Win32TerminalDevice::Write(std::string_view bytes) {
                     count = written;
                     return 0;
                   });
-}
-
-int Win32TerminalDevice::Read(int, TerminalInput&) {
-  return 0;
-}
-
-int Win32TerminalControl::EnterRawMode(std::size_t& typed_before) {
-  // Keys typed before the program came arrive as key events all the same.
-  typed_before = 0;
-  return 0;
 }
 
 // --- Win32ConsoleCells ---

@@ -45,21 +45,6 @@ namespace kelda::runtime {
 std::optional<ScreenSize> WindowSizeOf(Win32ConsoleCalls& calls, HANDLE output) noexcept;
 std::optional<CursorPosition> CursorInWindowOf(Win32ConsoleCalls& calls, HANDLE output) noexcept;
 
-// Tells the console, once, that the window may have a new size: the input
-// brought a new buffer size, or the keyboard found the window changed.
-class ResizeNotice {
- public:
-  void Record() noexcept { recorded_ = true; }
-  bool Take() noexcept {
-    const bool recorded = recorded_;
-    recorded_ = false;
-    return recorded;
-  }
-
- private:
-  bool recorded_ = false;
-};
-
 // The console's modes and the cursor's look: taken over, changed and given
 // back. One at a time: a crash gives back the modes that it took (through
 // the signal module's hooks).
@@ -96,9 +81,11 @@ class Win32ConsoleKeyboard final : public Keyboard {
   static constexpr DWORD kWindowPollMs = 200;
 
   // `wake` (or null) ends a wait when it is set. `window` (or null) is the
-  // screen buffer whose window is watched for a new size.
+  // screen buffer whose window is watched for a new size; `resized` is set
+  // when the input brought a new buffer size or the window changed, and
+  // the console takes it back.
   Win32ConsoleKeyboard(Win32ConsoleCalls& calls, HANDLE input, HANDLE wake, HANDLE window,
-                       ResizeNotice& resize) noexcept;
+                       bool& resized) noexcept;
 
   // The keys waiting in the input, whatever ended the wait: the keys typed
   // before an interrupt come before it. Raises 57 when the console's input
@@ -114,7 +101,7 @@ class Win32ConsoleKeyboard final : public Keyboard {
   HANDLE input_;
   HANDLE wake_;
   HANDLE window_;
-  ResizeNotice& resize_;
+  bool& resized_;
   std::optional<ScreenSize> window_size_;
 };
 
@@ -127,7 +114,7 @@ class Win32TerminalDevice final : public TerminalDevice {
   int Write(std::string_view bytes) override;
   std::optional<ScreenSize> Size() override { return WindowSizeOf(calls_, output_); }
   // The keys come from the console's input, never as bytes: nothing to read.
-  int Read(int timeout_ms, TerminalInput& input) override;
+  int Read(int, TerminalInput&) override { return 0; }
   std::optional<CursorPosition> KnownCursor() override { return CursorInWindowOf(calls_, output_); }
 
  private:
@@ -140,7 +127,11 @@ class Win32TerminalControl final : public TerminalControl {
   // The modes are taken over before the terminal is made.
   explicit Win32TerminalControl(Win32ConsoleModes& modes) noexcept : modes_(modes) {}
 
-  int EnterRawMode(std::size_t& typed_before) override;
+  // Keys typed before the program came arrive as key events all the same.
+  int EnterRawMode(std::size_t& typed_before) override {
+    typed_before = 0;
+    return 0;
+  }
   void RestoreModes() noexcept override { modes_.GiveBack(); }
   void PrepareSignalBytes(std::string_view give_back, std::string_view) noexcept override {
     modes_.PrepareGiveBackBytes(give_back);

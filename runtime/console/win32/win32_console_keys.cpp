@@ -1,6 +1,9 @@
 #include "runtime/console/win32/win32_console_keys.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
+#include <utility>
 
 #include "runtime/console/cp850.h"
 
@@ -9,10 +12,6 @@ namespace {
 
 constexpr DWORD kCtrl = LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED;
 constexpr DWORD kAlt = LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED;
-
-constexpr Key Special(KeyCode code) {
-  return Key{code, 0};
-}
 
 bool IsSurrogate(wchar_t unit) {
   return unit >= 0xD800 && unit <= 0xDFFF;
@@ -23,26 +22,16 @@ bool IsHighSurrogate(wchar_t unit) {
 }
 
 // Keys that are no key of their own: the modifiers and the lock keys.
+constexpr WORD kModifiers[] = {VK_SHIFT,    VK_CONTROL,  VK_MENU,    VK_LSHIFT, VK_RSHIFT,
+                               VK_LCONTROL, VK_RCONTROL, VK_LMENU,   VK_RMENU,  VK_LWIN,
+                               VK_RWIN,     VK_CAPITAL,  VK_NUMLOCK, VK_SCROLL};
+
+// The keys in the places of the number pad's digits, with Num Lock off.
+constexpr WORD kNumberPadPlaces[] = {VK_INSERT, VK_END,   VK_DOWN, VK_NEXT, VK_LEFT,
+                                     VK_CLEAR,  VK_RIGHT, VK_HOME, VK_UP,   VK_PRIOR};
+
 bool IsModifier(WORD virtual_key) {
-  switch (virtual_key) {
-    case VK_SHIFT:
-    case VK_CONTROL:
-    case VK_MENU:
-    case VK_LSHIFT:
-    case VK_RSHIFT:
-    case VK_LCONTROL:
-    case VK_RCONTROL:
-    case VK_LMENU:
-    case VK_RMENU:
-    case VK_LWIN:
-    case VK_RWIN:
-    case VK_CAPITAL:
-    case VK_NUMLOCK:
-    case VK_SCROLL:
-      return true;
-    default:
-      return false;
-  }
+  return std::ranges::find(kModifiers, virtual_key) != std::end(kModifiers);
 }
 
 // A key of the number pad that types a digit of a character code while Alt
@@ -50,22 +39,8 @@ bool IsModifier(WORD virtual_key) {
 // the separate editing keys, which are enhanced) with it off.
 bool IsNumberPadDigit(WORD virtual_key, DWORD control_state) {
   if (virtual_key >= VK_NUMPAD0 && virtual_key <= VK_NUMPAD9) return true;
-  if ((control_state & ENHANCED_KEY) != 0) return false;
-  switch (virtual_key) {
-    case VK_INSERT:
-    case VK_END:
-    case VK_DOWN:
-    case VK_NEXT:
-    case VK_LEFT:
-    case VK_CLEAR:
-    case VK_RIGHT:
-    case VK_HOME:
-    case VK_UP:
-    case VK_PRIOR:
-      return true;
-    default:
-      return false;
-  }
+  return (control_state & ENHANCED_KEY) == 0 &&
+         std::ranges::find(kNumberPadPlaces, virtual_key) != std::end(kNumberPadPlaces);
 }
 
 // A key that types a character in every layout: letters, digits, the space
@@ -90,56 +65,33 @@ KeyModifiers ModifiersOf(DWORD control_state) {
 
 // The keys that type no character of their own, by their key codes: what
 // they do with their modifiers is the key table's (KeyOfNamed).
-std::optional<NamedKey> NamedKeyOfCode(WORD virtual_key) {
-  if (virtual_key >= VK_F1 && virtual_key <= VK_F12) return NamedKey::kFunction;
-  switch (virtual_key) {
-    case VK_TAB:
-      return NamedKey::kTab;
-    case VK_INSERT:
-      return NamedKey::kInsert;
-    case VK_DELETE:
-      return NamedKey::kDelete;
-    case VK_LEFT:
-      return NamedKey::kLeft;
-    case VK_RIGHT:
-      return NamedKey::kRight;
-    case VK_HOME:
-      return NamedKey::kHome;
-    case VK_END:
-      return NamedKey::kEnd;
-    case VK_UP:
-      return NamedKey::kUp;
-    case VK_DOWN:
-      return NamedKey::kDown;
-    case VK_PRIOR:
-      return NamedKey::kPageUp;
-    case VK_NEXT:
-      return NamedKey::kPageDown;
-    default:
-      return std::nullopt;
-  }
-}
+constexpr std::pair<WORD, NamedKey> kNamedKeys[] = {
+    {VK_TAB, NamedKey::kTab},      {VK_INSERT, NamedKey::kInsert}, {VK_DELETE, NamedKey::kDelete},
+    {VK_LEFT, NamedKey::kLeft},    {VK_RIGHT, NamedKey::kRight},   {VK_HOME, NamedKey::kHome},
+    {VK_END, NamedKey::kEnd},      {VK_UP, NamedKey::kUp},         {VK_DOWN, NamedKey::kDown},
+    {VK_PRIOR, NamedKey::kPageUp}, {VK_NEXT, NamedKey::kPageDown},
+};
 
 // The keys that stand for a control byte even when a console sends them
 // without it.
-std::optional<Key> KeyOfControlCode(WORD virtual_key) {
-  switch (virtual_key) {
-    case VK_RETURN:
-      return Special(KeyCode::kEnter);
-    case VK_ESCAPE:
-      return Special(KeyCode::kErase);
-    case VK_BACK:
-      return Special(KeyCode::kBackspace);
-    case VK_CANCEL:
-      return Special(KeyCode::kInterrupt);
-    default:
-      return std::nullopt;
+constexpr std::pair<WORD, KeyCode> kControlKeys[] = {
+    {VK_RETURN, KeyCode::kEnter},
+    {VK_ESCAPE, KeyCode::kErase},
+    {VK_BACK, KeyCode::kBackspace},
+    {VK_CANCEL, KeyCode::kInterrupt},
+};
+
+std::optional<NamedKey> NamedKeyOfCode(WORD virtual_key) {
+  if (virtual_key >= VK_F1 && virtual_key <= VK_F12) return NamedKey::kFunction;
+  for (const auto& [code, named] : kNamedKeys) {
+    if (code == virtual_key) return named;
   }
+  return std::nullopt;
 }
 
 Key KeyOfCharacter(wchar_t character) {
   const std::optional<std::uint8_t> byte = Cp850ByteFor(static_cast<char32_t>(character));
-  return byte ? Key::Character(*byte) : Special(KeyCode::kRefused);
+  return byte ? Key::Character(*byte) : Key{KeyCode::kRefused};
 }
 
 // The key of a key pressed, if it is one.
@@ -159,15 +111,17 @@ std::optional<Key> KeyOfPress(const KEY_EVENT_RECORD& event) {
     return KeyOfNamed(*named, ModifiersOf(event.dwControlKeyState));
   }
   if (character != 0 && character < 0x20) return KeyForByte(static_cast<std::uint8_t>(character));
-  if (const std::optional<Key> key = KeyOfControlCode(virtual_key)) return key;
-  if (character == 0) return Special(KeyCode::kRefused);
+  for (const auto& [code, key] : kControlKeys) {
+    if (code == virtual_key) return Key{key};
+  }
+  if (character == 0) return Key{KeyCode::kRefused};
   // Alt with a key is no key of the line editor; with Ctrl as well it is
   // AltGr, which types the characters of its layout.
-  if (alt && !ctrl) return Special(KeyCode::kRefused);
+  if (alt && !ctrl) return Key{KeyCode::kRefused};
   // A character outside the basic plane comes in two halves: it is refused
   // once, at its first half.
   if (IsSurrogate(character)) {
-    if (IsHighSurrogate(character)) return Special(KeyCode::kRefused);
+    if (IsHighSurrogate(character)) return Key{KeyCode::kRefused};
     return std::nullopt;
   }
   return KeyOfCharacter(character);

@@ -78,7 +78,7 @@ void Win32CellScreen::Restore(const Screen& screen) noexcept {
 Win32ConsoleParts::Win32ConsoleParts(Win32ConsoleCalls& calls, HANDLE keys, HANDLE screen,
                                      HANDLE wake)
     : modes_(calls, keys, screen) {
-  if (keys != nullptr) keyboard_.emplace(calls, keys, wake, screen, resize_);
+  if (keys != nullptr) keyboard_.emplace(calls, keys, wake, screen, resized_);
   if (modes_.TakeOver() != 0) throw StartupFailure{startup::kTerminalSetup};
   // Without a screen to show it on, the typing is read all the same.
   if (screen == nullptr) return;

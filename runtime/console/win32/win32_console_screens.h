@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <utility>
 
 #include "runtime/console/cell_renderer.h"
 #include "runtime/console/console_devices.h"
@@ -86,11 +87,11 @@ class Win32ConsoleParts {
   void AddTo(ConsoleDevices& devices);
   // True once after the input brought a new buffer size or the keyboard
   // found the window changed (console_events.h).
-  bool TakeResize() noexcept { return resize_.Take(); }
+  bool TakeResize() noexcept { return std::exchange(resized_, false); }
   bool virtual_terminal() const noexcept { return modes_.virtual_terminal(); }
 
  private:
-  ResizeNotice resize_;
+  bool resized_ = false;
   Win32ConsoleModes modes_;
   std::optional<Win32ConsoleKeyboard> keyboard_;
   std::optional<Win32TerminalScreen> terminal_screen_;

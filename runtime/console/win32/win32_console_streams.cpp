@@ -42,8 +42,7 @@ int ReadOnce(HANDLE handle, char* buffer, std::size_t size, std::size_t& count) 
 // A handle whose read may wait without end: a pipe or a device, but not
 // the console, whose keys the console's own keyboard reads.
 bool MayWait(HANDLE handle) {
-  DWORD mode = 0;
-  if (GetConsoleMode(handle, &mode)) return false;
+  if (IsConsole(handle)) return false;
   const DWORD type = GetFileType(handle);
   return type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR;
 }
@@ -102,10 +101,12 @@ HandleInput::~HandleInput() {
   if (!reader_->reading) SetEvent(reader_->asked);
 }
 
-HandleOutput::HandleOutput(void* handle) : handle_(handle), console_(false) {
+bool IsConsole(void* handle) {
   DWORD mode = 0;
-  console_ = handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE && GetConsoleMode(handle_, &mode);
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
 }
+
+HandleOutput::HandleOutput(void* handle) : handle_(handle), console_(IsConsole(handle)) {}
 
 std::wstring ConsoleTextOf(std::string_view bytes) {
   std::wstring text;

@@ -9,6 +9,10 @@
 
 namespace kelda::runtime {
 
+// Whether `handle` (a Win32 HANDLE) is the console: the console tells its
+// mode. A file, a pipe or NUL (a character device too) is not.
+bool IsConsole(void* handle);
+
 // `handle` is a Win32 HANDLE; it stays open. A file or a pipe takes the
 // bytes as they are; a console is given their text (ConsoleTextOf) in
 // UTF-16, which it shows whatever its code page.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -31,30 +32,30 @@ constexpr DWORD kPoll = Win32ConsoleKeyboard::kWindowPollMs;
 
 TEST(Win32ConsoleKeyboardTest, AWindowThatChangesInsideItsBufferIsANewSize) {
   RecordingConsole console(80, 25, 300);
-  ResizeNotice resize;
+  bool resize = false;
   Win32ConsoleKeyboard keyboard(console, RecordingConsole::kInput, RecordingConsole::kWake,
                                 RecordingConsole::kOutput, resize);
   // The user drags the window taller during the third wait; no event tells.
   console.during_waits = {{}, {}, [](RecordingConsole& c) { c.MoveWindow(0, 30); }};
   EXPECT_TRUE(keyboard.Read(-1).empty());
   EXPECT_EQ(console.waits, (std::vector<DWORD>{kPoll, kPoll, kPoll}));
-  EXPECT_TRUE(resize.Take());
+  EXPECT_TRUE(std::exchange(resize, false));
   // The same size again is nothing new: the keys that come are the answer.
   console.waits.clear();
   console.during_waits = {{}, [](RecordingConsole& c) { c.Arrive(c.Typed(L"j")); }};
   EXPECT_EQ(keyboard.Read(-1), KeysOf("j"));
   EXPECT_EQ(console.waits.size(), 2u);
-  EXPECT_FALSE(resize.Take());
+  EXPECT_FALSE(std::exchange(resize, false));
 }
 
 TEST(Win32ConsoleKeyboardTest, AWindowMovedInItsBufferIsNoNewSize) {
   RecordingConsole console(80, 25, 300);
-  ResizeNotice resize;
+  bool resize = false;
   Win32ConsoleKeyboard keyboard(console, RecordingConsole::kInput, RecordingConsole::kWake,
                                 RecordingConsole::kOutput, resize);
   console.during_waits = {[](RecordingConsole& c) { c.MoveWindow(100, 25); }};
   EXPECT_TRUE(keyboard.Read(3 * kPoll).empty());
-  EXPECT_FALSE(resize.Take());
+  EXPECT_FALSE(std::exchange(resize, false));
 }
 
 TEST(Win32ConsoleKeyboardTest, ATimedWaitEndsWhenItsTimeIsUp) {
@@ -68,7 +69,7 @@ TEST(Win32ConsoleKeyboardTest, ATimedWaitEndsWhenItsTimeIsUp) {
   };
   for (const auto& c : cases) {
     RecordingConsole console(80, 25);
-    ResizeNotice resize;
+    bool resize = false;
     Win32ConsoleKeyboard keyboard(console, RecordingConsole::kInput, RecordingConsole::kWake,
                                   RecordingConsole::kOutput, resize);
     EXPECT_TRUE(keyboard.Read(c.timeout_ms).empty());
@@ -78,7 +79,7 @@ TEST(Win32ConsoleKeyboardTest, ATimedWaitEndsWhenItsTimeIsUp) {
 
 TEST(Win32ConsoleKeyboardTest, WithoutAWindowToWatchTheWaitHasNoSlices) {
   RecordingConsole console(80, 25);
-  ResizeNotice resize;
+  bool resize = false;
   Win32ConsoleKeyboard keyboard(console, RecordingConsole::kInput, RecordingConsole::kWake, nullptr,
                                 resize);
   console.Arrive(console.Typed(L"n"));
@@ -88,7 +89,7 @@ TEST(Win32ConsoleKeyboardTest, WithoutAWindowToWatchTheWaitHasNoSlices) {
 
 TEST(Win32ConsoleKeyboardTest, TheWakeEventEndsTheWaitWithTheKeysAlreadyQueued) {
   RecordingConsole console(80, 25);
-  ResizeNotice resize;
+  bool resize = false;
   Win32ConsoleKeyboard keyboard(console, RecordingConsole::kInput, RecordingConsole::kWake,
                                 RecordingConsole::kOutput, resize);
   console.during_waits = {[](RecordingConsole& c) { c.wake_set = true; }};

@@ -1,12 +1,10 @@
 // The console of this process on Windows: standard input and output as
-// they were found (each the console or redirected), the console taken over
-// where it is used. A handle is the console when the console says what its
-// mode is; a file, a pipe or NUL (which is a character device too) is
-// redirected. The rules of the screen and the keyboard are those of the
-// POSIX form: the screen is standard output when it is the console,
-// otherwise the console's own output (CONOUT$) when standard input is the
-// console; the keyboard is standard input when it is the console; with
-// both redirected the console is not touched at all.
+// they were found (each the console or redirected, IsConsole), the console
+// taken over where it is used. The rules of the screen and the keyboard are
+// those of the POSIX form: the screen is standard output when it is the
+// console, otherwise the console's own output (CONOUT$) when standard input
+// is the console; the keyboard is standard input when it is the console;
+// with both redirected the console is not touched at all.
 #include <windows.h>
 
 #include <memory>
@@ -21,11 +19,6 @@
 
 namespace kelda::runtime {
 namespace {
-
-bool IsConsole(HANDLE handle) {
-  DWORD mode = 0;
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
-}
 
 // The console's own output, for as long as it is used.
 class ConsoleOutput {
