@@ -21,11 +21,6 @@ std::string ErrorReport(ErrorNumber number, const std::optional<Place>& place) {
   return report;
 }
 
-std::string StartupFailureReport(int number) {
-  std::array<char, kStartupFailureReportSize> buffer;
-  return std::string(StartupFailureReport(number, buffer));
-}
-
 std::string_view StartupFailureReport(int number, std::span<char> buffer) noexcept {
   std::size_t length = 0;
   const auto append = [&](std::string_view piece) {

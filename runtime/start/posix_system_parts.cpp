@@ -16,15 +16,9 @@ namespace {
 
 // False when the descriptor did not take all of `bytes`.
 bool WriteAllTo(int descriptor, std::string_view bytes) noexcept {
+  DescriptorOutput output(descriptor);
   return WriteAll(bytes, [&](std::string_view rest, std::size_t& count) {
-           for (;;) {
-             const ssize_t written = write(descriptor, rest.data(), rest.size());
-             if (written >= 0) {
-               count = static_cast<std::size_t>(written);
-               return 0;
-             }
-             if (errno != EINTR) return errno;
-           }
+           return output.Write(rest, count);
          }) == 0;
 }
 
