@@ -2,9 +2,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 
 #include "runtime/base/write_all.h"
+#include "runtime/console/line_terminal.h"
 #include "runtime/console/posix/posix_console_streams.h"
 #include "runtime/console/posix/posix_terminal_charset.h"
 #include "runtime/files/posix_file_system.h"
@@ -66,16 +66,7 @@ std::string ShownOnStandardError(std::string_view cp850) {
   // The locale stays as it is for the run; its tables are made once, and
   // not on the stack.
   static const TerminalCharset charset = TerminalCharsetOfLocale();
-  std::string shown;
-  for (const char c : cp850) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (byte < 0x80) {
-      shown += c;
-    } else {
-      charset.AppendShown(byte, shown);
-    }
-  }
-  return shown;
+  return LineTerminalBytes(cp850, charset);
 }
 
 void WriteBeforeTheConsole(std::string_view bytes) noexcept {
