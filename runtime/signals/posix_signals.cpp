@@ -1,3 +1,5 @@
+#include "runtime/signals/posix_signals.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
@@ -10,8 +12,6 @@
 #include <vector>
 
 #include "runtime/base/run_time_error.h"
-#include "runtime/signals/posix_pipe.h"
-#include "runtime/signals/posix_signal_table.h"
 #include "runtime/signals/signal_record.h"
 #include "runtime/signals/signals.h"
 

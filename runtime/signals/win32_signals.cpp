@@ -3,6 +3,8 @@
 // signals. With the console's processed input off, Ctrl-C usually arrives as
 // a key instead. There are no stops, and a new size of the console comes
 // with its input, so the resize and resumed events are never recorded here.
+#include "runtime/signals/win32_signals.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -12,8 +14,6 @@
 #include "runtime/base/win32_made_files.h"
 #include "runtime/signals/signal_record.h"
 #include "runtime/signals/signals.h"
-#include "runtime/signals/win32_console_ending.h"
-#include "runtime/signals/win32_signal_wake.h"
 
 namespace kelda::runtime {
 namespace {

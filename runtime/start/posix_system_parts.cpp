@@ -8,7 +8,7 @@
 #include "runtime/console/posix/posix_console_streams.h"
 #include "runtime/console/posix/posix_terminal_charset.h"
 #include "runtime/files/posix_file_system.h"
-#include "runtime/signals/posix_pipe.h"
+#include "runtime/signals/posix_signals.h"
 #include "runtime/start/system_parts.h"
 
 namespace kelda::runtime {
