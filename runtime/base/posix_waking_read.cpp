@@ -24,8 +24,7 @@ bool OpenFor(int fd, int only_other) noexcept {
 int ReadUnlessWoken(int fd, int wake_fd, char* buffer, std::size_t size,
                     std::size_t& count) noexcept {
   // poll leaves out a negative `wake_fd`. A FIFO that no writer has opened
-  // yet is not ready: its reader waits for one, as one that opens it
-  // blocking would, where a read alone would find its end at once. A
+  // yet is not ready, where a read alone would find its end at once. A
   // descriptor open for writing only is read at once, and refuses.
   if (wake_fd >= 0 || OpenFor(fd, O_WRONLY)) {
     pollfd waits[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
@@ -44,12 +43,6 @@ int ReadUnlessWoken(int fd, int wake_fd, char* buffer, std::size_t size,
   return 0;
 }
 
-namespace {
-
-}  // namespace
-
-// A disk file's write never waits for another process; a descriptor open
-// for reading only refuses the write at once.
 bool WriteMayWait(int fd) noexcept {
   struct stat status {};
   return fstat(fd, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode) &&

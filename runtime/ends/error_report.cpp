@@ -8,29 +8,17 @@
 #include "runtime/base/run_time_texts.h"
 
 namespace kelda::runtime {
-namespace {
-
-// The place as "XXXX:YYYY": four upper-case hexadecimal digits each.
-std::string FormatPlace(Place place) {
-  char text[sizeof "XXXX:YYYY"];
-  std::snprintf(text, sizeof text, "%04X:%04X", unsigned{place.code}, unsigned{place.offset});
-  return text;
-}
-
-}  // namespace
-
 std::string ErrorReport(ErrorNumber number, const std::optional<Place>& place) {
   std::string report{texts::kLineEnd};
   report += ErrorMessage(number);
   for (const std::string_view piece : texts::kReportBeforePlace) report += piece;
-  report += FormatPlace(place.value_or(Place{}));
+  const Place shown = place.value_or(Place{});
+  char place_text[sizeof "XXXX:YYYY"];
+  std::snprintf(place_text, sizeof place_text, "%04X:%04X", unsigned{shown.code},
+                unsigned{shown.offset});
+  report += place_text;
   report += texts::kLineEnd;
   return report;
-}
-
-std::string StartupFailureReport(int number) {
-  std::array<char, kStartupFailureReportSize> buffer;
-  return std::string(StartupFailureReport(number, buffer));
 }
 
 std::string_view StartupFailureReport(int number, std::span<char> buffer) noexcept {

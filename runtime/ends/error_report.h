@@ -18,12 +18,11 @@ namespace kelda::runtime {
 // shows as 0000:0000.
 std::string ErrorReport(ErrorNumber number, const std::optional<Place>& place);
 
-// CR LF, "Laufzeitfehler ", the number and its start-up message, CR LF.
-std::string StartupFailureReport(int number);
 // Room for every start-up failure report.
 inline constexpr std::size_t kStartupFailureReportSize = 96;
-// The same report in `buffer`, for a start that has no memory left to
-// allocate one; a buffer too small takes its beginning.
+// CR LF, "Laufzeitfehler ", the number and its start-up message, CR LF, in
+// `buffer`: a start may have no memory left to allocate one. A buffer too
+// small takes the report's beginning.
 std::string_view StartupFailureReport(int number, std::span<char> buffer) noexcept;
 
 }  // namespace kelda::runtime

@@ -39,24 +39,37 @@ INSTANTIATE_TEST_SUITE_P(
     Numbers, ErrorReportLine,
     ::testing::Values(
         ReportCase{2, "Syntaxfehler"}, ReportCase{5, "Funktionsaufruf unzul\x84ssig"},
-        ReportCase{6, "\x9A" "berlauf"}, ReportCase{7, "Nicht gen\x81gend Speicher"},
-        ReportCase{9, "Index au\xE1" "erhalb des definierten Bereichs"},
+        ReportCase{6,
+                   "\x9A"
+                   "berlauf"},
+        ReportCase{7, "Nicht gen\x81gend Speicher"},
+        ReportCase{9,
+                   "Index au\xE1"
+                   "erhalb des definierten Bereichs"},
         ReportCase{10, "Doppelte Definition"}, ReportCase{11, "Division durch Null"},
         ReportCase{13, "Datentypen unvertr\x84glich"},
         ReportCase{14, "Speicher f\x81r Zeichenfolge nicht ausreichend"},
         ReportCase{16, "Zeichenfolgenausdruck zu komplex"},
-        ReportCase{24, "Zeit\x81" "berschreitung am Ger\x84t aufgetreten"},
+        ReportCase{24,
+                   "Zeit\x81"
+                   "berschreitung am Ger\x84t aufgetreten"},
         ReportCase{25, "Ger\x84tefehler"}, ReportCase{27, "Papier zu Ende"},
         ReportCase{40, "Variable erforderlich"}, ReportCase{51, "Interner Fehler"},
         ReportCase{52, "Dateiname oder -nummer falsch"}, ReportCase{53, "Datei nicht gefunden"},
         ReportCase{54, "Dateizugriffsmodus falsch"},
-        ReportCase{55, "Datei bereits ge\x94" "ffnet"}, ReportCase{57, "Ger\x84te-E/A-Fehler"},
-        ReportCase{58, "Datei existiert bereits"}, ReportCase{59, "Falsche Datensatzl\x84nge"},
-        ReportCase{61, "Diskette/Festplatte voll"},
-        ReportCase{62, "Eingabe \x81" "ber das Ende der Datei hinaus"},
+        ReportCase{55,
+                   "Datei bereits ge\x94"
+                   "ffnet"},
+        ReportCase{57, "Ger\x84te-E/A-Fehler"}, ReportCase{58, "Datei existiert bereits"},
+        ReportCase{59, "Falsche Datensatzl\x84nge"}, ReportCase{61, "Diskette/Festplatte voll"},
+        ReportCase{62,
+                   "Eingabe \x81"
+                   "ber das Ende der Datei hinaus"},
         ReportCase{63, "Datensatznummer falsch"}, ReportCase{64, "Dateiname falsch"},
         ReportCase{67, "Zu viele Dateien"}, ReportCase{68, "Ger\x84t nicht verf\x81gbar"},
-        ReportCase{69, "\x9A" "berlauf des Kommunikationspuffers"},
+        ReportCase{69,
+                   "\x9A"
+                   "berlauf des Kommunikationspuffers"},
         ReportCase{70, "Zugriff verweigert"}, ReportCase{71, "Diskette nicht bereit"},
         ReportCase{72, "Datentr\x84gerfehler"},
         ReportCase{73, "Leistungsmerkmal nicht verf\x81gbar"},
@@ -85,11 +98,16 @@ TEST(ErrorReport, PlaceKeepsLeadingZerosInUpperCase) {
   EXPECT_EQ(ErrorReport(61, Place{0x1000, 0x0F0E}), before + "1000:0F0E\r\n");
 }
 
+std::string StartupReport(int number) {
+  std::array<char, kStartupFailureReportSize> buffer;
+  return std::string(StartupFailureReport(number, buffer));
+}
+
 TEST(StartupFailureReport, IsNumberedMessageBetweenLineEnds) {
   const std::string failure{texts::kStartupFailure};
-  EXPECT_EQ(StartupFailureReport(startup::kTerminalSetup),
+  EXPECT_EQ(StartupReport(startup::kTerminalSetup),
             "\r\n" + failure + "1: " + std::string(StartupFailureMessage(1)) + "\r\n");
-  EXPECT_EQ(StartupFailureReport(99),
+  EXPECT_EQ(StartupReport(99),
             "\r\n" + failure + "99: " + std::string(StartupFailureMessage(99)) + "\r\n");
 }
 
@@ -99,8 +117,8 @@ TEST(StartupFailureReport, FitsItsBufferAndIsCutAtASmallerOne) {
   for (const texts::NumberedText& entry : texts::kStartupMessages) {
     std::array<char, kStartupFailureReportSize> buffer;
     const std::string_view report = StartupFailureReport(entry.number, buffer);
-    EXPECT_EQ(report, StartupFailureReport(entry.number));
-    EXPECT_EQ(report.substr(report.size() - 2), "\r\n");
+    EXPECT_EQ(report, "\r\n" + std::string(texts::kStartupFailure) + std::to_string(entry.number) +
+                          ": " + std::string(entry.text) + "\r\n");
   }
   std::array<char, 8> small;
   EXPECT_EQ(StartupFailureReport(startup::kOutOfMemory, small), "\r\nLaufze");

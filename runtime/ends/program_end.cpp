@@ -62,49 +62,39 @@ class ProgramEnds {
     }
   }
 
-  void BreakEnd() {
-    console_.DiscardTypeahead();
-    end_.last_error = error::kBreakMarker;
+  // Runs one step of an end; a run-time error in it is reported.
+  template <typename Step>
+  void Reporting(Step step) {
     try {
-      console_.WriteStandardOutput(texts::kBreak);
+      step();
     } catch (const RunTimeError& failure) {
       Report(failure);
     }
+  }
+
+  void BreakEnd() {
+    console_.DiscardTypeahead();
+    end_.last_error = error::kBreakMarker;
+    Reporting([&] { console_.WriteStandardOutput(texts::kBreak); });
   }
 
   // A failing close frees its channel all the same, so every round closes
   // at least one more and the loop ends.
   void CloseAllChannels() {
     do {
-      try {
-        channels_.CloseAllChannels();
-      } catch (const RunTimeError& failure) {
-        Report(failure);
-      }
+      Reporting([&] { channels_.CloseAllChannels(); });
     } while (channels_.AnyOpen());
   }
 
   void EndSteps() {
     CloseAllChannels();
-    try {
-      console_.Flush();
-    } catch (const RunTimeError& failure) {
-      Report(failure);
-    }
+    Reporting([&] { console_.Flush(); });
     const bool abnormal = end_.last_error != 0;
     if ((abnormal || waits_ == EndKeyWaits::kEveryEnd) && console_.InputIsConsole() &&
         console_.OutputIsConsole()) {
-      KeyWait();
+      Reporting([&] { ExitKeyWait(console_, pause_); });
     }
     console_.Restore();
-  }
-
-  void KeyWait() {
-    try {
-      ExitKeyWait(console_, pause_);
-    } catch (const RunTimeError& failure) {
-      Report(failure);
-    }
   }
 
   // No key wait: whoever sent the signal wants the program gone.
@@ -131,11 +121,6 @@ void PauseBeforeKeyWait() {
 ProgramEnd RunProgramWith(ChannelTable& channels, Console& console, ProgramBody body,
                           EndKeyWaits waits, KeyWaitPause pause) {
   return ProgramEnds(channels, console, waits, pause).Run(body);
-}
-
-ProgramEnd RunProgramWith(ChannelTable& channels, Console& console, ProgramBody body,
-                          EndKeyWaits waits) {
-  return RunProgramWith(channels, console, body, waits, PauseBeforeKeyWait);
 }
 
 }  // namespace kelda::runtime

@@ -15,11 +15,10 @@ namespace kelda::runtime {
 using ProgramBody = void (*)(ChannelTable& channels, Console& console);
 
 // The outcome of the run, which tells the end apart: the normal end leaves
-// LastError 0, the error report the number reported and exit code 255, the
-// break end the break marker and exit code 0, and an ending signal its number.
+// LastError 0, the error report the number last reported and exit code 255,
+// the break end the break marker and exit code 0, and an ending signal its
+// number.
 struct ProgramEnd {
-  // LastError as the end leaves it: 0 after the normal end, the number of
-  // the last error reported, the break marker after a break end.
   ErrorNumber last_error = 0;
   std::uint8_t exit_code = 0;
   int signal_number = 0;  // 0, or the signal the program must end as
@@ -39,12 +38,9 @@ enum class EndKeyWaits {
 // leads to: the end steps (close all channels, the key wait at the ends that
 // `waits` names when input and output are both the console, the console
 // given back). A report that standard output cannot take goes to standard
-// error. Nothing here touches the process's signals or exits.
+// error. Nothing here touches the process's signals or exits. `pause` comes
+// before the key wait (exit_key_wait.h).
 ProgramEnd RunProgramWith(ChannelTable& channels, Console& console, ProgramBody body,
-                          EndKeyWaits waits);
-
-// The same with the pause before the key wait given (exit_key_wait.h).
-ProgramEnd RunProgramWith(ChannelTable& channels, Console& console, ProgramBody body,
-                          EndKeyWaits waits, KeyWaitPause pause);
+                          EndKeyWaits waits, KeyWaitPause pause = PauseBeforeKeyWait);
 
 }  // namespace kelda::runtime

@@ -1,3 +1,6 @@
+#include "runtime/signals/posix_signals.h"
+
+#include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -9,8 +12,6 @@
 #include <vector>
 
 #include "runtime/base/run_time_error.h"
-#include "runtime/signals/posix_pipe.h"
-#include "runtime/signals/posix_signal_table.h"
 #include "runtime/signals/signal_record.h"
 #include "runtime/signals/signals.h"
 
@@ -53,57 +54,11 @@ constexpr int kResetHandler = static_cast<int>(SA_RESETHAND);
 constexpr int kRestart = static_cast<int>(SA_RESTART);
 constexpr int kOnOwnStack = static_cast<int>(SA_ONSTACK);
 
-}  // namespace
-
-std::vector<int> EndingSignals() {
-  std::vector<int> signals = {SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1,
-                              SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
-#ifdef SIGPWR
-  signals.push_back(SIGPWR);
-#endif
-#ifdef SIGIO
-  signals.push_back(SIGIO);
-#endif
-#if defined(SIGPOLL) && (!defined(SIGIO) || SIGPOLL != SIGIO)
-  signals.push_back(SIGPOLL);
-#endif
-#ifdef SIGSTKFLT
-  signals.push_back(SIGSTKFLT);
-#endif
-#ifdef SIGLOST
-  signals.push_back(SIGLOST);
-#endif
-#if defined(SIGRTMIN) && defined(SIGRTMAX)
-  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) signals.push_back(number);
-#endif
-  return signals;
-}
-
-std::vector<int> CrashSignals() {
-  std::vector<int> signals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP, SIGXCPU};
-#ifdef SIGEMT
-  signals.push_back(SIGEMT);
-#endif
-  return signals;
-}
-
-std::vector<int> StopSignals() {
-  return {SIGTSTP, SIGTTIN, SIGTTOU};
-}
-
-namespace {
-
 // Handlers keep errno as they found it: the interrupted code may be about to
 // read it.
-class SavedErrno {
- public:
-  SavedErrno() noexcept : saved_(errno) {}
-  ~SavedErrno() { errno = saved_; }
-  SavedErrno(const SavedErrno&) = delete;
-  SavedErrno& operator=(const SavedErrno&) = delete;
-
- private:
-  int saved_;
+struct SavedErrno {
+  int saved = errno;
+  ~SavedErrno() { errno = saved; }
 };
 
 void Wake() noexcept {
@@ -148,11 +103,6 @@ void Unblock(int signal_number) noexcept {
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-void Record(SignalEvent event) noexcept {
-  signal_record::Record(event);
-  Wake();
-}
-
 void OnInterrupt(int) {
   const SavedErrno saved;
   if (signal_record::RecordInterruptInTypedLine()) Wake();
@@ -170,7 +120,8 @@ void OnEnding(int signal_number) {
 
 void OnResize(int) {
   const SavedErrno saved;
-  Record(SignalEvent::kResize);
+  signal_record::Record(SignalEvent::kResize);
+  Wake();
 }
 
 // Installed with SA_RESETHAND: the raised signal meets the default action as
@@ -187,7 +138,9 @@ std::atomic<unsigned> continues{0};
 static_assert(std::atomic<unsigned>::is_always_lock_free);
 
 void TakeTerminalAgain() noexcept {
-  if (signal_record::TakeTerminalAgain()) Record(SignalEvent::kResumed);
+  if (!signal_record::TakeTerminalAgain()) return;
+  signal_record::Record(SignalEvent::kResumed);
+  Wake();
 }
 
 // The stop is undone by SIGCONT, whose handler takes the terminal again: the
@@ -211,6 +164,14 @@ void OnContinue(int) {
   TakeTerminalAgain();
 }
 
+bool SetNonBlockingAndCloseOnExec(int fd) noexcept {
+  const int status_flags = fcntl(fd, F_GETFL);
+  const int descriptor_flags = fcntl(fd, F_GETFD);
+  return status_flags != -1 && descriptor_flags != -1 &&
+         fcntl(fd, F_SETFL, status_flags | O_NONBLOCK) != -1 &&
+         fcntl(fd, F_SETFD, descriptor_flags | FD_CLOEXEC) != -1;
+}
+
 void OpenWakePipe() {
   if (wake_read_fd.load() != -1) return;
   int fds[2];
@@ -228,6 +189,15 @@ void OpenWakePipe() {
 }
 
 }  // namespace
+
+bool OpenWakeUpPipe(int (&fds)[2]) noexcept {
+  if (pipe(fds) != 0) return false;
+  if (SetNonBlockingAndCloseOnExec(fds[0]) && SetNonBlockingAndCloseOnExec(fds[1])) return true;
+  close(fds[0]);
+  close(fds[1]);
+  fds[0] = fds[1] = -1;
+  return false;
+}
 
 void InstallSignalHandlers() {
   OpenWakePipe();
@@ -276,6 +246,42 @@ void EndAsSignal(int signal_number) {
   Unblock(signal_number);
   raise(signal_number);
   _exit(128 + signal_number);
+}
+
+std::vector<int> EndingSignals() {
+  std::vector<int> signals = {SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1,
+                              SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+#ifdef SIGPWR
+  signals.push_back(SIGPWR);
+#endif
+#ifdef SIGIO
+  signals.push_back(SIGIO);
+#endif
+#if defined(SIGPOLL) && (!defined(SIGIO) || SIGPOLL != SIGIO)
+  signals.push_back(SIGPOLL);
+#endif
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGLOST
+  signals.push_back(SIGLOST);
+#endif
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) signals.push_back(number);
+#endif
+  return signals;
+}
+
+std::vector<int> CrashSignals() {
+  std::vector<int> signals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP, SIGXCPU};
+#ifdef SIGEMT
+  signals.push_back(SIGEMT);
+#endif
+  return signals;
+}
+
+std::vector<int> StopSignals() {
+  return {SIGTSTP, SIGTTIN, SIGTTOU};
 }
 
 }  // namespace kelda::runtime

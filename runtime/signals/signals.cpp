@@ -14,9 +14,9 @@ using Hook = void (*)() noexcept;
 using TakingHook = bool (*)() noexcept;
 
 std::atomic<int> termination_signal{0};
-std::atomic<bool> interrupt_recorded{false};
-std::atomic<bool> resize_recorded{false};
-std::atomic<bool> resumed_recorded{false};
+// One flag for each SignalEvent, by its value; kResumed is the last.
+std::atomic<bool> recorded[static_cast<int>(SignalEvent::kResumed) + 1]{};
+std::atomic<bool>& interrupt_recorded = recorded[static_cast<int>(SignalEvent::kInterrupt)];
 std::atomic<int> typed_lines_open{0};
 std::atomic<Hook> give_back_hook{nullptr};
 std::atomic<TakingHook> take_again_hook{nullptr};
@@ -25,19 +25,7 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
               std::atomic<TakingHook>::is_always_lock_free);
 
 std::atomic<bool>& Recorded(SignalEvent event) noexcept {
-  switch (event) {
-    case SignalEvent::kInterrupt:
-      return interrupt_recorded;
-    case SignalEvent::kResize:
-      return resize_recorded;
-    case SignalEvent::kResumed:
-      break;
-  }
-  return resumed_recorded;
-}
-
-void CallHook(const std::atomic<Hook>& hook) noexcept {
-  if (const Hook function = hook.load()) function();
+  return recorded[static_cast<int>(event)];
 }
 
 }  // namespace
@@ -60,7 +48,7 @@ void RecordTermination(int signal_number) noexcept {
 }
 
 void GiveTerminalBack() noexcept {
-  CallHook(give_back_hook);
+  if (const Hook function = give_back_hook.load()) function();
 }
 
 bool TakeTerminalAgain() noexcept {

@@ -16,13 +16,11 @@
 // the program was started with ignored (nohup, a background job of a shell
 // without job control) stay ignored.
 //
-// The POSIX form is posix_signals.cpp; its wake-up descriptor, through which
-// a wait in poll ends when a handler recorded something, is in posix_pipe.h.
-// The Windows form is win32_signals.cpp: the console's control handler
-// stands for SIGINT (Ctrl-C, Ctrl-Break) and the ending signals (the console
-// closed, logging off, shutting down), an unhandled-exception filter and
-// SIGABRT for the crash signals; its wake-up is an event
-// (win32_signal_wake.h).
+// The POSIX form is posix_signals.cpp, with its wake-up descriptor in
+// posix_signals.h. On Windows (win32_signals.cpp, win32_signals.h) the
+// console's control handler stands for SIGINT (Ctrl-C, Ctrl-Break) and the
+// ending signals (the console closed, logging off, shutting down), an
+// unhandled-exception filter and SIGABRT for the crash signals.
 #pragma once
 
 #include <cstdint>

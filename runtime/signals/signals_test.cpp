@@ -17,8 +17,7 @@
 #include <vector>
 
 #include "runtime/base/run_time_error.h"
-#include "runtime/signals/posix_pipe.h"
-#include "runtime/signals/posix_signal_table.h"
+#include "runtime/signals/posix_signals.h"
 
 namespace kelda::runtime {
 namespace {
@@ -403,8 +402,8 @@ TEST(Signals, AnInheritedIgnoreIsKeptForHangUpInterruptAndQuitOnly) {
       InstallSignalHandlers();
       const TypedLineScope typed_line;  // where SIGINT counts
       raise(c.signal_number);
-      const bool taken = PendingTermination() == c.signal_number ||
-                         TakeSignalEvent(SignalEvent::kInterrupt);
+      const bool taken =
+          PendingTermination() == c.signal_number || TakeSignalEvent(SignalEvent::kInterrupt);
       _exit(taken ? 1 : 0);
     }
     const ChildEnd end = WaitForChild(pid);

@@ -1,22 +1,10 @@
-// The signals module on Windows, where the console's control handler and
-// the unhandled-exception filter stand for the signals.
-//
-// The control handler runs on a thread of its own. Ctrl-C and Ctrl-Break
-// count only while a typed line is read, and then as Ctrl-Break (with the
-// console's processed input off, Ctrl-C usually arrives as a key instead);
-// elsewhere they do nothing. Closing the console window, logging off and
-// shutting down are recorded as an ending, like SIGTERM on POSIX: the
-// program closes its channels, removes the file being made and gives the
-// console back. The system ends the process as soon as the handler returns
-// from one of these, so the handler does not return: it waits a bounded
-// time for the program to end, and ends it itself after that
-// (win32_console_ending.h).
-//
-// A crash (an exception that nothing handles, or abort) gives the console
-// back and removes the file being made before the process dies.
-//
-// There are no stops, and a new size of the console comes with its input,
-// so the resize and resumed events are never recorded here.
+// The signals module on Windows (signals.h): the console's control handler,
+// on a thread of its own, and the unhandled-exception filter stand for the
+// signals. With the console's processed input off, Ctrl-C usually arrives as
+// a key instead. There are no stops, and a new size of the console comes
+// with its input, so the resize and resumed events are never recorded here.
+#include "runtime/signals/win32_signals.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -26,8 +14,6 @@
 #include "runtime/base/win32_made_files.h"
 #include "runtime/signals/signal_record.h"
 #include "runtime/signals/signals.h"
-#include "runtime/signals/win32_console_ending.h"
-#include "runtime/signals/win32_signal_wake.h"
 
 namespace kelda::runtime {
 namespace {
@@ -77,42 +63,27 @@ BOOL WINAPI OnControl(DWORD event) {
   }
 }
 
-LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
-  signal_record::GiveTerminalBack();
-  RemoveTheFile();
-  return EXCEPTION_CONTINUE_SEARCH;  // the system's own end of a crash follows
-}
-
 // abort: the C library ends the process after the handler.
 void OnAbort(int) {
   signal_record::GiveTerminalBack();
   RemoveTheFile();
 }
 
-void Pause(unsigned long milliseconds) {
-  Sleep(milliseconds);
-}
-
-void GiveTheTerminalBack() {
-  signal_record::GiveTerminalBack();
-}
-
-void RemoveTheFileNow() {
-  RemoveTheFile();
-}
-
-// From the handler's thread, ExitProcess would run the detach of every
-// library while the main thread may hold a lock of the run-time: the
-// process ends at once instead, its clean-up done.
-void EndTheProcess(unsigned int code) {
-  TerminateProcess(GetCurrentProcess(), code);
+LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
+  OnAbort(SIGABRT);
+  return EXCEPTION_CONTINUE_SEARCH;  // the system's own end of a crash follows
 }
 
 }  // namespace
 
 const ConsoleEndingSteps& SystemConsoleEndingSteps() noexcept {
-  static const ConsoleEndingSteps steps{Pause, GiveTheTerminalBack, RemoveTheFileNow,
-                                        EndTheProcess};
+  static const ConsoleEndingSteps steps{
+      [](unsigned long milliseconds) { Sleep(milliseconds); },
+      [] { signal_record::GiveTerminalBack(); }, [] { RemoveTheFile(); },
+      // From the handler's thread, ExitProcess would run the detach of every
+      // library while the main thread may hold a lock of the run-time: the
+      // process ends at once instead, its clean-up done.
+      [](unsigned int code) { TerminateProcess(GetCurrentProcess(), code); }};
   return steps;
 }
 

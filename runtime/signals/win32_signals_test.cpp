@@ -1,3 +1,5 @@
+#include "runtime/signals/win32_signals.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -11,7 +13,6 @@
 
 #include "runtime/base/win32_made_files.h"
 #include "runtime/signals/signals.h"
-#include "runtime/signals/win32_console_ending.h"
 
 namespace kelda::runtime {
 namespace {
@@ -86,7 +87,7 @@ TEST_F(Win32EndingTest, ANamedFileStays) {
         MakeTheFile();
         const DWORD renamed = made_files::WhileHeld(slot_, true, [&]() -> DWORD {
           return MoveFileExW(file_.wstring().c_str(), named.wstring().c_str(), 0) ? ERROR_SUCCESS
-                                                                                   : GetLastError();
+                                                                                  : GetLastError();
         });
         if (renamed != ERROR_SUCCESS) std::abort();
         EndAsSignal(SIGTERM);

@@ -2,13 +2,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 
 #include "runtime/base/write_all.h"
+#include "runtime/console/line_terminal.h"
 #include "runtime/console/posix/posix_console_streams.h"
 #include "runtime/console/posix/posix_terminal_charset.h"
 #include "runtime/files/posix_file_system.h"
-#include "runtime/signals/posix_pipe.h"
+#include "runtime/signals/posix_signals.h"
 #include "runtime/start/system_parts.h"
 
 namespace kelda::runtime {
@@ -16,15 +16,9 @@ namespace {
 
 // False when the descriptor did not take all of `bytes`.
 bool WriteAllTo(int descriptor, std::string_view bytes) noexcept {
+  DescriptorOutput output(descriptor);
   return WriteAll(bytes, [&](std::string_view rest, std::size_t& count) {
-           for (;;) {
-             const ssize_t written = write(descriptor, rest.data(), rest.size());
-             if (written >= 0) {
-               count = static_cast<std::size_t>(written);
-               return 0;
-             }
-             if (errno != EINTR) return errno;
-           }
+           return output.Write(rest, count);
          }) == 0;
 }
 
@@ -72,16 +66,7 @@ std::string ShownOnStandardError(std::string_view cp850) {
   // The locale stays as it is for the run; its tables are made once, and
   // not on the stack.
   static const TerminalCharset charset = TerminalCharsetOfLocale();
-  std::string shown;
-  for (const char c : cp850) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (byte < 0x80) {
-      shown += c;
-    } else {
-      charset.AppendShown(byte, shown);
-    }
-  }
-  return shown;
+  return LineTerminalBytes(cp850, charset);
 }
 
 void WriteBeforeTheConsole(std::string_view bytes) noexcept {

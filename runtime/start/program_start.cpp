@@ -1,6 +1,5 @@
-// The real program: the start settings over the process's own terminal,
-// streams and files, then the run and its end. Everything it decides is in
-// RunProgramWith; what is left here is the glue to the system.
+// Everything the run decides is in RunProgramWith; this is the glue to the
+// system.
 #include "runtime/start/program_start.h"
 
 #include <array>
@@ -19,7 +18,6 @@
 #include "runtime/start/system_parts.h"
 
 namespace kelda::runtime {
-
 namespace {
 
 constexpr int kStartupFailureExitCode = 255;

@@ -5,9 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "runtime/base/utf8.h"
 #include "runtime/base/write_all.h"
-#include "runtime/console/cp850.h"
+#include "runtime/console/line_terminal.h"
 #include "runtime/console/win32/win32_console_calls.h"
 #include "runtime/console/win32/win32_console_streams.h"
 #include "runtime/files/win32_file_system.h"
@@ -66,16 +65,8 @@ std::unique_ptr<ByteOutput> OpenStandardError() {
 std::string ShownOnStandardError(std::string_view cp850) {
   DWORD mode = 0;
   if (!GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode)) return std::string(cp850);
-  std::string shown;
-  for (const char c : cp850) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (byte < 0x80) {
-      shown += c;
-    } else {
-      utf8::Append(Cp850Glyph(byte), shown);
-    }
-  }
-  return shown;
+  static const TerminalCharset charset = TerminalCharset::Utf8();
+  return LineTerminalBytes(cp850, charset);
 }
 
 void WriteBeforeTheConsole(std::string_view bytes) noexcept {

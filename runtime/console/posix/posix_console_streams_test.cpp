@@ -9,7 +9,7 @@
 #include <csignal>
 #include <string>
 
-#include "runtime/signals/posix_pipe.h"
+#include "runtime/signals/posix_signals.h"
 #include "runtime/signals/signals.h"
 
 namespace kelda::runtime {

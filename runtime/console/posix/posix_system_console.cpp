@@ -13,7 +13,7 @@
 #include "runtime/console/standard_console.h"
 #include "runtime/console/system_console.h"
 #include "runtime/console/terminal.h"
-#include "runtime/signals/posix_pipe.h"
+#include "runtime/signals/posix_signals.h"
 
 namespace kelda::runtime {
 

@@ -10,7 +10,7 @@
 #include <csignal>
 
 #include "runtime/base/write_all.h"
-#include "runtime/signals/posix_pipe.h"
+#include "runtime/signals/posix_signals.h"
 
 namespace kelda::runtime {
 namespace {

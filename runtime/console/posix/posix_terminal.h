@@ -20,7 +20,7 @@ termios RawModeFrom(const termios& found) noexcept;
 class PosixTerminalDevice final : public TerminalDevice {
  public:
   // `wake_fd` (or -1) ends a wait when it becomes readable; the device
-  // drains it (it must be non-blocking, see posix_pipe.h). `method` is how
+  // drains it (it must be non-blocking, see posix_signals.h). `method` is how
   // the descriptors are waited on.
   PosixTerminalDevice(int input_fd, int output_fd, int wake_fd,
                       WaitMethod method = kTerminalWaitMethod) noexcept

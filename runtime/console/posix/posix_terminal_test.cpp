@@ -12,7 +12,7 @@
 #include <csignal>
 #include <string>
 
-#include "runtime/signals/posix_pipe.h"
+#include "runtime/signals/posix_signals.h"
 #include "testing/pseudo_terminal.h"
 
 namespace kelda::runtime {

@@ -15,7 +15,7 @@
 #include "runtime/console/win32/win32_console_calls.h"
 #include "runtime/console/win32/win32_console_screens.h"
 #include "runtime/console/win32/win32_console_streams.h"
-#include "runtime/signals/win32_signal_wake.h"
+#include "runtime/signals/win32_signals.h"
 
 namespace kelda::runtime {
 namespace {
