@@ -51,7 +51,7 @@ bool WriteMayWait(int fd) noexcept {
 
 int WriteUnlessWoken(int fd, int wake_fd, const char* data, std::size_t size,
                      std::size_t& count) noexcept {
-  if (wake_fd >= 0 && WriteMayWait(fd)) {
+  if (wake_fd >= 0) {
     pollfd waits[2] = {{fd, POLLOUT, 0}, {wake_fd, POLLIN, 0}};
     if (poll(waits, 2, -1) < 0) return errno;
     // What the descriptor takes without waiting is written, woken or not;

@@ -29,7 +29,8 @@ int ReadUnlessWoken(int fd, int wake_fd, char* buffer, std::size_t size,
 // can stall (a pipe, a FIFO, a terminal, a socket) it writes at most
 // PIPE_BUF bytes, which a descriptor that poll calls writable takes without
 // blocking: a signal that comes after the wait cannot be lost in a write
-// that sleeps. A file on a disk is written at once, whole.
+// that sleeps. A `wake_fd` of -1 writes at once, whole: for a descriptor
+// whose write never waits (WriteMayWait), asked once, not at every write.
 //
 // Bytes that `fd` takes without waiting are written also when `wake_fd` is
 // readable; EINTR comes only for a wake-up while `fd` takes none, so that

@@ -79,14 +79,16 @@ TEST_F(WakingWriteTest, AFileOnADiskIsWrittenWhole) {
   WakeUp();
   const std::string many(3 * PIPE_BUF, 'z');
   std::size_t count = 0;
-  EXPECT_EQ(WriteUnlessWoken(file, wake_[0], many.data(), many.size(), count), 0);
+  EXPECT_FALSE(WriteMayWait(file));
+  EXPECT_EQ(WriteUnlessWoken(file, -1, many.data(), many.size(), count), 0);
   EXPECT_EQ(count, many.size());
   close(file);
 }
 
 TEST_F(WakingWriteTest, FailuresAnswerWithTheirErrno) {
   std::size_t count = 0;
-  EXPECT_EQ(WriteUnlessWoken(out_[0], wake_[0], "a", 1, count), EBADF);
+  // A descriptor open for reading only refuses at once: nothing to wait for.
+  EXPECT_FALSE(WriteMayWait(out_[0]));
   EXPECT_EQ(WriteUnlessWoken(out_[0], -1, "a", 1, count), EBADF);
 }
 

@@ -1,6 +1,7 @@
 // Standard input, output and error as POSIX descriptors.
 #pragma once
 
+#include "runtime/base/posix_waking_read.h"
 #include "runtime/console/console_streams.h"
 
 namespace kelda::runtime {
@@ -10,8 +11,10 @@ namespace kelda::runtime {
 // to act came during the wait, and waits on after any other.
 class DescriptorOutput : public ByteOutput {
  public:
-  explicit DescriptorOutput(int descriptor, int wake_fd = -1)
-      : descriptor_(descriptor), wake_fd_(wake_fd) {}
+  // A descriptor whose write never waits (a disk file) is written at once.
+  explicit DescriptorOutput(int descriptor, int wake_fd = -1) noexcept
+      : descriptor_(descriptor),
+        wake_fd_(wake_fd >= 0 && WriteMayWait(descriptor) ? wake_fd : -1) {}
   int Write(std::string_view bytes, std::size_t& count) override;
 
  private:

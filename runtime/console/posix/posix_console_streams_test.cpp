@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 
 #include "runtime/signals/posix_signals.h"
@@ -49,6 +51,27 @@ TEST_F(PipeTest, FailuresAnswerWithTheirErrno) {
   char buffer[1];
   EXPECT_EQ(DescriptorInput(ends_[1]).Read(buffer, 1, count), EBADF);
   EXPECT_EQ(DescriptorOutput(ends_[0]).Write("x", count), EBADF);
+}
+
+// Whether a write may wait is asked once, of the descriptor: a disk file is
+// written whole at once and a descriptor open for reading only refuses at
+// once, even with a wake-up pending on the signals' pipe.
+TEST_F(PipeTest, AFileOrADescriptorThatCannotWaitIsWrittenAtOnce) {
+  char name[] = "/tmp/kelda-streams-XXXXXX";
+  const int file = mkstemp(name);
+  ASSERT_GE(file, 0);
+  unlink(name);
+  ASSERT_EQ(::write(ends_[1], "w", 1), 1);  // the wake-up, pending
+  const std::string many(3 * PIPE_BUF, 'z');
+  std::size_t count = 0;
+  EXPECT_EQ(DescriptorOutput(file, ends_[0]).Write(many, count), 0);
+  EXPECT_EQ(count, many.size());
+  ::close(file);
+  int other[2];
+  ASSERT_EQ(::pipe(other), 0);
+  EXPECT_EQ(DescriptorOutput(other[0], ends_[0]).Write("x", count), EBADF);
+  ::close(other[0]);
+  ::close(other[1]);
 }
 
 // An ending signal that came before the write began, to a reader that takes
