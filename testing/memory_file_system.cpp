@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "runtime/files/file_name.h"
+
 namespace kelda::testing {
 
 using runtime::FileHandle;
@@ -337,6 +339,28 @@ int MemoryFileSystem::SyncDirectory(runtime::FolderHandle folder, const std::str
   const Node* node = state_->Find(absolute);
   if (node == nullptr) return ENOENT;
   return node->is_directory ? 0 : ENOTDIR;
+}
+
+int MemoryFileSystem::ProbeFolder(runtime::FolderHandle folder, const std::string& path) {
+  return ProbeByListing(*this, folder, path);
+}
+
+int ProbeByListing(runtime::FileSystem& files, runtime::FolderHandle folder,
+                   const std::string& path) {
+  std::vector<std::string> names;
+  const int failure = files.ListDirectory(folder, path, names);
+  if (failure != ENOTDIR) return failure;
+  // Something else in its place, or nothing: the parent's listing tells.
+  const std::size_t slash = path.find_last_of('/');
+  const std::string parent = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (files.ListDirectory(folder, parent, names) != 0) return ENOENT;
+  const bool there = std::any_of(names.begin(), names.end(), [&](const std::string& entry) {
+    return runtime::SameIgnoringAsciiCase(entry, name);
+  });
+  return there ? ENOTDIR : ENOENT;
 }
 
 }  // namespace kelda::testing

@@ -81,10 +81,16 @@ class MemoryFileSystem : public runtime::FileSystem {
                       const std::string& to) override;
   int Remove(runtime::FolderHandle folder, const std::string& path) override;
   int SyncDirectory(runtime::FolderHandle folder, const std::string& directory) override;
+  int ProbeFolder(runtime::FolderHandle folder, const std::string& path) override;
 
  private:
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// ProbeFolder through the listings of `files`: of the folder and, when that
+// fails with ENOTDIR, of its parent.
+int ProbeByListing(runtime::FileSystem& files, runtime::FolderHandle folder,
+                   const std::string& path);
 
 }  // namespace kelda::testing

@@ -123,6 +123,9 @@ class CallLog : public runtime::FileSystem {
     return Note(Call::kOpenFolder, files_.OpenCurrentFolder(folder));
   }
   int CloseFolder(runtime::FolderHandle folder) override { return files_.CloseFolder(folder); }
+  int ProbeFolder(runtime::FolderHandle folder, const std::string& path) override {
+    return testing::ProbeByListing(*this, folder, path);
+  }
   int ListDirectory(runtime::FolderHandle folder, const std::string& directory,
                     std::vector<std::string>& names) override {
     return Note(Call::kListDirectory, files_.ListDirectory(folder, directory, names));

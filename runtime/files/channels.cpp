@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -180,16 +181,23 @@ struct ChannelTable::Impl {
     return channel == 0 || channel > kHighestChannel ? nullptr : channels[channel].get();
   }
 
-  ChannelFile& OpenChannel(Channel channel) const {
+  // The reader or writer of an open channel; 62 for reading one that writes, 54 the other way.
+  template <typename Io>
+  Io& SideOf(Channel channel) const {
     ChannelFile* file = Find(channel);
     if (file == nullptr) RaiseRunTimeError(error::kBadFileNameOrNumber);
-    return *file;
+    Io* const io = std::get_if<Io>(&file->io);
+    if (io == nullptr) {
+      RaiseRunTimeError(std::is_same_v<Io, LineReader> ? error::kInputPastEnd
+                                                       : error::kBadFileMode);
+    }
+    return *io;
   }
 
-  LineReader& Reader(Channel channel) const {
-    LineReader* const reader = std::get_if<LineReader>(&OpenChannel(channel).io);
-    if (reader == nullptr) RaiseRunTimeError(error::kInputPastEnd);
-    return *reader;
+  // Raises 52 for a channel number out of range, 55 for a channel in use.
+  void RefuseUnlessFree(Channel channel) const {
+    if (channel == 0 || channel > kHighestChannel) RaiseRunTimeError(error::kBadFileNameOrNumber);
+    if (channels[channel]) RaiseRunTimeError(error::kFileAlreadyOpen);
   }
 
   enum class Opening { kRead, kReadIfPresent, kCreate };
@@ -198,8 +206,7 @@ struct ChannelTable::Impl {
   bool Open(std::string_view name, Channel channel, Opening opening) {
     if (channel > kHighestChannel || name.empty()) RaiseRunTimeError(error::kBadFileNameOrNumber);
     const FileName file_name = ResolveFileName(name);
-    if (channel == 0) RaiseRunTimeError(error::kBadFileNameOrNumber);
-    if (channels[channel]) RaiseRunTimeError(error::kFileAlreadyOpen);
+    RefuseUnlessFree(channel);
     std::string key = file_name.Key();
     const bool for_reading = opening != Opening::kCreate;
     if (HeldInConflict(key, for_reading)) RaiseRunTimeError(error::kFileAlreadyOpen);
@@ -216,10 +223,8 @@ struct ChannelTable::Impl {
   }
 
   void OpenPath(std::string_view path, Channel channel) {
-    if (channel == 0 || channel > kHighestChannel || path.empty()) {
-      RaiseRunTimeError(error::kBadFileNameOrNumber);
-    }
-    if (channels[channel]) RaiseRunTimeError(error::kFileAlreadyOpen);
+    if (path.empty()) RaiseRunTimeError(error::kBadFileNameOrNumber);
+    RefuseUnlessFree(channel);
     std::string given;
     if (const int failure = file_system.NameAsGiven(std::string(path), given)) {
       RaiseFor(failure, FileStep::kOpenForReading);
@@ -235,15 +240,13 @@ struct ChannelTable::Impl {
 
   // A channel that reads from a handle it does not own.
   void AttachReader(Channel channel, FileHandle handle) {
-    if (channel == 0 || channel > kHighestChannel) RaiseRunTimeError(error::kBadFileNameOrNumber);
-    if (channels[channel]) RaiseRunTimeError(error::kFileAlreadyOpen);
+    RefuseUnlessFree(channel);
     InstallReader(channel, std::string(), handle, false);
   }
 
   // A channel that writes to a handle it does not own, or to none.
   void Attach(Channel channel, FileHandle handle, bool discarding) {
-    if (channel == 0 || channel > kHighestChannel) RaiseRunTimeError(error::kBadFileNameOrNumber);
-    if (channels[channel]) RaiseRunTimeError(error::kFileAlreadyOpen);
+    RefuseUnlessFree(channel);
     try {
       channels[channel] =
           discarding ? std::make_unique<ChannelFile>(std::string(), handle, std::nullopt, false,
@@ -305,12 +308,6 @@ struct ChannelTable::Impl {
            unfinished == channels.end() ? nullptr : (*unfinished)->new_file->temporary.c_str());
   }
 
-  BlockWriter& Writer(Channel channel) const {
-    BlockWriter* const writer = std::get_if<BlockWriter>(&OpenChannel(channel).io);
-    if (writer == nullptr) RaiseRunTimeError(error::kBadFileMode);
-    return *writer;
-  }
-
   // `write` hands bytes to the writer of the channel.
   template <typename Transfer>
   void Write(Channel channel, Transfer&& write) {
@@ -323,8 +320,8 @@ struct ChannelTable::Impl {
   }
 
   void Copy(Channel from, Channel to, LineRule& rule) {
-    LineReader& reader = Reader(from);
-    BlockWriter& writer = Writer(to);
+    LineReader& reader = SideOf<LineReader>(from);
+    BlockWriter& writer = SideOf<BlockWriter>(to);
     const TriggerFilter triggers(rule.Triggers());
     reader.ForgetPlainRun();
     Write(to, [&] { CopyRuns(reader, writer, triggers, rule); });
@@ -522,11 +519,12 @@ void ChannelTable::CopyLines(Channel from, Channel to, LineRule& rule, Where whe
 }
 
 ChannelTable::Reading ChannelTable::ReadingSide(Channel channel, Where where) {
-  return AtCallSite(where, [&] { return Reading(impl_->Reader(channel)); });
+  return AtCallSite(where, [&] { return Reading(impl_->SideOf<LineReader>(channel)); });
 }
 
 ChannelTable::Writing ChannelTable::WritingSide(Channel channel, Where where) {
-  return AtCallSite(where, [&] { return Writing(*impl_, channel, impl_->Writer(channel)); });
+  return AtCallSite(where,
+                    [&] { return Writing(*impl_, channel, impl_->SideOf<BlockWriter>(channel)); });
 }
 
 std::string_view ChannelTable::Reading::ReadLine(Where where) {

@@ -46,9 +46,8 @@ class FileSystem {
                             std::vector<std::string>& names) = 0;
   // Whether `path` is a folder that can be read: 0; ENOTDIR for something
   // else in its place; ENOENT for nothing there (a link that leads nowhere
-  // too); otherwise why it cannot be read. By default through the listings
-  // of the folder and, when that fails with ENOTDIR, of its parent.
-  virtual int ProbeFolder(FolderHandle folder, const std::string& path);
+  // too); otherwise why it cannot be read.
+  virtual int ProbeFolder(FolderHandle folder, const std::string& path) = 0;
   virtual int Open(FolderHandle folder, const std::string& path, OpenMode mode,
                    FileHandle& handle) = 0;
   // Whether the open file is a regular file, not a pipe or a device. By

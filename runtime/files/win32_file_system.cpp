@@ -369,22 +369,24 @@ std::string Joined(const std::string& base, const std::string& path) {
 }  // namespace
 
 bool Win32FileSystem::InFolder(FolderHandle folder, const std::string& path,
-                               std::string& program_path) const {
+                               std::string& program_path) {
   if (!path.empty() && path.front() == '/') {
     program_path = path;
     return true;
   }
-  if (folder < 0 || static_cast<std::size_t>(folder) >= folders_.size() ||
-      folders_[static_cast<std::size_t>(folder)].empty()) {
-    return false;
-  }
-  program_path = Joined(folders_[static_cast<std::size_t>(folder)], path);
-  return true;
+  const std::string* const base = FolderPath(folder);
+  if (base != nullptr) program_path = Joined(*base, path);
+  return base != nullptr;
+}
+
+std::string* Win32FileSystem::FolderPath(FolderHandle folder) {
+  const auto at = static_cast<std::size_t>(folder);
+  return folder < 0 || at >= folders_.size() || folders_[at].empty() ? nullptr : &folders_[at];
 }
 
 int Win32FileSystem::NameAsGiven(const std::string& name, std::string& path) {
-  const bool rooted = (name.size() >= 2 && IsDriveLetter(name[0]) && name[1] == ':') ||
-                      (!name.empty() && name[0] == '\\');
+  const bool rooted =
+      (name.size() >= 2 && IsDriveLetter(name[0]) && name[1] == ':') || name.starts_with('\\');
   if (!rooted) {
     // Found from the folder, which folds "." and ".." (InFolder); the
     // backslash separates levels as the slash does.
@@ -413,11 +415,9 @@ int Win32FileSystem::OpenCurrentFolder(FolderHandle& folder) {
 }
 
 int Win32FileSystem::CloseFolder(FolderHandle folder) {
-  if (folder < 0 || static_cast<std::size_t>(folder) >= folders_.size() ||
-      folders_[static_cast<std::size_t>(folder)].empty()) {
-    return Refusal(ERROR_INVALID_HANDLE);
-  }
-  folders_[static_cast<std::size_t>(folder)].clear();
+  std::string* const path = FolderPath(folder);
+  if (path == nullptr) return Refusal(ERROR_INVALID_HANDLE);
+  path->clear();
   return 0;
 }
 
@@ -556,6 +556,13 @@ unsigned long Win32FileSystem::GiveUp(Made& made) {
   return failure;
 }
 
+// A file that the caller has closed already is closed once named or given up.
+unsigned long Win32FileSystem::Finished(std::vector<Made>::iterator made, unsigned long failure) {
+  if (!made->let_go) return failure;
+  const DWORD closing = CloseMade(made);
+  return failure == ERROR_SUCCESS ? closing : failure;
+}
+
 unsigned long Win32FileSystem::CloseMade(std::vector<Made>::iterator made) {
   made_files::Release(made->slot);
   const DWORD failure = calls_.Close(made->handle);
@@ -606,11 +613,7 @@ int Win32FileSystem::RenameNoReplace(FolderHandle folder, const std::string& fro
   } else {
     GiveUp(*made);
   }
-  if (made->let_go) {
-    const DWORD closing = CloseMade(made);
-    if (refusal == ERROR_SUCCESS) refusal = closing;
-  }
-  return Refusal(refusal);
+  return Refusal(Finished(made, refusal));
 }
 
 // A file that this file system did not make: shown under its temporary
@@ -625,12 +628,7 @@ int Win32FileSystem::Remove(FolderHandle folder, const std::string& name) {
   if (!InFolder(folder, name, path)) return Refusal(ERROR_INVALID_HANDLE);
   const auto made = MadeAt(path);
   if (made != made_.end()) {
-    DWORD failure = GiveUp(*made);
-    if (made->let_go) {
-      const DWORD closing = CloseMade(made);
-      if (failure == ERROR_SUCCESS) failure = closing;
-    }
-    return Refusal(failure);
+    return Refusal(Finished(made, GiveUp(*made)));
   }
   std::wstring wide;
   if (const DWORD refusal = FilePathFor(path, wide)) return Refusal(refusal);

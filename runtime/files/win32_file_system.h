@@ -155,7 +155,9 @@ class Win32FileSystem final : public FileSystem {
  private:
   // The program path of `path` in the folder (an absolute path as it is);
   // false for a relative path and a folder not open.
-  bool InFolder(FolderHandle folder, const std::string& path, std::string& program_path) const;
+  bool InFolder(FolderHandle folder, const std::string& path, std::string& program_path);
+  // The path of an open folder, or nullptr.
+  std::string* FolderPath(FolderHandle folder);
 
   // A file made new, open until it is named or given up.
   struct Made {
@@ -171,6 +173,7 @@ class Win32FileSystem final : public FileSystem {
   std::vector<Made>::iterator MadeAt(const std::string& path);
   unsigned long Name(Made& made, const std::wstring& from, const std::wstring& to);
   unsigned long GiveUp(Made& made);
+  unsigned long Finished(std::vector<Made>::iterator made, unsigned long failure);
   unsigned long CloseMade(std::vector<Made>::iterator made);
   unsigned long RenameByPath(const std::wstring& from, const std::wstring& to);
 
