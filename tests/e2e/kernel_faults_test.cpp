@@ -31,8 +31,7 @@ const testing::SampleScenery kScenery = testing::MakeSampleScenery(200);
 
 const std::string kInputMissing =
     testing::WithCrLf("\n" + std::string(testing::kInputMissingRow) + "\n");
-const std::string kEndScreen =
-    testing::WithCrLf(std::string(testing::kEndScreenRow) + "\n\n\n\n");
+const std::string kEndScreen = testing::WithCrLf(std::string(testing::kEndScreenRow) + "\n\n\n\n");
 const std::string kStartupFailure{runtime::texts::kStartupFailure};
 
 // The message of `number`, as the report shows it.
@@ -111,7 +110,11 @@ TEST_F(KernelFaults, TooFewDescriptorsEndWith67UntilThereAreEnough) {
 // ends a program that cannot load (127, before any code of its own, nothing
 // on standard output), with the start-up failure for too little memory, or
 // with the report of error 7 and nothing new in the directory, or normally.
-// Never with a signal: no allocation fails where nothing catches it.
+// Never with a signal once a run has got as far as the program: no
+// allocation fails where nothing catches it. Below that, a dynamic loader
+// that cannot map a shared library (libc++ is one) may fall to SIGSEGV
+// itself, without a word: that too is the system failing a program that
+// cannot load.
 TEST_F(KernelFaults, TooLittleMemoryIsReportedOrTheLoaderRefusesNeverAnAbort) {
   if (kSanitized) {
     GTEST_SKIP() << "the sanitizers reserve terabytes of address space for their shadow memory, "
@@ -126,15 +129,24 @@ TEST_F(KernelFaults, TooLittleMemoryIsReportedOrTheLoaderRefusesNeverAnAbort) {
     settings.address_space_limit = bytes;
     return RunKelda(dir.path(), "j\r\r", settings);
   };
+  const auto loader_refused = [](const ProcessResult& run) {
+    const bool loader_fell =
+        run.signal_number == SIGSEGV && run.output.empty() && run.error_output.empty();
+    return run.exit_code == 127 || loader_fell;
+  };
   // Coarse steps to the first limit at which the loader lets the program run.
   rlim_t limit = 256 * kPage;
-  while (limit < 64 * 1024 * kPage && run_in(limit).exit_code == 127) limit += 16 * kPage;
+  while (limit < 64 * 1024 * kPage && loader_refused(run_in(limit))) limit += 16 * kPage;
   limit -= 16 * kPage;
   int refused = 0, failed_starts = 0, reports = 0;
   for (; limit < 64 * 1024 * kPage; limit += kPage) {
     const ProcessResult run = run_in(limit);
     if (!run.unavailable.empty()) GTEST_SKIP() << run.unavailable;
     ASSERT_FALSE(run.timed_out) << "at " << limit / 1024 << " KiB";
+    if (failed_starts + reports == 0 && run.signal_number != 0 && loader_refused(run)) {
+      ++refused;
+      continue;
+    }
     ASSERT_EQ(run.signal_number, 0) << "at " << limit / 1024 << " KiB: " << run.error_output;
     if (run.exit_code == 0) {
       EXPECT_EQ(dir.Read("SCENERY.CFG"), kScenery.output);
