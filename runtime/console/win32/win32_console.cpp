@@ -12,6 +12,7 @@
 #include "runtime/base/write_all.h"
 #include "runtime/console/cp850.h"
 #include "runtime/console/win32/win32_console_keys.h"
+#include "runtime/console/win32/win32_console_streams.h"
 #include "runtime/signals/signals.h"
 
 namespace kelda::runtime {
@@ -265,22 +266,15 @@ void Win32ConsoleKeyboard::Discard() {
   calls_.FlushInput(input_);
 }
 
-// --- Win32TerminalDevice ---
-
-int Win32TerminalDevice::Write(std::string_view bytes) {
-  if (bytes.empty()) return 0;
-  const int length = static_cast<int>(bytes.size());
-  std::wstring units(bytes.size(), L'\0');
-  const int converted = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), length, units.data(), length);
-  if (converted <= 0) return LastFailure();
-  return WriteAll(std::wstring_view(units.data(), static_cast<std::size_t>(converted)),
-                  [&](std::wstring_view left, std::size_t& count) {
-                    DWORD written = 0;
-                    const DWORD size = static_cast<DWORD>(std::min(left.size(), kLargestWrite));
-                    if (!calls_.Write(output_, left.data(), size, written)) return LastFailure();
-                    count = written;
-                    return 0;
-                  });
+int WriteConsoleText(Win32ConsoleCalls& calls, HANDLE output, std::string_view bytes) {
+  const std::wstring text = ConsoleTextOf(bytes);
+  return WriteAll(std::wstring_view(text), [&](std::wstring_view rest, std::size_t& count) {
+    DWORD written = 0;
+    const DWORD size = static_cast<DWORD>(std::min(rest.size(), kLargestWrite));
+    if (!calls.Write(output, rest.data(), size, written)) return LastFailure();
+    count = written;
+    return 0;
+  });
 }
 
 // --- Win32ConsoleCells ---

@@ -14,6 +14,7 @@
 #include "runtime/base/utf8.h"
 #include "runtime/base/win32_error.h"
 #include "runtime/console/cp850.h"
+#include "runtime/console/win32/win32_console.h"
 #include "runtime/signals/signals.h"
 
 namespace kelda::runtime {
@@ -137,17 +138,7 @@ std::wstring ConsoleTextOf(std::string_view bytes) {
 
 int HandleOutput::Write(std::string_view bytes, std::size_t& count) {
   if (console_) {
-    const std::wstring text = ConsoleTextOf(bytes);
-    std::wstring_view rest = text;
-    while (!rest.empty()) {
-      DWORD written = 0;
-      const auto size = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1u << 14));
-      if (!WriteConsoleW(handle_, rest.data(), size, &written, nullptr)) {
-        return ErrnoForWin32Error(GetLastError());
-      }
-      if (written == 0) return ENOSPC;
-      rest.remove_prefix(written);
-    }
+    if (const int failure = WriteConsoleText(SystemConsoleCalls(), handle_, bytes)) return failure;
     count = bytes.size();
     return 0;
   }
