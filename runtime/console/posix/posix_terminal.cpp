@@ -71,20 +71,17 @@ bool InBackground() noexcept {
 }
 
 void GiveBackFromSignal() noexcept {
-  const int saved_errno = errno;
   if (g_signal_side.in_raw_mode && !InBackground()) {
     const PreparedBytes& prepared =
         g_signal_side.prepared[static_cast<std::size_t>(g_signal_side.current)];
     WriteAllFromSignal(g_signal_side.output_fd, prepared.give_back.view());
     tcsetattr(g_signal_side.terminal_fd, TCSADRAIN, &g_signal_side.found);
   }
-  errno = saved_errno;
 }
 
 // In the background nothing is taken: the terminal is taken again when the
 // program is brought to the foreground, which continues it once more.
 bool TakeAgainFromSignal() noexcept {
-  const int saved_errno = errno;
   const bool taking = g_signal_side.in_raw_mode && !InBackground();
   if (taking) {
     tcsetattr(g_signal_side.terminal_fd, TCSADRAIN, &g_signal_side.raw);
@@ -92,7 +89,6 @@ bool TakeAgainFromSignal() noexcept {
         g_signal_side.prepared[static_cast<std::size_t>(g_signal_side.current)];
     WriteAllFromSignal(g_signal_side.output_fd, prepared.take_again.view());
   }
-  errno = saved_errno;
   return taking;
 }
 
