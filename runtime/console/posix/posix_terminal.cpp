@@ -151,24 +151,20 @@ int PosixTerminalDevice::Write(std::string_view bytes) {
   const bool may_wait = WriteMayWait(output_fd_);
   return WriteAll(bytes, [&](std::string_view rest, std::size_t& count) {
     for (;;) {
-      if (!may_wait) {
-        const ssize_t written = write(output_fd_, rest.data(), rest.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return errno;
-        count = static_cast<std::size_t>(written);
-        return 0;
+      std::size_t size = rest.size();
+      if (may_wait) {
+        std::array<DescriptorWait, 2> waits{
+            {{.fd = output_fd_, .for_writing = true}, {.fd = wake_fd_}}};
+        const int failure = WaitForDescriptors(waits, -1, method_);
+        if (failure != 0 && failure != EINTR) return failure;
+        if (!waits[0].ready) {
+          if (waits[1].ready) DrainWakeUpPipe(wake_fd_);
+          if (PendingTermination() != 0) return EINTR;
+          continue;
+        }
+        size = std::min<std::size_t>(size, PIPE_BUF);
       }
-      std::array<DescriptorWait, 2> waits{
-          {{.fd = output_fd_, .for_writing = true}, {.fd = wake_fd_}}};
-      const int failure = WaitForDescriptors(waits, -1, method_);
-      if (failure != 0 && failure != EINTR) return failure;
-      if (!waits[0].ready) {
-        if (waits[1].ready) DrainWakeUpPipe(wake_fd_);
-        if (PendingTermination() != 0) return EINTR;
-        continue;
-      }
-      const ssize_t written =
-          write(output_fd_, rest.data(), std::min<std::size_t>(rest.size(), PIPE_BUF));
+      const ssize_t written = write(output_fd_, rest.data(), size);
       if (written >= 0) {
         count = static_cast<std::size_t>(written);
         return 0;
