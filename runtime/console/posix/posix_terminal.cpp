@@ -102,13 +102,6 @@ int SetModes(int fd, const termios& modes) noexcept {
   return 0;
 }
 
-int GetModes(int fd, termios& modes) noexcept {
-  while (tcgetattr(fd, &modes) != 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
-}
-
 }  // namespace
 
 termios RawModeFrom(const termios& found) noexcept {
@@ -218,7 +211,8 @@ PosixTerminalControl::~PosixTerminalControl() {
 
 int PosixTerminalControl::EnterRawMode(std::size_t& typed_before) {
   termios found{};
-  if (const int failure = GetModes(g_signal_side.terminal_fd, found)) return failure;
+  // Asking for the modes never waits (setting them may), so no signal interrupts it.
+  if (tcgetattr(g_signal_side.terminal_fd, &found) != 0) return errno;
   const termios raw = RawModeFrom(found);
   if (const int failure = SetModes(g_signal_side.terminal_fd, raw)) return failure;
   g_signal_side.found = found;
