@@ -289,9 +289,12 @@ Win32ConsoleCells::Win32ConsoleCells(Win32ConsoleCalls& calls, HANDLE output,
   }
 }
 
-void Win32ConsoleCells::FollowWindow() noexcept {
+std::optional<ScreenSize> Win32ConsoleCells::FollowWindow() noexcept {
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (calls_.GetScreenBufferInfo(output_, info)) window_ = info.srWindow;
+  if (!calls_.GetScreenBufferInfo(output_, info)) return std::nullopt;
+  const std::optional<ScreenSize> size = SizeOf(info.srWindow);
+  if (size && size != SizeOf(window_)) window_ = info.srWindow;
+  return size;
 }
 
 COORD Win32ConsoleCells::CellAt(int row, int column) const noexcept {

@@ -154,8 +154,10 @@ class Win32ConsoleCells final : public ConsoleCells {
   // The window and the colours as the console has them now.
   Win32ConsoleCells(Win32ConsoleCalls& calls, HANDLE output, Win32ConsoleModes& modes) noexcept;
 
-  // The window as it stands now: its top left cell and its size.
-  void FollowWindow() noexcept;
+  // The window's size now (nothing when the console does not tell it).
+  // When the size changed, the cells are taken in the window as it stands
+  // then: its top left cell and its size.
+  std::optional<ScreenSize> FollowWindow() noexcept;
 
   int Write(int row, int column, std::string_view cells) override;
   int ScrollUp(int last_row, int count) override;

@@ -62,13 +62,9 @@ class Win32CellScreen : public Display {
   void Restore(const Screen& screen) noexcept override;
 
  private:
-  Win32ConsoleCalls& calls_;
-  HANDLE output_;
   Win32ConsoleCells cells_;
   Win32ConsoleModes& modes_;
   ScreenSize found_size_;
-  // The window's size when the cells last followed the window.
-  ScreenSize window_size_;
   CursorPosition start_;
   std::optional<CellRenderer> renderer_;
 };
