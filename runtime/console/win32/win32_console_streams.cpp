@@ -113,17 +113,9 @@ std::wstring ConsoleTextOf(std::string_view bytes) {
   std::wstring text;
   text.reserve(bytes.size());
   while (!bytes.empty()) {
-    char32_t point = 0;
-    std::size_t length = 1;
-    const auto byte = static_cast<std::uint8_t>(bytes.front());
-    if (byte < 0x80) {
-      point = byte;
-    } else if (const std::optional<utf8::Decoded> decoded = utf8::DecodeFirst(bytes)) {
-      point = decoded->code_point;
-      length = decoded->length;
-    } else {
-      point = Cp850Glyph(byte);
-    }
+    const std::optional<utf8::Decoded> decoded = utf8::DecodeFirst(bytes);
+    char32_t point =
+        decoded ? decoded->code_point : Cp850Glyph(static_cast<std::uint8_t>(bytes.front()));
     if (point < 0x10000) {
       text += static_cast<wchar_t>(point);
     } else {
@@ -131,7 +123,7 @@ std::wstring ConsoleTextOf(std::string_view bytes) {
       text += static_cast<wchar_t>(0xD800 + (point >> 10));
       text += static_cast<wchar_t>(0xDC00 + (point & 0x3FF));
     }
-    bytes.remove_prefix(length);
+    bytes.remove_prefix(decoded ? decoded->length : 1);
   }
   return text;
 }
