@@ -46,7 +46,6 @@ class Win32TerminalScreen : public Display {
 class Win32CellScreen : public Display {
  public:
   Win32CellScreen(Win32ConsoleCalls& calls, HANDLE output, Win32ConsoleModes& modes);
-  ~Win32CellScreen() override { modes_.GiveBack(); }
   Win32CellScreen(const Win32CellScreen&) = delete;
   Win32CellScreen& operator=(const Win32CellScreen&) = delete;
 
