@@ -99,8 +99,9 @@ class Win32ConsoleKeyboard final : public Keyboard {
   void Discard() override;
 
  private:
+  // True, and a resize recorded, when the window has a new size.
   bool WindowChanged() noexcept;
-  void TakeEvents(std::vector<Key>& keys);
+  std::vector<Key> TakeEvents();
 
   Win32ConsoleCalls& calls_;
   HANDLE input_;
