@@ -17,7 +17,6 @@ namespace {
 
 // --- What the signal hooks act on ---
 
-// Bytes longer than the buffer are cut.
 struct SignalBytes {
   void Set(std::string_view bytes) noexcept {
     length = std::min(bytes.size(), buffer.size());
