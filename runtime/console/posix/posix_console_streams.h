@@ -29,7 +29,9 @@ class DescriptorInput : public ByteInput {
  public:
   explicit DescriptorInput(int descriptor, int wake_fd = -1)
       : descriptor_(descriptor), wake_fd_(wake_fd) {}
-  int Read(char* buffer, std::size_t size, std::size_t& count) override;
+  int Read(char* buffer, std::size_t size, std::size_t& count) override {
+    return ReadUnlessWoken(descriptor_, wake_fd_, buffer, size, count);
+  }
 
  private:
   int descriptor_;

@@ -17,7 +17,6 @@ namespace {
 
 // --- What the signal hooks act on ---
 
-// Bytes longer than the buffer are cut.
 struct SignalBytes {
   void Set(std::string_view bytes) noexcept {
     length = std::min(bytes.size(), buffer.size());
@@ -71,20 +70,17 @@ bool InBackground() noexcept {
 }
 
 void GiveBackFromSignal() noexcept {
-  const int saved_errno = errno;
   if (g_signal_side.in_raw_mode && !InBackground()) {
     const PreparedBytes& prepared =
         g_signal_side.prepared[static_cast<std::size_t>(g_signal_side.current)];
     WriteAllFromSignal(g_signal_side.output_fd, prepared.give_back.view());
     tcsetattr(g_signal_side.terminal_fd, TCSADRAIN, &g_signal_side.found);
   }
-  errno = saved_errno;
 }
 
 // In the background nothing is taken: the terminal is taken again when the
 // program is brought to the foreground, which continues it once more.
 bool TakeAgainFromSignal() noexcept {
-  const int saved_errno = errno;
   const bool taking = g_signal_side.in_raw_mode && !InBackground();
   if (taking) {
     tcsetattr(g_signal_side.terminal_fd, TCSADRAIN, &g_signal_side.raw);
@@ -92,7 +88,6 @@ bool TakeAgainFromSignal() noexcept {
         g_signal_side.prepared[static_cast<std::size_t>(g_signal_side.current)];
     WriteAllFromSignal(g_signal_side.output_fd, prepared.take_again.view());
   }
-  errno = saved_errno;
   return taking;
 }
 
@@ -101,13 +96,6 @@ bool TakeAgainFromSignal() noexcept {
 // a terminal that takes no output gets its modes at once.
 int SetModes(int fd, const termios& modes) noexcept {
   while (tcsetattr(fd, PendingTermination() != 0 ? TCSANOW : TCSADRAIN, &modes) != 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
-}
-
-int GetModes(int fd, termios& modes) noexcept {
-  while (tcgetattr(fd, &modes) != 0) {
     if (errno != EINTR) return errno;
   }
   return 0;
@@ -155,24 +143,20 @@ int PosixTerminalDevice::Write(std::string_view bytes) {
   const bool may_wait = WriteMayWait(output_fd_);
   return WriteAll(bytes, [&](std::string_view rest, std::size_t& count) {
     for (;;) {
-      if (!may_wait) {
-        const ssize_t written = write(output_fd_, rest.data(), rest.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return errno;
-        count = static_cast<std::size_t>(written);
-        return 0;
+      std::size_t size = rest.size();
+      if (may_wait) {
+        std::array<DescriptorWait, 2> waits{
+            {{.fd = output_fd_, .for_writing = true}, {.fd = wake_fd_}}};
+        const int failure = WaitForDescriptors(waits, -1, method_);
+        if (failure != 0 && failure != EINTR) return failure;
+        if (!waits[0].ready) {
+          if (waits[1].ready) DrainWakeUpPipe(wake_fd_);
+          if (PendingTermination() != 0) return EINTR;
+          continue;
+        }
+        size = std::min<std::size_t>(size, PIPE_BUF);
       }
-      std::array<DescriptorWait, 2> waits{
-          {{.fd = output_fd_, .for_writing = true}, {.fd = wake_fd_}}};
-      const int failure = WaitForDescriptors(waits, -1, method_);
-      if (failure != 0 && failure != EINTR) return failure;
-      if (!waits[0].ready) {
-        if (waits[1].ready) DrainWakeUpPipe(wake_fd_);
-        if (PendingTermination() != 0) return EINTR;
-        continue;
-      }
-      const ssize_t written =
-          write(output_fd_, rest.data(), std::min<std::size_t>(rest.size(), PIPE_BUF));
+      const ssize_t written = write(output_fd_, rest.data(), size);
       if (written >= 0) {
         count = static_cast<std::size_t>(written);
         return 0;
@@ -226,7 +210,8 @@ PosixTerminalControl::~PosixTerminalControl() {
 
 int PosixTerminalControl::EnterRawMode(std::size_t& typed_before) {
   termios found{};
-  if (const int failure = GetModes(g_signal_side.terminal_fd, found)) return failure;
+  // Asking for the modes never waits (setting them may), so no signal interrupts it.
+  if (tcgetattr(g_signal_side.terminal_fd, &found) != 0) return errno;
   const termios raw = RawModeFrom(found);
   if (const int failure = SetModes(g_signal_side.terminal_fd, raw)) return failure;
   g_signal_side.found = found;

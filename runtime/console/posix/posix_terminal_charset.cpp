@@ -28,7 +28,8 @@ class Converter {
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
 
-  bool IsOpen() const noexcept { return handle_ != NotOpen(); }
+  // iconv_open answers (iconv_t)-1 when it fails.
+  bool IsOpen() const noexcept { return handle_ != reinterpret_cast<iconv_t>(std::intptr_t{-1}); }
 
   // `in` converted whole from the initial state, with the bytes that end the
   // set's shift state; nothing when any of it fails.
@@ -50,9 +51,6 @@ class Converter {
 
  private:
   static constexpr std::size_t kFailed = static_cast<std::size_t>(-1);
-  static iconv_t NotOpen() noexcept {
-    return reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1));
-  }
 
   iconv_t handle_;
 };

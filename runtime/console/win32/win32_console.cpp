@@ -12,6 +12,7 @@
 #include "runtime/base/write_all.h"
 #include "runtime/console/cp850.h"
 #include "runtime/console/win32/win32_console_keys.h"
+#include "runtime/console/win32/win32_console_streams.h"
 #include "runtime/signals/signals.h"
 
 namespace kelda::runtime {
@@ -130,6 +131,17 @@ std::optional<CursorPosition> CursorInWindowOf(Win32ConsoleCalls& calls, HANDLE 
   return CursorPosition{row, column};
 }
 
+int WriteConsoleText(Win32ConsoleCalls& calls, HANDLE output, std::string_view bytes) {
+  const std::wstring text = ConsoleTextOf(bytes);
+  return WriteAll(std::wstring_view(text), [&](std::wstring_view rest, std::size_t& count) {
+    DWORD written = 0;
+    const DWORD size = static_cast<DWORD>(std::min(rest.size(), kLargestWrite));
+    if (!calls.Write(output, rest.data(), size, written)) return LastFailure();
+    count = written;
+    return 0;
+  });
+}
+
 // --- Win32ConsoleModes ---
 
 Win32ConsoleModes::Win32ConsoleModes(Win32ConsoleCalls& calls, HANDLE input, HANDLE output) noexcept
@@ -208,7 +220,6 @@ std::vector<Key> Win32ConsoleKeyboard::Read(int timeout_ms) {
   const std::array<HANDLE, 2> waits = {input_, wake_};
   const DWORD count = wake_ != nullptr ? 2 : 1;
   const ULONGLONG start = calls_.Now();
-  std::vector<Key> keys;
   const ULONGLONG limit = static_cast<ULONGLONG>(std::max(timeout_ms, 0));
   const auto time_left = [&] {
     const ULONGLONG elapsed = calls_.Now() - start;
@@ -220,16 +231,10 @@ std::vector<Key> Win32ConsoleKeyboard::Read(int timeout_ms) {
     const DWORD woke = calls_.WaitForAny(count, waits.data(), slice);
     // Input, or the signal module has something to tell (the keys typed
     // before it are taken all the same, and come first).
-    if (woke == WAIT_OBJECT_0 || woke == WAIT_OBJECT_0 + 1) break;
+    if (woke == WAIT_OBJECT_0 || woke == WAIT_OBJECT_0 + 1) return TakeEvents();
     if (woke != WAIT_TIMEOUT) RaiseConsoleFailure();
-    if (WindowChanged()) {
-      resized_ = true;
-      return keys;
-    }
-    if (timeout_ms >= 0 && time_left() == 0) return keys;
+    if (WindowChanged() || (timeout_ms >= 0 && time_left() == 0)) return {};
   }
-  TakeEvents(keys);
-  return keys;
 }
 
 bool Win32ConsoleKeyboard::WindowChanged() noexcept {
@@ -237,10 +242,11 @@ bool Win32ConsoleKeyboard::WindowChanged() noexcept {
   const std::optional<ScreenSize> size = WindowSizeOf(calls_, window_);
   if (!size || size == window_size_) return false;
   window_size_ = size;
+  resized_ = true;
   return true;
 }
 
-void Win32ConsoleKeyboard::TakeEvents(std::vector<Key>& keys) {
+std::vector<Key> Win32ConsoleKeyboard::TakeEvents() {
   DWORD available = 0;
   if (!calls_.NumberOfInputEvents(input_, available)) RaiseConsoleFailure();
   std::array<INPUT_RECORD, 64> records{};
@@ -250,6 +256,7 @@ void Win32ConsoleKeyboard::TakeEvents(std::vector<Key>& keys) {
                         std::min(available, static_cast<DWORD>(records.size())), got)) {
     RaiseConsoleFailure();
   }
+  std::vector<Key> keys;
   for (DWORD index = 0; index < got; ++index) {
     const INPUT_RECORD& record = records[index];
     if (record.EventType == KEY_EVENT) {
@@ -259,28 +266,11 @@ void Win32ConsoleKeyboard::TakeEvents(std::vector<Key>& keys) {
       resized_ = true;
     }
   }
+  return keys;
 }
 
 void Win32ConsoleKeyboard::Discard() {
   calls_.FlushInput(input_);
-}
-
-// --- Win32TerminalDevice ---
-
-int Win32TerminalDevice::Write(std::string_view bytes) {
-  if (bytes.empty()) return 0;
-  const int length = static_cast<int>(bytes.size());
-  std::wstring units(bytes.size(), L'\0');
-  const int converted = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), length, units.data(), length);
-  if (converted <= 0) return LastFailure();
-  return WriteAll(std::wstring_view(units.data(), static_cast<std::size_t>(converted)),
-                  [&](std::wstring_view left, std::size_t& count) {
-                    DWORD written = 0;
-                    const DWORD size = static_cast<DWORD>(std::min(left.size(), kLargestWrite));
-                    if (!calls_.Write(output_, left.data(), size, written)) return LastFailure();
-                    count = written;
-                    return 0;
-                  });
 }
 
 // --- Win32ConsoleCells ---
@@ -295,9 +285,12 @@ Win32ConsoleCells::Win32ConsoleCells(Win32ConsoleCalls& calls, HANDLE output,
   }
 }
 
-void Win32ConsoleCells::FollowWindow() noexcept {
+std::optional<ScreenSize> Win32ConsoleCells::FollowWindow() noexcept {
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (calls_.GetScreenBufferInfo(output_, info)) window_ = info.srWindow;
+  if (!calls_.GetScreenBufferInfo(output_, info)) return std::nullopt;
+  const std::optional<ScreenSize> size = SizeOf(info.srWindow);
+  if (size && size != SizeOf(window_)) window_ = info.srWindow;
+  return size;
 }
 
 COORD Win32ConsoleCells::CellAt(int row, int column) const noexcept {

@@ -45,6 +45,11 @@ namespace kelda::runtime {
 std::optional<ScreenSize> WindowSizeOf(Win32ConsoleCalls& calls, HANDLE output) noexcept;
 std::optional<CursorPosition> CursorInWindowOf(Win32ConsoleCalls& calls, HANDLE output) noexcept;
 
+// Writes the text of `bytes` (ConsoleTextOf) to the console `output` as
+// UTF-16, which it shows whatever its code page. Answers 0 or an errno-like
+// value.
+int WriteConsoleText(Win32ConsoleCalls& calls, HANDLE output, std::string_view bytes);
+
 // The console's modes and the cursor's look: taken over, changed and given
 // back. One at a time: a crash gives back the modes that it took (through
 // the signal module's hooks).
@@ -94,8 +99,9 @@ class Win32ConsoleKeyboard final : public Keyboard {
   void Discard() override;
 
  private:
+  // True, and a resize recorded, when the window has a new size.
   bool WindowChanged() noexcept;
-  void TakeEvents(std::vector<Key>& keys);
+  std::vector<Key> TakeEvents();
 
   Win32ConsoleCalls& calls_;
   HANDLE input_;
@@ -110,8 +116,7 @@ class Win32TerminalDevice final : public TerminalDevice {
   Win32TerminalDevice(Win32ConsoleCalls& calls, HANDLE output) noexcept
       : calls_(calls), output_(output) {}
 
-  // UTF-8 bytes, written as UTF-16.
-  int Write(std::string_view bytes) override;
+  int Write(std::string_view bytes) override { return WriteConsoleText(calls_, output_, bytes); }
   std::optional<ScreenSize> Size() override { return WindowSizeOf(calls_, output_); }
   // The keys come from the console's input, never as bytes: nothing to read.
   int Read(int, TerminalInput&) override { return 0; }
@@ -150,8 +155,10 @@ class Win32ConsoleCells final : public ConsoleCells {
   // The window and the colours as the console has them now.
   Win32ConsoleCells(Win32ConsoleCalls& calls, HANDLE output, Win32ConsoleModes& modes) noexcept;
 
-  // The window as it stands now: its top left cell and its size.
-  void FollowWindow() noexcept;
+  // The window's size now (nothing when the console does not tell it).
+  // When the size changed, the cells are taken in the window as it stands
+  // then: its top left cell and its size.
+  std::optional<ScreenSize> FollowWindow() noexcept;
 
   int Write(int row, int column, std::string_view cells) override;
   int ScrollUp(int last_row, int count) override;

@@ -26,12 +26,9 @@ void Win32TerminalScreen::Present(const Screen& screen) {
 // --- Win32CellScreen ---
 
 Win32CellScreen::Win32CellScreen(Win32ConsoleCalls& calls, HANDLE output, Win32ConsoleModes& modes)
-    : calls_(calls),
-      output_(output),
-      cells_(calls, output, modes),
+    : cells_(calls, output, modes),
       modes_(modes),
-      found_size_(WindowSizeOf(calls, output).value_or(Terminal::kFallbackSize)),
-      window_size_(found_size_) {
+      found_size_(WindowSizeOf(calls, output).value_or(Terminal::kFallbackSize)) {
   Screen found(found_size_);
   CursorPosition start = CursorInWindowOf(calls, output).value_or(CursorPosition{1, 1});
   if (start.row > found.window_rows()) {
@@ -47,13 +44,7 @@ Win32CellScreen::Win32CellScreen(Win32ConsoleCalls& calls, HANDLE output, Win32C
 
 std::optional<ScreenSize> Win32CellScreen::Size() {
   if (!renderer_) return std::nullopt;
-  const std::optional<ScreenSize> size = WindowSizeOf(calls_, output_);
-  if (size && *size != window_size_) {
-    window_size_ = *size;
-    // The screen is laid out again in the window as it stands now.
-    cells_.FollowWindow();
-  }
-  return size;
+  return cells_.FollowWindow();
 }
 
 void Win32CellScreen::RedrawAll() noexcept {

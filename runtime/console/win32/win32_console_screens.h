@@ -46,7 +46,6 @@ class Win32TerminalScreen : public Display {
 class Win32CellScreen : public Display {
  public:
   Win32CellScreen(Win32ConsoleCalls& calls, HANDLE output, Win32ConsoleModes& modes);
-  ~Win32CellScreen() override { modes_.GiveBack(); }
   Win32CellScreen(const Win32CellScreen&) = delete;
   Win32CellScreen& operator=(const Win32CellScreen&) = delete;
 
@@ -62,13 +61,9 @@ class Win32CellScreen : public Display {
   void Restore(const Screen& screen) noexcept override;
 
  private:
-  Win32ConsoleCalls& calls_;
-  HANDLE output_;
   Win32ConsoleCells cells_;
   Win32ConsoleModes& modes_;
   ScreenSize found_size_;
-  // The window's size when the cells last followed the window.
-  ScreenSize window_size_;
   CursorPosition start_;
   std::optional<CellRenderer> renderer_;
 };

@@ -14,6 +14,7 @@
 #include "runtime/base/utf8.h"
 #include "runtime/base/win32_error.h"
 #include "runtime/console/cp850.h"
+#include "runtime/console/win32/win32_console.h"
 #include "runtime/signals/signals.h"
 
 namespace kelda::runtime {
@@ -112,17 +113,9 @@ std::wstring ConsoleTextOf(std::string_view bytes) {
   std::wstring text;
   text.reserve(bytes.size());
   while (!bytes.empty()) {
-    char32_t point = 0;
-    std::size_t length = 1;
-    const auto byte = static_cast<std::uint8_t>(bytes.front());
-    if (byte < 0x80) {
-      point = byte;
-    } else if (const std::optional<utf8::Decoded> decoded = utf8::DecodeFirst(bytes)) {
-      point = decoded->code_point;
-      length = decoded->length;
-    } else {
-      point = Cp850Glyph(byte);
-    }
+    const std::optional<utf8::Decoded> decoded = utf8::DecodeFirst(bytes);
+    char32_t point =
+        decoded ? decoded->code_point : Cp850Glyph(static_cast<std::uint8_t>(bytes.front()));
     if (point < 0x10000) {
       text += static_cast<wchar_t>(point);
     } else {
@@ -130,24 +123,14 @@ std::wstring ConsoleTextOf(std::string_view bytes) {
       text += static_cast<wchar_t>(0xD800 + (point >> 10));
       text += static_cast<wchar_t>(0xDC00 + (point & 0x3FF));
     }
-    bytes.remove_prefix(length);
+    bytes.remove_prefix(decoded ? decoded->length : 1);
   }
   return text;
 }
 
 int HandleOutput::Write(std::string_view bytes, std::size_t& count) {
   if (console_) {
-    const std::wstring text = ConsoleTextOf(bytes);
-    std::wstring_view rest = text;
-    while (!rest.empty()) {
-      DWORD written = 0;
-      const auto size = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1u << 14));
-      if (!WriteConsoleW(handle_, rest.data(), size, &written, nullptr)) {
-        return ErrnoForWin32Error(GetLastError());
-      }
-      if (written == 0) return ENOSPC;
-      rest.remove_prefix(written);
-    }
+    if (const int failure = WriteConsoleText(SystemConsoleCalls(), handle_, bytes)) return failure;
     count = bytes.size();
     return 0;
   }
