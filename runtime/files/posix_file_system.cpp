@@ -37,18 +37,6 @@ int MakeBlocking(int descriptor) {
   return 0;
 }
 
-// A file system that cannot make data durable tells so with EINVAL; there
-// is nothing to wait for then.
-int Durable(int descriptor) {
-#if defined(__APPLE__)
-  // fsync leaves the data in the drive's cache here; only this asks the
-  // drive to write it. File systems that do not know it get fsync.
-  if (Repeated([&] { return fcntl(descriptor, F_FULLFSYNC); }) == 0) return 0;
-#endif
-  const int failure = Repeated([&] { return fsync(descriptor); });
-  return failure == EINVAL ? 0 : failure;
-}
-
 // Answers of a rename that the system or the file system does not offer
 // with the no-replace flag.
 bool RenameFlagRefused(int failure) {
@@ -165,7 +153,13 @@ int PosixFileSystem::Write(FileHandle handle, const char* data, std::size_t size
 }
 
 int PosixFileSystem::Sync(FileHandle handle) {
-  return Durable(handle);
+#if defined(__APPLE__)
+  // fsync leaves the data in the drive's cache here; only this asks the
+  // drive to write it. File systems that do not know it get fsync.
+  if (Repeated([&] { return fcntl(handle, F_FULLFSYNC); }) == 0) return 0;
+#endif
+  const int failure = Repeated([&] { return fsync(handle); });
+  return failure == EINVAL ? 0 : failure;
 }
 
 // Linux and macOS release the descriptor even when close is interrupted, so
@@ -187,10 +181,10 @@ int PosixFileSystem::Remove(FolderHandle folder, const std::string& path) {
 
 // The folder itself is synced through its own descriptor.
 int PosixFileSystem::SyncDirectory(FolderHandle folder, const std::string& directory) {
-  if (directory == ".") return Durable(folder);
+  if (directory == ".") return Sync(folder);
   int descriptor = -1;
   if (const int failure = OpenDirectory(folder, directory, descriptor)) return failure;
-  const int failure = Durable(descriptor);
+  const int failure = Sync(descriptor);
   close(descriptor);
   return failure;
 }
