@@ -657,21 +657,6 @@ int ProbeRefusal(DWORD failure) {
 
 }  // namespace
 
-int Win32FileSystem::IsRegularFile(FileHandle handle, bool& regular) {
-  const HANDLE file = ToWindowsHandle(handle);
-  const DWORD type = GetFileType(file);
-  if (type != FILE_TYPE_DISK) {
-    if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return LastRefusal();
-    regular = false;
-    return 0;
-  }
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (!GetFileInformationByHandle(file, &information)) return LastRefusal();
-  regular =
-      (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
-  return 0;
-}
-
 int Win32FileSystem::ProbeFolder(FolderHandle in, const std::string& path) {
   std::string directory;
   if (!InFolder(in, path, directory)) return Refusal(ERROR_INVALID_HANDLE);
