@@ -43,23 +43,6 @@ bool RenameFlagRefused(int failure) {
   return failure == EINVAL || failure == ENOSYS || failure == ENOTSUP || failure == EOPNOTSUPP;
 }
 
-int RenameWithoutReplacing(int folder, const std::string& from, const std::string& to) {
-#if defined(__linux__) && defined(SYS_renameat2)
-  constexpr unsigned kRenameNoReplace = 1;  // RENAME_NOREPLACE
-  return Repeated([&] {
-    return syscall(SYS_renameat2, folder, from.c_str(), folder, to.c_str(), kRenameNoReplace);
-  });
-#elif defined(__APPLE__)
-  return Repeated(
-      [&] { return renameatx_np(folder, from.c_str(), folder, to.c_str(), RENAME_EXCL); });
-#else
-  static_cast<void>(folder);
-  static_cast<void>(from);
-  static_cast<void>(to);
-  return ENOSYS;
-#endif
-}
-
 struct DirectoryCloser {
   void operator()(DIR* directory) const { closedir(directory); }
 };
@@ -171,7 +154,17 @@ int PosixFileSystem::Close(FileHandle handle) {
 
 int PosixFileSystem::RenameNoReplace(FolderHandle folder, const std::string& from,
                                      const std::string& to) {
-  const int failure = RenameWithoutReplacing(folder, from, to);
+#if defined(__linux__) && defined(SYS_renameat2)
+  constexpr unsigned kRenameNoReplace = 1;  // RENAME_NOREPLACE
+  const int failure = Repeated([&] {
+    return syscall(SYS_renameat2, folder, from.c_str(), folder, to.c_str(), kRenameNoReplace);
+  });
+#elif defined(__APPLE__)
+  const int failure =
+      Repeated([&] { return renameatx_np(folder, from.c_str(), folder, to.c_str(), RENAME_EXCL); });
+#else
+  const int failure = ENOSYS;
+#endif
   return RenameFlagRefused(failure) ? LinkThenRemove(folder, from, to) : failure;
 }
 
