@@ -116,14 +116,9 @@ bool IsRootLevel(std::string_view level) {
   return separator != std::string_view::npos && separator > 2 && separator + 1 < level.size();
 }
 
-std::string_view LastLevel(std::string_view path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 // The Windows path of a file the program names, a device name refused.
 DWORD FilePathFor(std::string_view path, std::wstring& wide) {
-  if (IsDeviceName(LastLevel(path))) return ERROR_INVALID_NAME;
+  if (IsDeviceName(path.substr(path.rfind('/') + 1))) return ERROR_INVALID_NAME;
   return WindowsPathFor(path, wide);
 }
 
