@@ -84,19 +84,19 @@ std::optional<FileHandle> OpenExistingForReading(const FileName& name, FileSyste
   FileHandle handle = -1;
   const std::string exact = name.ExactPath();
   int failure = file_system.Open(folder, exact, OpenMode::kReadOnly, handle);
+  FileStep step = FileStep::kOpenForReading;
   if (failure == ENOENT || failure == ENOTDIR) {
     std::optional<std::string> found;
     if (const int refusal = LookUpEntry(name, file_system, folder, found)) {
-      if (absent_is_answer && NamesNoFile(refusal)) return std::nullopt;
-      RaiseFor(refusal, ListingStep(name));
-    }
-    if (found && *found != exact) {
+      failure = refusal;
+      step = ListingStep(name);
+    } else if (found && *found != exact) {
       failure = file_system.Open(folder, *found, OpenMode::kReadOnly, handle);
     }
   }
   if (failure != 0) {
     if (absent_is_answer && NamesNoFile(failure)) return std::nullopt;
-    RaiseFor(failure, FileStep::kOpenForReading);
+    RaiseFor(failure, step);
   }
   return handle;
 }
@@ -244,17 +244,15 @@ struct ChannelTable::Impl {
     InstallReader(channel, std::string(), handle, false);
   }
 
-  // A channel that writes to a handle it does not own, or to none.
-  void Attach(Channel channel, FileHandle handle, bool discarding) {
+  // A channel that writes to a handle it does not own, or to none; the
+  // arguments make its writer.
+  template <typename... WriterArguments>
+  void AttachWriter(Channel channel, FileHandle handle, WriterArguments&&... arguments) {
     RefuseUnlessFree(channel);
     try {
-      channels[channel] =
-          discarding ? std::make_unique<ChannelFile>(std::string(), handle, std::nullopt, false,
-                                                     std::in_place_type<BlockWriter>,
-                                                     BlockWriter::Discarding())
-                     : std::make_unique<ChannelFile>(std::string(), handle, std::nullopt, false,
-                                                     std::in_place_type<BlockWriter>, file_system,
-                                                     handle, write_piece);
+      channels[channel] = std::make_unique<ChannelFile>(
+          std::string(), handle, std::nullopt, false, std::in_place_type<BlockWriter>,
+          std::forward<WriterArguments>(arguments)...);
     } catch (const std::bad_alloc&) {
       RaiseRunTimeError(error::kOutOfMemory);
     }
@@ -279,8 +277,6 @@ struct ChannelTable::Impl {
     }
   }
 
-  // Any file of the name, in any letter case and of any kind, is left as it
-  // is; the temporary file is created under a name of its own.
   void InstallNewFile(Channel channel, std::string key, const FileName& name) {
     if (FindEntry(name, file_system, *folder)) RaiseRunTimeError(error::kPathFileAccessError);
     std::string temporary;
@@ -472,11 +468,13 @@ void ChannelTable::AttachForReading(FileHandle handle, Channel channel, Where wh
 }
 
 void ChannelTable::AttachForWriting(FileHandle handle, Channel channel, Where where) {
-  AtCallSite(where, [&] { impl_->Attach(channel, handle, false); });
+  AtCallSite(where, [&] {
+    impl_->AttachWriter(channel, handle, impl_->file_system, handle, impl_->write_piece);
+  });
 }
 
 void ChannelTable::OpenForDiscarding(Channel channel, Where where) {
-  AtCallSite(where, [&] { impl_->Attach(channel, -1, true); });
+  AtCallSite(where, [&] { impl_->AttachWriter(channel, -1, BlockWriter::Discarding()); });
 }
 
 void ChannelTable::CloseChannel(Channel channel, Where where) {

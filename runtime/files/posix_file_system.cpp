@@ -37,39 +37,10 @@ int MakeBlocking(int descriptor) {
   return 0;
 }
 
-// A file system that cannot make data durable tells so with EINVAL; there
-// is nothing to wait for then.
-int Durable(int descriptor) {
-#if defined(__APPLE__)
-  // fsync leaves the data in the drive's cache here; only this asks the
-  // drive to write it. File systems that do not know it get fsync.
-  if (Repeated([&] { return fcntl(descriptor, F_FULLFSYNC); }) == 0) return 0;
-#endif
-  const int failure = Repeated([&] { return fsync(descriptor); });
-  return failure == EINVAL ? 0 : failure;
-}
-
 // Answers of a rename that the system or the file system does not offer
 // with the no-replace flag.
 bool RenameFlagRefused(int failure) {
   return failure == EINVAL || failure == ENOSYS || failure == ENOTSUP || failure == EOPNOTSUPP;
-}
-
-int RenameWithoutReplacing(int folder, const std::string& from, const std::string& to) {
-#if defined(__linux__) && defined(SYS_renameat2)
-  constexpr unsigned kRenameNoReplace = 1;  // RENAME_NOREPLACE
-  return Repeated([&] {
-    return syscall(SYS_renameat2, folder, from.c_str(), folder, to.c_str(), kRenameNoReplace);
-  });
-#elif defined(__APPLE__)
-  return Repeated(
-      [&] { return renameatx_np(folder, from.c_str(), folder, to.c_str(), RENAME_EXCL); });
-#else
-  static_cast<void>(folder);
-  static_cast<void>(from);
-  static_cast<void>(to);
-  return ENOSYS;
-#endif
 }
 
 struct DirectoryCloser {
@@ -165,7 +136,13 @@ int PosixFileSystem::Write(FileHandle handle, const char* data, std::size_t size
 }
 
 int PosixFileSystem::Sync(FileHandle handle) {
-  return Durable(handle);
+#if defined(__APPLE__)
+  // fsync leaves the data in the drive's cache here; only this asks the
+  // drive to write it. File systems that do not know it get fsync.
+  if (Repeated([&] { return fcntl(handle, F_FULLFSYNC); }) == 0) return 0;
+#endif
+  const int failure = Repeated([&] { return fsync(handle); });
+  return failure == EINVAL ? 0 : failure;
 }
 
 // Linux and macOS release the descriptor even when close is interrupted, so
@@ -177,7 +154,17 @@ int PosixFileSystem::Close(FileHandle handle) {
 
 int PosixFileSystem::RenameNoReplace(FolderHandle folder, const std::string& from,
                                      const std::string& to) {
-  const int failure = RenameWithoutReplacing(folder, from, to);
+#if defined(__linux__) && defined(SYS_renameat2)
+  constexpr unsigned kRenameNoReplace = 1;  // RENAME_NOREPLACE
+  const int failure = Repeated([&] {
+    return syscall(SYS_renameat2, folder, from.c_str(), folder, to.c_str(), kRenameNoReplace);
+  });
+#elif defined(__APPLE__)
+  const int failure =
+      Repeated([&] { return renameatx_np(folder, from.c_str(), folder, to.c_str(), RENAME_EXCL); });
+#else
+  const int failure = ENOSYS;
+#endif
   return RenameFlagRefused(failure) ? LinkThenRemove(folder, from, to) : failure;
 }
 
@@ -187,10 +174,10 @@ int PosixFileSystem::Remove(FolderHandle folder, const std::string& path) {
 
 // The folder itself is synced through its own descriptor.
 int PosixFileSystem::SyncDirectory(FolderHandle folder, const std::string& directory) {
-  if (directory == ".") return Durable(folder);
+  if (directory == ".") return Sync(folder);
   int descriptor = -1;
   if (const int failure = OpenDirectory(folder, directory, descriptor)) return failure;
-  const int failure = Durable(descriptor);
+  const int failure = Sync(descriptor);
   close(descriptor);
   return failure;
 }

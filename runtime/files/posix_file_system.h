@@ -7,17 +7,16 @@
 
 namespace kelda::runtime {
 
-// Interrupted calls are repeated here, all but a read; an interrupted close
-// has released its handle all the same and is taken as done. A read answers
-// EINTR when a signal interrupted it or woke it through `wake_fd` (the
-// signal handlers' wake-up pipe, -1 for none), so that a read of a FIFO
-// whose writer stays silent ends as soon as a signal asks the program to
-// act. Handles are not inherited by other programs, and opening never waits
-// for the other end of a FIFO: the first read waits for its writer, and a
-// signal that asks the program to act ends that wait as any other. A folder is a descriptor of the directory, and
-// every call on a name goes through it (openat, unlinkat, fdopendir ...): no
-// path of the folder itself is ever built, so neither a move nor PATH_MAX
-// matters.
+// An interrupted close has released its handle all the same and is taken as
+// done. A read answers EINTR when a signal interrupted it or woke it through
+// `wake_fd` (the signal handlers' wake-up pipe, -1 for none), so that a read
+// of a FIFO whose writer stays silent ends as soon as a signal asks the
+// program to act. Handles are not inherited by other programs, and opening
+// never waits for the other end of a FIFO: the first read waits for its
+// writer, and a signal that asks the program to act ends that wait as any
+// other. A folder is a descriptor of the directory, and every call on a name
+// goes through it (openat, unlinkat, fdopendir ...): no path of the folder
+// itself is ever built, so neither a move nor PATH_MAX matters.
 class PosixFileSystem final : public FileSystem {
  public:
   explicit PosixFileSystem(int wake_fd = -1) noexcept : wake_fd_(wake_fd) {}

@@ -116,40 +116,17 @@ bool IsRootLevel(std::string_view level) {
   return separator != std::string_view::npos && separator > 2 && separator + 1 < level.size();
 }
 
-std::string_view LastLevel(std::string_view path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 // The Windows path of a file the program names, a device name refused.
 DWORD FilePathFor(std::string_view path, std::wstring& wide) {
-  if (IsDeviceName(LastLevel(path))) return ERROR_INVALID_NAME;
+  if (IsDeviceName(path.substr(path.rfind('/') + 1))) return ERROR_INVALID_NAME;
   return WindowsPathFor(path, wide);
 }
-
-struct Access {
-  DWORD desired;
-  DWORD share;
-  DWORD disposition;
-  DWORD attributes;
-};
 
 // A new file, until it gets its name.
 constexpr DWORD kNewFileAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 constexpr DWORD kShareWhileReading = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD kShareWhileWriting = FILE_SHARE_READ | FILE_SHARE_DELETE;
-
-// Kelda's own DELETE access keeps out every later opener that does not
-// share the deletion (a scanner, an indexer, a backup agent), so that the
-// file can be renamed and given up by its handle whoever else reads it.
-Access AccessFor(OpenMode mode) {
-  if (mode == OpenMode::kReadOnly) {
-    return {GENERIC_READ, kShareWhileReading, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL};
-  }
-  return {GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES, kShareWhileWriting, CREATE_NEW,
-          kNewFileAttributes};
-}
 
 // 0 for a handle of a file on a disk.
 DWORD RefuseOtherThanDiskFile(HANDLE handle) {
@@ -341,7 +318,6 @@ int ProgramPathOf(const std::function<DWORD(DWORD, wchar_t*)>& get, std::string&
   }
 }
 
-// A handle that cannot be flushed (a pipe, a console) has nothing to make durable.
 DWORD Flushed(Win32FileCalls& calls, HANDLE handle) {
   const DWORD failure = calls.Flush(handle);
   return failure == ERROR_INVALID_FUNCTION || failure == ERROR_NOT_SUPPORTED ? ERROR_SUCCESS
@@ -459,9 +435,15 @@ int Win32FileSystem::Open(FolderHandle folder, const std::string& name, OpenMode
   if (!InFolder(folder, name, path)) return Refusal(ERROR_INVALID_HANDLE);
   std::wstring wide;
   if (const DWORD refusal = FilePathFor(path, wide)) return Refusal(refusal);
-  const Access access = AccessFor(mode);
-  const HANDLE file = CreateFileW(wide.c_str(), access.desired, access.share, nullptr,
-                                  access.disposition, access.attributes, nullptr);
+  // A new file's own DELETE access keeps out every later opener that does
+  // not share the deletion (a scanner, an indexer, a backup agent), so that
+  // the file can be renamed and given up by its handle whoever else reads it.
+  const HANDLE file =
+      mode == OpenMode::kReadOnly
+          ? CreateFileW(wide.c_str(), GENERIC_READ, kShareWhileReading, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr)
+          : CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES,
+                        kShareWhileWriting, nullptr, CREATE_NEW, kNewFileAttributes, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD failure = GetLastError();
     // The system answers a directory opened as a file with access denied.
@@ -603,9 +585,6 @@ int Win32FileSystem::RenameNoReplace(FolderHandle folder, const std::string& fro
     if (refusal != ERROR_SUCCESS) return Refusal(refusal);
     return Refusal(RenameByPath(wide_from, wide_to));
   }
-  // The file is shown and named while it is still open, then flushed again,
-  // so that the rename is on the disk; on every failure before the rename
-  // it is given up by its handle.
   if (refusal == ERROR_SUCCESS) refusal = Name(*made, wide_from, wide_to);
   if (refusal == ERROR_SUCCESS) {
     made->done = true;
@@ -656,21 +635,6 @@ int ProbeRefusal(DWORD failure) {
 }
 
 }  // namespace
-
-int Win32FileSystem::IsRegularFile(FileHandle handle, bool& regular) {
-  const HANDLE file = ToWindowsHandle(handle);
-  const DWORD type = GetFileType(file);
-  if (type != FILE_TYPE_DISK) {
-    if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return LastRefusal();
-    regular = false;
-    return 0;
-  }
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (!GetFileInformationByHandle(file, &information)) return LastRefusal();
-  regular =
-      (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
-  return 0;
-}
 
 int Win32FileSystem::ProbeFolder(FolderHandle in, const std::string& path) {
   std::string directory;

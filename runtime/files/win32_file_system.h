@@ -31,7 +31,8 @@
 // CONIN$, CONOUT$, CLOCK$) are never opened: Open, RenameNoReplace and Remove
 // refuse them as names the system refuses (error 64, "Dateiname falsch"). A
 // handle that turns out to be no disk file is closed again and refused the
-// same way.
+// same way, and a directory is refused with EISDIR: every file that Open
+// gives is a regular one, as IsRegularFile answers by default.
 //
 // Letter case. The system's own lookup ignores the case of names already.
 //
@@ -143,13 +144,10 @@ class Win32FileSystem final : public FileSystem {
   // waited until its entry was on the disk.
   int SyncDirectory(FolderHandle folder, const std::string& directory) override;
 
-  // The folders of a library. A regular file is a file on a disk, not a
-  // pipe, a console or another device, and not a directory.
-  int IsRegularFile(FileHandle handle, bool& regular) override;
-  // From the path's attributes, then, for a directory, an open of it for
-  // listing, which follows a link and is refused where the listing would
-  // be. Nothing there: no such file, no such path or a name that no file
-  // can have.
+  // The folders of a library: from the path's attributes, then, for a
+  // directory, an open of it for listing, which follows a link and is
+  // refused where the listing would be. Nothing there: no such file, no
+  // such path or a name that no file can have.
   int ProbeFolder(FolderHandle folder, const std::string& path) override;
 
  private:

@@ -782,26 +782,5 @@ TEST_F(Win32FileSystemTest, ProbesAFolderInAnyLetterCaseAndTellsWhatIsInItsPlace
   EXPECT_EQ(files.ProbeFolder(kAnyFolder, program_directory.substr(0, 3)), 0) << "a drive's root";
 }
 
-TEST_F(Win32FileSystemTest, OnlyAFileOnADiskIsARegularFile) {
-  MakeFile("F", "x");
-  FileHandle handle = -1;
-  ASSERT_EQ(files.Open(kAnyFolder, PathOf("F"), OpenMode::kReadOnly, handle), 0);
-  bool regular = false;
-  EXPECT_EQ(files.IsRegularFile(handle, regular), 0);
-  EXPECT_TRUE(regular);
-  EXPECT_EQ(files.Close(handle), 0);
-
-  HANDLE read_end = nullptr;
-  HANDLE write_end = nullptr;
-  ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
-  regular = true;
-  EXPECT_EQ(files.IsRegularFile(static_cast<FileHandle>(reinterpret_cast<std::intptr_t>(read_end)),
-                                regular),
-            0);
-  EXPECT_FALSE(regular) << "a pipe";
-  CloseHandle(read_end);
-  CloseHandle(write_end);
-}
-
 }  // namespace
 }  // namespace kelda::runtime
