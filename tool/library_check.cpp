@@ -201,14 +201,11 @@ void LibraryCheck::CutByCtrlZ(bool within_last_line) {
 }
 
 void LibraryCheck::End() {
-  if (ended_) return;
   CloseArea();
-  ended_ = true;
 }
 
 void LibraryCheck::Abandon() {
   area_.reset();
-  ended_ = true;
 }
 
 std::string LibraryCheck::Summary(std::string_view file_name) const {
