@@ -1,10 +1,7 @@
 #include "tool/library_check.h"
 
-#include <algorithm>
-#include <array>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 #include "tool/renumber_rule.h"
 #include "tool/shown_bytes.h"

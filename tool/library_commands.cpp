@@ -1,6 +1,5 @@
 #include "tool/library_commands.h"
 
-#include <array>
 #include <cstdint>
 #include <new>
 #include <optional>

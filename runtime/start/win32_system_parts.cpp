@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 
 #include "runtime/base/write_all.h"
 #include "runtime/console/line_terminal.h"
