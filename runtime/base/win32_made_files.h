@@ -66,15 +66,14 @@ DWORD GiveUp(int slot, Mark&& mark) {
   return StepWhileHeld(slot, Stage::kGivenUp, ERROR_SUCCESS, mark);
 }
 
-// For the handlers: gives up every held file with MarkForDeletion. When the
-// lock does not come free within `wait_ms` (a step of the program hangs in
-// the system), nothing is marked.
+// For the handlers: gives up every held file, marked for deletion the POSIX
+// way where the system has it, the classic one otherwise. When the lock does
+// not come free within `wait_ms` (a step of the program hangs in the
+// system), nothing is marked.
 void GiveUpAll(unsigned long wait_ms) noexcept;
 
 // Marks `handle` for deletion, with POSIX semantics when `posix`.
 DWORD MarkForDeletion(HANDLE handle, bool posix) noexcept;
-// The POSIX way where the system has it, the classic one otherwise.
-DWORD MarkForDeletion(HANDLE handle) noexcept;
 // True for an answer that says the system or the file system lacks a call.
 bool LacksTheCall(DWORD failure) noexcept;
 
