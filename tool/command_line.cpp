@@ -9,6 +9,8 @@
 namespace kelda::tool {
 namespace {
 
+using runtime::WriteAllTo;
+
 bool IsHelp(std::string_view argument) {
   return argument == "--help" || argument == "-h";
 }
@@ -67,11 +69,6 @@ CommandLineAnswer Unexpected(std::string_view argument, std::string_view before,
 
 std::string MessageLine(std::string_view message) {
   return std::string(texts::kMessageBefore).append(message).append(texts::kMessageAfter);
-}
-
-int WriteAllTo(runtime::ByteOutput& output, std::string_view bytes) {
-  return runtime::WriteAll(
-      bytes, [&](std::string_view rest, std::size_t& count) { return output.Write(rest, count); });
 }
 
 std::optional<LibraryCommand> LibraryCommandOf(std::span<const std::string_view> arguments) {

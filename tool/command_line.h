@@ -62,8 +62,6 @@ std::optional<CommandLineAnswer> AnswerCommandLine(std::span<const std::string_v
 
 // A line on standard error that tells `message`: "kelda: MESSAGE" and a line end.
 std::string MessageLine(std::string_view message);
-// 0, or the errno value of the write that failed.
-int WriteAllTo(runtime::ByteOutput& output, std::string_view bytes);
 
 // Writes the answer's two texts to `out` and `err` and returns its exit code.
 // When `out` does not take its text in full, a line on `err` tells so, with

@@ -1,10 +1,7 @@
 #include "tool/library_check.h"
 
-#include <algorithm>
-#include <array>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 #include "tool/renumber_rule.h"
 #include "tool/shown_bytes.h"
@@ -201,14 +198,11 @@ void LibraryCheck::CutByCtrlZ(bool within_last_line) {
 }
 
 void LibraryCheck::End() {
-  if (ended_) return;
   CloseArea();
-  ended_ = true;
 }
 
 void LibraryCheck::Abandon() {
   area_.reset();
-  ended_ = true;
 }
 
 std::string LibraryCheck::Summary(std::string_view file_name) const {

@@ -98,7 +98,6 @@ class LibraryCheck {
   std::uint64_t layer_lines_ = 0;
   std::uint64_t findings_ = 0;
   std::optional<Area> area_;
-  bool ended_ = false;
   FolderTable folders_;
 };
 

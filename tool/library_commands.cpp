@@ -1,6 +1,5 @@
 #include "tool/library_commands.h"
 
-#include <array>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -10,6 +9,7 @@
 
 #include "runtime/base/os_error.h"
 #include "runtime/base/run_time_error.h"
+#include "runtime/base/write_all.h"
 #include "runtime/ends/error_report.h"
 #include "runtime/files/channels.h"
 #include "runtime/files/file_name.h"
@@ -26,6 +26,7 @@ namespace kelda::tool {
 namespace {
 
 using runtime::ErrorNumber;
+using runtime::WriteAllTo;
 namespace error = runtime::error;
 
 // The findings go out in pieces of about this size at most.

@@ -15,10 +15,7 @@
 namespace kelda::tool {
 namespace {
 
-// Written in place of the whole line.
-constexpr std::string_view kHeaderStart = "[Area.";
 constexpr std::string_view kHeaderEnd = "]";
-constexpr std::string_view kLayerStart = "Layer=";
 
 constexpr std::size_t kPaddedDigits = 3;
 

@@ -84,21 +84,18 @@ bool BeginsWith(std::string_view line, std::string_view start) noexcept {
   return line.size() >= start.size() && std::memcmp(line.data(), start.data(), start.size()) == 0;
 }
 
-// The marked lines of a library mostly begin with their marker as it is
-// usually written; a layer line is still a header line when a header marker
-// follows, which can only begin after its "=".
-constexpr std::string_view kUsualHeaderStart = "[Area.";
-constexpr std::string_view kUsualLayerStart = "Layer=";
-static_assert(kUsualLayerStart.find(kAreaHeaderAnchor) == std::string_view::npos);
-static_assert(UpperCaseMatchesAt(kUsualHeaderStart, 0, kAreaHeaderMarker) &&
-              UpperCaseMatchesAt(kUsualLayerStart, 0, kLayerMarker));
+// A line that begins as a layer line is still a header line when a header
+// marker follows, which can only begin after its "=".
+static_assert(kLayerStart.find(kAreaHeaderAnchor) == std::string_view::npos);
+static_assert(UpperCaseMatchesAt(kHeaderStart, 0, kAreaHeaderMarker) &&
+              UpperCaseMatchesAt(kLayerStart, 0, kLayerMarker));
 
 }  // namespace
 
 LineMarker FindMarkers(std::string_view line) noexcept {
-  if (BeginsWith(line, kUsualHeaderStart)) return LineMarker::kAreaHeader;
-  if (BeginsWith(line, kUsualLayerStart)) {
-    return ContainsAtAnchor(line.substr(kUsualLayerStart.size()), kAreaHeaderMarker, 0)
+  if (BeginsWith(line, kHeaderStart)) return LineMarker::kAreaHeader;
+  if (BeginsWith(line, kLayerStart)) {
+    return ContainsAtAnchor(line.substr(kLayerStart.size()), kAreaHeaderMarker, 0)
                ? LineMarker::kAreaHeader
                : LineMarker::kLayer;
   }

@@ -23,6 +23,10 @@ Text BytesUpperCasingTo(char upper);
 // The markers of the renumbering pass, sought in the upper-cased line.
 inline constexpr std::string_view kAreaHeaderMarker = "[AREA.";
 inline constexpr std::string_view kLayerMarker = "LAYER=";
+// The markers as the pass writes them, which is how the marked lines of a
+// library mostly begin.
+inline constexpr std::string_view kHeaderStart = "[Area.";
+inline constexpr std::string_view kLayerStart = "Layer=";
 
 enum class LineMarker { kNone, kAreaHeader, kLayer };
 // Which marker Cp850UpperCase(line) contains, the area header marker winning

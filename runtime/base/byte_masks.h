@@ -6,7 +6,6 @@
 
 #include <array>
 #include <bit>
-#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -42,45 +41,9 @@ constexpr std::uint64_t GatherHighBits(std::uint64_t high_bits) noexcept {
   return ((high_bits >> 7) * 0x0102040810204080ULL) >> 56;
 }
 
-// Bits 0 to 7: the places in the eight bytes that hold `byte`.
-KELDA_BYTE_MASKS_INLINE std::uint64_t Mask8(const char* bytes, unsigned char byte) noexcept {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes, sizeof word);
-    return GatherHighBits(ZeroBytes(word ^ (0x0101010101010101ULL * std::uint64_t{byte})));
-  } else {
-    std::uint64_t mask = 0;
-    for (unsigned i = 0; i < 8; ++i) {
-      if (static_cast<unsigned char>(bytes[i]) == byte) mask |= std::uint64_t{1} << i;
-    }
-    return mask;
-  }
-}
-
-// One chunk in plain integer steps: eight bytes, a mask for each of kBytes.
+// One chunk in plain integer steps: eight bytes.
 struct PortableChunk {
   static constexpr std::size_t kSize = 8;
-
-  template <unsigned char... kBytes>
-  KELDA_BYTE_MASKS_INLINE static std::uint64_t Any(const char* bytes) noexcept {
-    return (Mask8(bytes, kBytes) | ...);
-  }
-
-  // Two byte values known at run time.
-  struct Pair {
-    unsigned char first;
-    unsigned char second;
-  };
-  static Pair MakePair(unsigned char first, unsigned char second) noexcept {
-    return {first, second};
-  }
-
-  // The masks of kBytes, then for each of `pairs` the mask of either byte.
-  template <unsigned char... kBytes, typename... Pairs>
-  KELDA_BYTE_MASKS_INLINE static std::array<std::uint64_t, sizeof...(kBytes) + sizeof...(Pairs)>
-  EachAndPairs(const char* bytes, const Pairs&... pairs) noexcept {
-    return {Mask8(bytes, kBytes)..., (Mask8(bytes, pairs.first) | Mask8(bytes, pairs.second))...};
-  }
 
   // The lanes: the high bit of each of the eight bytes of a word says yes
   // for that byte, the first byte in the lowest bits on every machine. The
@@ -122,38 +85,6 @@ struct PortableChunk {
 struct Sse2Chunk {
   static constexpr std::size_t kSize = 16;
 
-  KELDA_BYTE_MASKS_INLINE static __m128i Equal(__m128i bytes, unsigned char byte) noexcept {
-    return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(byte)));
-  }
-
-  KELDA_BYTE_MASKS_INLINE static std::uint64_t Bits(__m128i compared) noexcept {
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(compared)));
-  }
-
-  template <unsigned char... kBytes>
-  KELDA_BYTE_MASKS_INLINE static std::uint64_t Any(const char* bytes) noexcept {
-    const __m128i loaded = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    return Bits((Equal(loaded, kBytes) | ...));
-  }
-
-  // Two byte values known at run time, each in every lane.
-  struct Pair {
-    __m128i first;
-    __m128i second;
-  };
-  static Pair MakePair(unsigned char first, unsigned char second) noexcept {
-    return {_mm_set1_epi8(static_cast<char>(first)), _mm_set1_epi8(static_cast<char>(second))};
-  }
-
-  template <unsigned char... kBytes, typename... Pairs>
-  KELDA_BYTE_MASKS_INLINE static std::array<std::uint64_t, sizeof...(kBytes) + sizeof...(Pairs)>
-  EachAndPairs(const char* bytes, const Pairs&... pairs) noexcept {
-    const __m128i loaded = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    return {Bits(Equal(loaded, kBytes))...,
-            Bits(_mm_or_si128(_mm_cmpeq_epi8(loaded, pairs.first),
-                              _mm_cmpeq_epi8(loaded, pairs.second)))...};
-  }
-
   using Lanes = __m128i;
   KELDA_BYTE_MASKS_INLINE static void Load(const char* bytes, Lanes& out) noexcept {
     out = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
@@ -173,12 +104,72 @@ struct Sse2Chunk {
   KELDA_BYTE_MASKS_INLINE static void And(const Lanes& a, const Lanes& b, Lanes& out) noexcept {
     out = _mm_and_si128(a, b);
   }
+  KELDA_BYTE_MASKS_INLINE static std::uint64_t Bits(const Lanes& compared) noexcept {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(compared)));
+  }
 };
 
 using Chunk = Sse2Chunk;
 #else
 using Chunk = PortableChunk;
 #endif
+
+// Two byte values known at run time, each in every lane of a chunk.
+template <typename Step>
+struct Pair {
+  typename Step::Lanes first;
+  typename Step::Lanes second;
+};
+
+template <typename Step>
+KELDA_BYTE_MASKS_INLINE Pair<Step> MakePair(unsigned char first, unsigned char second) noexcept {
+  Pair<Step> pair;
+  Step::Splat(first, pair.first);
+  Step::Splat(second, pair.second);
+  return pair;
+}
+
+// The lanes of `loaded` that hold `byte`.
+template <typename Step>
+KELDA_BYTE_MASKS_INLINE typename Step::Lanes LanesOf(const typename Step::Lanes& loaded,
+                                                     unsigned char byte) noexcept {
+  typename Step::Lanes sought, found;
+  Step::Splat(byte, sought);
+  Step::Equal(loaded, sought, found);
+  return found;
+}
+
+// The lanes of `loaded` that hold either byte of `pair`.
+template <typename Step>
+KELDA_BYTE_MASKS_INLINE typename Step::Lanes LanesOf(const typename Step::Lanes& loaded,
+                                                     const Pair<Step>& pair) noexcept {
+  typename Step::Lanes first, second;
+  Step::Equal(loaded, pair.first, first);
+  Step::Equal(loaded, pair.second, second);
+  Step::Or(first, second, first);
+  return first;
+}
+
+// The places among the Step::kSize bytes at `bytes` that hold any of kBytes.
+template <typename Step, unsigned char... kBytes>
+KELDA_BYTE_MASKS_INLINE std::uint64_t Any(const char* bytes) noexcept {
+  typename Step::Lanes loaded, found;
+  Step::Load(bytes, loaded);
+  Step::Splat(0, found);
+  (Step::Or(found, LanesOf<Step>(loaded, kBytes), found), ...);
+  return Step::Bits(found);
+}
+
+// The masks of kBytes among them, then for each of `pairs` the mask of
+// either of its bytes.
+template <typename Step, unsigned char... kBytes, typename... Pairs>
+KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, sizeof...(kBytes) + sizeof...(Pairs)>
+EachAndPairs(const char* bytes, const Pairs&... pairs) noexcept {
+  typename Step::Lanes loaded;
+  Step::Load(bytes, loaded);
+  return {Step::Bits(LanesOf<Step>(loaded, kBytes))...,
+          Step::Bits(LanesOf<Step>(loaded, pairs))...};
+}
 
 // The lanes of one chunk where a pattern stands (see AnchoredPattern), each
 // prepared for the chunk's compares.
@@ -232,13 +223,14 @@ KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, sizeof...(kBytes) + sizeof...(
 EachAndPairsUpTo64(const char* bytes, std::size_t available, const Pairs&... pairs) noexcept {
   return GatheredUpTo64<Step, sizeof...(kBytes) + sizeof...(Pairs)>(
       bytes, available,
-      [&](const char* at) { return Step::template EachAndPairs<kBytes...>(at, pairs...); });
+      [&](const char* at) { return EachAndPairs<Step, kBytes...>(at, pairs...); });
 }
 
+// The places among them that hold any of kBytes.
 template <typename Step, unsigned char... kBytes>
 KELDA_BYTE_MASKS_INLINE std::uint64_t AnyUpTo64(const char* bytes, std::size_t available) noexcept {
   return GatheredUpTo64<Step, 1>(bytes, available, [](const char* at) {
-    return std::array<std::uint64_t, 1>{Step::template Any<kBytes...>(at)};
+    return std::array<std::uint64_t, 1>{Any<Step, kBytes...>(at)};
   })[0];
 }
 
@@ -298,30 +290,12 @@ KELDA_BYTE_MASKS_INLINE void PatternLanes(const typename Step::Lanes& loaded, co
 
 }  // namespace byte_masks_detail
 
-// For each of kBytes in turn, the mask of the places among the first
-// min(64, available) bytes at `bytes` that hold it, and after those, for each
-// of `pairs` (two byte values known only at run time, the same value twice
-// for one, from Chunk::MakePair), the mask of the places that hold either of
-// its bytes. No byte beyond them is read.
-template <unsigned char... kBytes, std::same_as<byte_masks_detail::Chunk::Pair>... Pairs>
-KELDA_BYTE_MASKS_INLINE std::array<std::uint64_t, sizeof...(kBytes) + sizeof...(Pairs)>
-MasksOfUpTo64(const char* bytes, std::size_t available, const Pairs&... pairs) noexcept {
-  return byte_masks_detail::EachAndPairsUpTo64<byte_masks_detail::Chunk, kBytes...>(
-      bytes, available, pairs...);
-}
-
-// The places among them that hold any of kBytes.
-template <unsigned char... kBytes>
-KELDA_BYTE_MASKS_INLINE std::uint64_t MaskOfAnyUpTo64(const char* bytes,
-                                                      std::size_t available) noexcept {
-  return byte_masks_detail::AnyUpTo64<byte_masks_detail::Chunk, kBytes...>(bytes, available);
-}
-
 // The first byte in [begin, end) that is one of kBytes, or `end`.
 template <unsigned char... kBytes>
 KELDA_BYTE_MASKS_INLINE const char* FindFirstOf(const char* begin, const char* end) noexcept {
   for (const char* at = begin; at < end; at += kMaskWidth) {
-    const std::uint64_t mask = MaskOfAnyUpTo64<kBytes...>(at, static_cast<std::size_t>(end - at));
+    const std::uint64_t mask = byte_masks_detail::AnyUpTo64<byte_masks_detail::Chunk, kBytes...>(
+        at, static_cast<std::size_t>(end - at));
     if (mask != 0) return at + std::countr_zero(mask);
   }
   return end;
@@ -334,7 +308,7 @@ KELDA_BYTE_MASKS_INLINE const char* FindFirstOfNear(const char* begin, const cha
   using Step = byte_masks_detail::Chunk;
   const char* at = begin;
   for (; end - at >= static_cast<std::ptrdiff_t>(Step::kSize); at += Step::kSize) {
-    const std::uint64_t mask = Step::template Any<kBytes...>(at);
+    const std::uint64_t mask = byte_masks_detail::Any<Step, kBytes...>(at);
     if (mask != 0) return at + std::countr_zero(mask);
   }
   return FindFirstOf<kBytes...>(at, end);

@@ -20,12 +20,25 @@ std::uint64_t MaskByteByByte(const char* bytes, std::size_t available, unsigned 
   return mask;
 }
 
+using byte_masks_detail::Chunk;
+using byte_masks_detail::PortableChunk;
+
+// The masks in the compares this target uses.
+template <unsigned char... kBytes, typename... Pairs>
+auto MasksOfUpTo64(const char* bytes, std::size_t available, const Pairs&... pairs) {
+  return byte_masks_detail::EachAndPairsUpTo64<Chunk, kBytes...>(bytes, available, pairs...);
+}
+
 // The masks in plain integer steps, which targets without SSE2 use.
 template <unsigned char... kBytes>
 std::array<std::uint64_t, sizeof...(kBytes)> PortableMasks(const char* bytes,
                                                            std::size_t available) {
-  return byte_masks_detail::EachAndPairsUpTo64<byte_masks_detail::PortableChunk, kBytes...>(
-      bytes, available);
+  return byte_masks_detail::EachAndPairsUpTo64<PortableChunk, kBytes...>(bytes, available);
+}
+
+template <unsigned char... kBytes>
+std::uint64_t MaskOfAnyUpTo64(const char* bytes, std::size_t available) {
+  return byte_masks_detail::AnyUpTo64<Chunk, kBytes...>(bytes, available);
 }
 
 // 64 bytes in which every byte value stands at every offset once over the
@@ -53,12 +66,12 @@ TEST(ByteMasksTest, APairKnownAtRunTimeIsFoundWhereEitherByteStands) {
   const std::pair<unsigned char, unsigned char> pairs[] = {
       {'[', '='}, {0x00, 0xFF}, {0x80, 0x80}, {0x0A, 0x0D}, {0x7F, 0x20}};
   for (const auto& [first, second] : pairs) {
-    const auto pair = byte_masks_detail::Chunk::MakePair(first, second);
-    const byte_masks_detail::PortableChunk::Pair portable_pair{first, second};
+    const auto pair = byte_masks_detail::MakePair<Chunk>(first, second);
+    const auto portable_pair = byte_masks_detail::MakePair<PortableChunk>(first, second);
     for (const std::string& window : Windows()) {
       for (std::size_t available = 0; available <= kMaskWidth; available += 7) {
-        const auto other = byte_masks_detail::Chunk::MakePair(0x0A, 0x80);
-        const byte_masks_detail::PortableChunk::Pair portable_other{0x0A, 0x80};
+        const auto other = byte_masks_detail::MakePair<Chunk>(0x0A, 0x80);
+        const auto portable_other = byte_masks_detail::MakePair<PortableChunk>(0x0A, 0x80);
         const auto masks = MasksOfUpTo64<0x0D, 0x00>(window.data(), available, pair, other);
         const auto portable =
             byte_masks_detail::EachAndPairsUpTo64<byte_masks_detail::PortableChunk, 0x0D, 0x00>(

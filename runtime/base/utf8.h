@@ -36,8 +36,6 @@ class Decoder {
 
   Step Feed(std::uint8_t byte) noexcept;
   char32_t code_point() const noexcept { return code_point_; }
-  // Whether a character has begun and not ended.
-  bool open() const noexcept { return continuations_left_ > 0; }
   void Reset() noexcept { continuations_left_ = 0; }
 
  private:

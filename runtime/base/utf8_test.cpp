@@ -77,13 +77,13 @@ TEST(Utf8, DecoderTakesOneByteAtATimeAndTakesUpAfterARefusal) {
   EXPECT_EQ(steps, (std::vector<Step>{Step::kComplete, Step::kMore, Step::kComplete, Step::kMore,
                                       Step::kMore, Step::kInvalid, Step::kInvalid}));
   EXPECT_EQ(complete, U"aä");
-  EXPECT_FALSE(decoder.open());
   // The byte that broke off the open character begins afresh.
   EXPECT_EQ(decoder.Feed('b'), Step::kComplete);
   EXPECT_EQ(decoder.Feed(0xE2), Step::kMore);
-  EXPECT_TRUE(decoder.open());
+  EXPECT_EQ(decoder.Feed('b'), Step::kInvalid) << "a character is open";
+  EXPECT_EQ(decoder.Feed(0xE2), Step::kMore);
   decoder.Reset();
-  EXPECT_FALSE(decoder.open());
+  EXPECT_EQ(decoder.Feed('b'), Step::kComplete) << "no character is open after a reset";
 }
 
 }  // namespace

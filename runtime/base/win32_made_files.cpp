@@ -40,6 +40,11 @@ State& TheState() noexcept {
 
 std::atomic<bool> end_pending{false};
 
+DWORD MarkEitherWay(HANDLE handle) noexcept {
+  const DWORD posix = MarkForDeletion(handle, true);
+  return LacksTheCall(posix) ? MarkForDeletion(handle, false) : posix;
+}
+
 }  // namespace
 
 int Hold(HANDLE handle) noexcept {
@@ -73,8 +78,7 @@ void GiveUpAll(unsigned long wait_ms) noexcept {
     waited += kPoll;
   }
   for (Slot& slot : state.slots) {
-    if (slot.taken && slot.stage == Stage::kHeld &&
-        MarkForDeletion(slot.handle) == ERROR_SUCCESS) {
+    if (slot.taken && slot.stage == Stage::kHeld && MarkEitherWay(slot.handle) == ERROR_SUCCESS) {
       slot.stage = Stage::kGivenUp;
     }
   }
@@ -91,11 +95,6 @@ DWORD MarkForDeletion(HANDLE handle, bool posix) noexcept {
     done = SetFileInformationByHandle(handle, FileDispositionInfo, &info, sizeof info);
   }
   return done ? ERROR_SUCCESS : GetLastError();
-}
-
-DWORD MarkForDeletion(HANDLE handle) noexcept {
-  const DWORD posix = MarkForDeletion(handle, true);
-  return LacksTheCall(posix) ? MarkForDeletion(handle, false) : posix;
 }
 
 bool LacksTheCall(DWORD failure) noexcept {

@@ -29,37 +29,7 @@ int Hold(HANDLE handle) noexcept;
 // Forgets the slot (its handle is about to be closed).
 void Release(int slot) noexcept;
 
-// Runs `step` (on the file's handle) under the lock while the file is held: ERROR_SUCCESS
-// marks it named when `names` is true. A file given up meanwhile is not
-// touched: ERROR_DELETE_PENDING. A slot of -1 runs the step all the same.
-template <typename Step>
-DWORD WhileHeld(int slot, bool names, Step&& step);
-
-// Gives the file up with `mark` (on its handle) unless it has its name or
-// is given up already: ERROR_SUCCESS, or what `mark` answered (the file then
-// stays held).
-template <typename Mark>
-DWORD GiveUp(int slot, Mark&& mark);
-
-// For the handlers: gives up every held file with MarkForDeletion. When the
-// lock does not come free within `wait_ms` (a step of the program hangs in
-// the system), nothing is marked.
-void GiveUpAll(unsigned long wait_ms) noexcept;
-
-// Marks `handle` for deletion, with POSIX semantics when `posix`.
-DWORD MarkForDeletion(HANDLE handle, bool posix) noexcept;
-// The POSIX way where the system has it, the classic one otherwise.
-DWORD MarkForDeletion(HANDLE handle) noexcept;
-// True for an answer that says the system or the file system lacks a call.
-bool LacksTheCall(DWORD failure) noexcept;
-
-// An ending is pending: the control handler has begun its grace period, and
-// steps that wait for another program take no longer than it allows.
-void SetEndPending() noexcept;
-bool EndPending() noexcept;
-
-// --- The lock and the stages, for the templates above -----------------------
-
+// The lock and the stages, for the templates below.
 void Lock() noexcept;
 void Unlock() noexcept;
 Stage StageOf(int slot) noexcept;
@@ -80,14 +50,36 @@ DWORD StepWhileHeld(int slot, Stage after, DWORD otherwise, Step&& step) {
   return answer;
 }
 
+// Runs `step` (on the file's handle) under the lock while the file is held: ERROR_SUCCESS
+// marks it named when `names` is true. A file given up meanwhile is not
+// touched: ERROR_DELETE_PENDING. A slot of -1 runs the step all the same.
 template <typename Step>
 DWORD WhileHeld(int slot, bool names, Step&& step) {
   return StepWhileHeld(slot, names ? Stage::kNamed : Stage::kHeld, ERROR_DELETE_PENDING, step);
 }
 
+// Gives the file up with `mark` (on its handle) unless it has its name or
+// is given up already: ERROR_SUCCESS, or what `mark` answered (the file then
+// stays held).
 template <typename Mark>
 DWORD GiveUp(int slot, Mark&& mark) {
   return StepWhileHeld(slot, Stage::kGivenUp, ERROR_SUCCESS, mark);
 }
+
+// For the handlers: gives up every held file, marked for deletion the POSIX
+// way where the system has it, the classic one otherwise. When the lock does
+// not come free within `wait_ms` (a step of the program hangs in the
+// system), nothing is marked.
+void GiveUpAll(unsigned long wait_ms) noexcept;
+
+// Marks `handle` for deletion, with POSIX semantics when `posix`.
+DWORD MarkForDeletion(HANDLE handle, bool posix) noexcept;
+// True for an answer that says the system or the file system lacks a call.
+bool LacksTheCall(DWORD failure) noexcept;
+
+// An ending is pending: the control handler has begun its grace period, and
+// steps that wait for another program take no longer than it allows.
+void SetEndPending() noexcept;
+bool EndPending() noexcept;
 
 }  // namespace kelda::runtime::made_files

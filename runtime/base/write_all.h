@@ -24,4 +24,11 @@ int WriteAll(std::basic_string_view<Char> bytes, Write&& write) {
   return 0;
 }
 
+// The same through `output.Write(rest, count)`, as a ByteOutput has it.
+template <typename Output>
+int WriteAllTo(Output& output, std::string_view bytes) {
+  return WriteAll(
+      bytes, [&](std::string_view rest, std::size_t& count) { return output.Write(rest, count); });
+}
+
 }  // namespace kelda::runtime

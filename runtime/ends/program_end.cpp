@@ -3,7 +3,6 @@
 #include <chrono>
 #include <new>
 #include <string>
-#include <string_view>
 #include <thread>
 
 #include "runtime/base/run_time_error.h"

@@ -385,8 +385,8 @@ KELDA_BYTE_MASKS_INLINE std::size_t LineReader::PlainRunEndIn(
     byte_masks_detail::Prepare<Step>(triggers.patterns()[i], patterns[i]);
   }
   const auto [first_anchor, last_anchor] = triggers.anchor_bytes();
-  const typename Step::Pair data_ends = Step::MakePair(kNul, kCtrlZ);
-  const typename Step::Pair anchors = Step::MakePair(first_anchor, last_anchor);
+  const auto data_ends = byte_masks_detail::MakePair<Step>(kNul, kCtrlZ);
+  const auto anchors = byte_masks_detail::MakePair<Step>(first_anchor, last_anchor);
   const std::uint64_t anchors_sought = any ? ~std::uint64_t{0} : 0;
   const char* const block = block_;
   std::size_t line_start = from;  // the start of the line open at the window

@@ -12,17 +12,6 @@
 #include "runtime/start/system_parts.h"
 
 namespace kelda::runtime {
-namespace {
-
-// False when the descriptor did not take all of `bytes`.
-bool WriteAllTo(int descriptor, std::string_view bytes) noexcept {
-  DescriptorOutput output(descriptor);
-  return WriteAll(bytes, [&](std::string_view rest, std::size_t& count) {
-           return output.Write(rest, count);
-         }) == 0;
-}
-
-}  // namespace
 
 void HoldClosedStandardStreams() noexcept {
   // Opened the other way round from the stream's use: input that cannot be
@@ -70,8 +59,10 @@ std::string ShownOnStandardError(std::string_view cp850) {
 }
 
 void WriteBeforeTheConsole(std::string_view bytes) noexcept {
+  DescriptorOutput output(STDOUT_FILENO);
+  DescriptorOutput error(STDERR_FILENO);
   // Nowhere left to tell when standard error fails too; the exit code says it.
-  if (!WriteAllTo(STDOUT_FILENO, bytes)) WriteAllTo(STDERR_FILENO, bytes);
+  if (WriteAllTo(output, bytes) != 0) WriteAllTo(error, bytes);
 }
 
 // A terminal's window does not close with the program.

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 
 #include "runtime/base/write_all.h"
 #include "runtime/console/line_terminal.h"
@@ -48,8 +47,7 @@ FileHandle StandardOutputHandle() noexcept {
 }
 
 bool StandardOutputIsTerminal() noexcept {
-  DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  return IsConsole(GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
 std::unique_ptr<ByteOutput> OpenStandardOutput() {
@@ -63,8 +61,7 @@ std::unique_ptr<ByteOutput> OpenStandardError() {
 // A console is given the text of the bytes (HandleOutput), so the report
 // goes to it as UTF-8; a file or a pipe takes its bytes.
 std::string ShownOnStandardError(std::string_view cp850) {
-  DWORD mode = 0;
-  if (!GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode)) return std::string(cp850);
+  if (!IsConsole(GetStdHandle(STD_ERROR_HANDLE))) return std::string(cp850);
   static const TerminalCharset charset = TerminalCharset::Utf8();
   return LineTerminalBytes(cp850, charset);
 }
