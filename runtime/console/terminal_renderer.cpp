@@ -20,7 +20,7 @@ constexpr std::string_view kBlockCursor = "\x1b[2 q";
 constexpr char kBell = '\a';
 
 void AppendCells(std::string_view cells, const TerminalCharset& charset, std::string& out) {
-  for (char cell : cells) charset.AppendShown(static_cast<std::uint8_t>(cell), out);
+  for (char cell : cells) out += charset.Shown(static_cast<std::uint8_t>(cell));
 }
 
 }  // namespace
