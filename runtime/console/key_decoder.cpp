@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <string_view>
 
-#include "runtime/base/utf8.h"
 #include "runtime/console/cp850.h"
 
 namespace kelda::runtime {
@@ -189,10 +189,6 @@ void KeyDecoder::Feed(std::uint8_t byte, std::vector<Key>& keys) {
       FeedUtf8(byte, keys);
       break;
   }
-}
-
-void KeyDecoder::Feed(std::string_view bytes, std::vector<Key>& keys) {
-  for (const char byte : bytes) Feed(static_cast<std::uint8_t>(byte), keys);
 }
 
 std::optional<Key> KeyDecoder::FlushPending() noexcept {
