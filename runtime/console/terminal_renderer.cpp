@@ -80,14 +80,12 @@ void TerminalRenderer::ScrollLikeTheModel(const Screen& screen, std::uint64_t sc
 }
 
 void TerminalRenderer::DrawChangedCells(const Screen& screen, std::string& out) {
-  for (int row = 1; row <= std::min(screen.rows(), terminal_rows_); ++row) {
-    const std::string_view wanted = screen.Row(row);
-    const std::optional<ShownScreen::Run> run = shown_.ChangedRun(row, wanted);
-    if (!run) continue;
-    AppendMoveTo(row, static_cast<int>(run->first) + 1, out);
-    AppendCells(wanted.substr(run->first, run->end - run->first), charset_, out);
-    shown_.Drew(row, wanted);
-  }
+  const int rows = std::min(screen.rows(), terminal_rows_);
+  shown_.DrawChangedRows(screen, rows, [&](int row, int column, std::string_view cells) {
+    AppendMoveTo(row, column, out);
+    AppendCells(cells, charset_, out);
+    return 0;
+  });
 }
 
 void TerminalRenderer::DrawCursor(const Screen& screen, bool moved_by_drawing, std::string& out) {
