@@ -198,15 +198,6 @@ std::optional<Key> KeyDecoder::FlushPending() noexcept {
   return pending;
 }
 
-void KeyDecoder::Reset() noexcept {
-  state_ = State::kGround;
-  introducer_ = 0;
-  parameters_.clear();
-  parameters_overlong_ = false;
-  utf8_.Reset();
-  alt_ = false;
-}
-
 void KeyDecoder::FeedGround(std::uint8_t byte, std::vector<Key>& keys) {
   if (byte == kEscapeByte) {
     state_ = State::kEscape;
@@ -227,6 +218,8 @@ void KeyDecoder::FeedEscape(std::uint8_t byte, std::vector<Key>& keys) {
   if (byte == '[' || byte == 'O') {
     state_ = State::kSequence;
     introducer_ = static_cast<char>(byte);
+    parameters_.clear();
+    parameters_overlong_ = false;
   } else if (byte == kEscapeByte) {
     // The first Esc was a key of its own; the second may begin a sequence.
     keys.push_back(Key{KeyCode::kErase});

@@ -35,7 +35,7 @@ class KeyDecoder {
   // Whether part of a key has arrived and the rest is still awaited.
   bool InSequence() const noexcept { return state_ != State::kGround; }
   // Forgets what is pending.
-  void Reset() noexcept;
+  void Reset() noexcept { state_ = State::kGround; }
 
  private:
   enum class State : std::uint8_t {
@@ -57,6 +57,7 @@ class KeyDecoder {
   void Complete(Key key, std::vector<Key>& keys);
 
   TerminalCharset charset_;
+  // Each state sets up what it keeps below when it is entered.
   State state_ = State::kGround;
   // kSequence: the introducer ('[' or 'O') and the bytes up to the final.
   char introducer_ = 0;
