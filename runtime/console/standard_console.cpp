@@ -134,7 +134,6 @@ void StandardConsole::WriteStandardOutput(std::string_view bytes) {
   Present();
 }
 
-// Nowhere left to tell of a failure.
 void StandardConsole::WriteStandardError(std::string_view bytes) noexcept {
   if (!standard_error_) return;
   WriteAll(bytes, [&](std::string_view rest, std::size_t& count) {
