@@ -35,8 +35,6 @@ StandardConsole::StandardConsole(const ConsoleDevices& devices, ConsoleEvents& e
   modes_ = ChooseConsoleModes(devices, screen_, [this] { CheckSignals(); });
 }
 
-StandardConsole::~StandardConsole() = default;
-
 void StandardConsole::Clear() {
   screen_.Clear();
   Present();
