@@ -44,7 +44,7 @@ void ApplyGroup(LineEditor& editor, std::string& group) {
   const std::string before = editor.line();
   const EditEffects effects = editor.TypeGroup(group);
   CheckState(editor);
-  if (group.size() <= LineEditor::kMaxGroup && effects.beep) FUZZ_CHECK(editor.line() == before);
+  if (effects.beep) FUZZ_CHECK(editor.line() == before);
   group.clear();
 }
 
@@ -66,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const Key key : keys) {
     if (groups && key.code == KeyCode::kCharacter) {
       group.push_back(static_cast<char>(key.character));
+      // The console cuts a run of characters into groups of kMaxGroup.
+      if (group.size() == LineEditor::kMaxGroup) ApplyGroup(editor, group);
       continue;
     }
     ApplyGroup(editor, group);

@@ -21,7 +21,11 @@ int CellRenderer::Render(const Screen& screen) {
   } else {
     failure = ScrollLikeTheModel(screen, news.scrolls);
   }
-  if (failure == 0) failure = DrawChangedCells(screen);
+  if (failure == 0) {
+    failure = shown_.DrawChangedRows(
+        screen, screen.rows(),
+        [&](int row, int column, std::string_view run) { return cells_.Write(row, column, run); });
+  }
   if (failure == 0) failure = DrawCursor(screen);
   if (news.beeps > 0) cells_.Beep();
   return failure;
@@ -41,21 +45,6 @@ int CellRenderer::ScrollLikeTheModel(const Screen& screen, std::uint64_t scrolls
     return failure;
   }
   shown_.Scroll(window_rows, lines);
-  return 0;
-}
-
-int CellRenderer::DrawChangedCells(const Screen& screen) {
-  for (int row = 1; row <= screen.rows(); ++row) {
-    const std::string_view wanted = screen.Row(row);
-    const std::optional<ShownScreen::Run> run = shown_.ChangedRun(row, wanted);
-    if (!run) continue;
-    if (const int failure = cells_.Write(row, static_cast<int>(run->first) + 1,
-                                         wanted.substr(run->first, run->end - run->first))) {
-      shown_.Drew(row, wanted, false);
-      return failure;
-    }
-    shown_.Drew(row, wanted);
-  }
   return 0;
 }
 

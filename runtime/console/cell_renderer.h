@@ -45,7 +45,6 @@ class CellRenderer {
 
  private:
   int ScrollLikeTheModel(const Screen& screen, std::uint64_t scrolls);
-  int DrawChangedCells(const Screen& screen);
   int DrawCursor(const Screen& screen);
 
   ConsoleCells& cells_;

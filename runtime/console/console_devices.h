@@ -1,9 +1,7 @@
 // The terminal under the console: a display that shows the console's screen
-// model and a keyboard that gives the keys typed. The console owns its
-// screen; when the display has a new size, the console resizes the model and
-// lays out what it drew again. A terminal is both (terminal.h, its keys
-// decoded by decoding_keyboard.h); the forms over the Windows console are in
-// win32_system_console.cpp; tests use doubles in memory.
+// model and a keyboard that gives the keys typed. A terminal is both
+// (terminal.h, its keys decoded by decoding_keyboard.h); the forms over the
+// Windows console are in win32_system_console.cpp; tests use doubles in memory.
 #pragma once
 
 #include <optional>

@@ -28,7 +28,6 @@ class ScreenSink final : public TextSink {
     for (char character : text) screen_.PutCharacter(static_cast<std::uint8_t>(character));
   }
   void EndLine() override { screen_.EndLine(); }
-  // CR returns to column 1, LF moves one row down in the same column.
   void WriteBytes(std::string_view bytes) override {
     for (char byte : bytes) {
       if (byte == '\r') {
@@ -206,7 +205,6 @@ class StreamSource final : public KeySource {
       return;
     }
   }
-  // There is no keyboard to wait for.
   bool WaitForAnyKey() override { return true; }
   void Discard() override {}
 

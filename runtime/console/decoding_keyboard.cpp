@@ -5,7 +5,7 @@ namespace kelda::runtime {
 std::vector<Key> DecodingKeyboard::Read(int timeout_ms) {
   const std::string bytes = bytes_.Read(decoder_.InSequence() ? kSequenceTimeoutMs : timeout_ms);
   std::vector<Key> keys;
-  decoder_.Feed(bytes, keys);
+  for (const char byte : bytes) decoder_.Feed(static_cast<std::uint8_t>(byte), keys);
   if (bytes.empty()) {
     if (const auto key = decoder_.FlushPending()) keys.push_back(*key);
   }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <string_view>
 
-#include "runtime/base/utf8.h"
 #include "runtime/console/cp850.h"
 
 namespace kelda::runtime {
@@ -191,24 +191,11 @@ void KeyDecoder::Feed(std::uint8_t byte, std::vector<Key>& keys) {
   }
 }
 
-void KeyDecoder::Feed(std::string_view bytes, std::vector<Key>& keys) {
-  for (const char byte : bytes) Feed(static_cast<std::uint8_t>(byte), keys);
-}
-
 std::optional<Key> KeyDecoder::FlushPending() noexcept {
   if (state_ == State::kGround) return std::nullopt;
   const Key pending = state_ == State::kEscape ? Key{KeyCode::kErase} : kRefused;
   Reset();
   return pending;
-}
-
-void KeyDecoder::Reset() noexcept {
-  state_ = State::kGround;
-  introducer_ = 0;
-  parameters_.clear();
-  parameters_overlong_ = false;
-  utf8_.Reset();
-  alt_ = false;
 }
 
 void KeyDecoder::FeedGround(std::uint8_t byte, std::vector<Key>& keys) {
@@ -231,6 +218,8 @@ void KeyDecoder::FeedEscape(std::uint8_t byte, std::vector<Key>& keys) {
   if (byte == '[' || byte == 'O') {
     state_ = State::kSequence;
     introducer_ = static_cast<char>(byte);
+    parameters_.clear();
+    parameters_overlong_ = false;
   } else if (byte == kEscapeByte) {
     // The first Esc was a key of its own; the second may begin a sequence.
     keys.push_back(Key{KeyCode::kErase});

@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 #include "runtime/base/utf8.h"
@@ -28,8 +26,6 @@ class KeyDecoder {
   // none while a sequence is still open, usually one, two when the byte
   // breaks off an open sequence (which is refused) and is a key of its own.
   void Feed(std::uint8_t byte, std::vector<Key>& keys);
-  // Feeds every byte of `bytes` in turn.
-  void Feed(std::string_view bytes, std::vector<Key>& keys);
 
   // The terminal has been silent for a while: what is pending is complete.
   // A lone Esc is the Esc key; a sequence broken off is refused. Nothing
@@ -39,7 +35,7 @@ class KeyDecoder {
   // Whether part of a key has arrived and the rest is still awaited.
   bool InSequence() const noexcept { return state_ != State::kGround; }
   // Forgets what is pending.
-  void Reset() noexcept;
+  void Reset() noexcept { state_ = State::kGround; }
 
  private:
   enum class State : std::uint8_t {
@@ -61,6 +57,7 @@ class KeyDecoder {
   void Complete(Key key, std::vector<Key>& keys);
 
   TerminalCharset charset_;
+  // Each state sets up what it keeps below when it is entered.
   State state_ = State::kGround;
   // kSequence: the introducer ('[' or 'O') and the bytes up to the final.
   char introducer_ = 0;

@@ -12,11 +12,10 @@
 namespace kelda::runtime {
 namespace {
 
-// The keys that one byte or a run of bytes completes.
-template <typename Bytes>
-std::vector<Key> Fed(KeyDecoder& decoder, Bytes bytes) {
+// The keys that a run of bytes completes, fed one at a time.
+std::vector<Key> Fed(KeyDecoder& decoder, std::string_view bytes) {
   std::vector<Key> keys;
-  decoder.Feed(bytes, keys);
+  for (const char byte : bytes) decoder.Feed(static_cast<std::uint8_t>(byte), keys);
   return keys;
 }
 
@@ -228,10 +227,10 @@ TEST(KeyDecoder, InSequenceUntilTheLastByteOfAKey) {
     KeyDecoder decoder(CharsetOf(test.encoding));
     const std::string_view bytes = test.bytes;
     for (const char byte : bytes.substr(0, bytes.size() - 1)) {
-      EXPECT_TRUE(Fed(decoder, static_cast<std::uint8_t>(byte)).empty()) << Escaped(bytes);
+      EXPECT_TRUE(Fed(decoder, std::string(1, byte)).empty()) << Escaped(bytes);
       EXPECT_TRUE(decoder.InSequence()) << Escaped(bytes);
     }
-    EXPECT_EQ(Fed(decoder, static_cast<std::uint8_t>(bytes.back())), KeysOf(test.keys));
+    EXPECT_EQ(Fed(decoder, bytes.substr(bytes.size() - 1)), KeysOf(test.keys));
     EXPECT_FALSE(decoder.InSequence()) << Escaped(bytes);
   }
 }
@@ -239,7 +238,7 @@ TEST(KeyDecoder, InSequenceUntilTheLastByteOfAKey) {
 TEST(KeyDecoder, FlushingTakesThePendingEscOnce) {
   KeyDecoder decoder(testing::Latin1Charset());
   EXPECT_FALSE(decoder.FlushPending().has_value());
-  Fed(decoder, std::uint8_t{0x1B});
+  Fed(decoder, "\x1B");
   EXPECT_EQ(decoder.FlushPending(), Key{KeyCode::kErase});
   EXPECT_FALSE(decoder.InSequence());
   EXPECT_FALSE(decoder.FlushPending().has_value());

@@ -91,16 +91,6 @@ EditEffects LineEditor::Apply(Key key) {
   }
 }
 
-EditEffects LineEditor::TypeGroup(std::string_view characters) {
-  EditEffects effects;
-  while (!characters.empty()) {
-    const std::string_view group = characters.substr(0, kMaxGroup);
-    effects.beep = TypeOneGroup(group).beep || effects.beep;
-    characters.remove_prefix(group.size());
-  }
-  return effects;
-}
-
 std::size_t LineEditor::LengthAfterTyping(std::size_t count) const noexcept {
   if (insert_) return line_.size() + count;
   return std::max(line_.size(), position_ + count);
@@ -117,7 +107,7 @@ EditEffects LineEditor::TypeCharacter(char character) {
   return {};
 }
 
-EditEffects LineEditor::TypeOneGroup(std::string_view characters) {
+EditEffects LineEditor::TypeGroup(std::string_view characters) {
   if (LengthAfterTyping(characters.size()) > kMaxLength) return Beep();
   for (const char character : characters) TypeCharacter(character);
   return {};

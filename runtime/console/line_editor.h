@@ -32,17 +32,15 @@ class LineEditor {
 
   // Applies one key.
   EditEffects Apply(Key key);
-  // Enters a group of characters typed ahead together (at most kMaxGroup):
-  // all of them, or, if they would make the line longer than kMaxLength,
-  // none of them with one beep. A longer run is taken in successive groups
-  // of kMaxGroup, each all or nothing.
+  // Enters a group of characters typed ahead together (at most kMaxGroup; a
+  // longer run is the caller's to cut): all of them, or, if they would make
+  // the line longer than kMaxLength, none of them with one beep.
   EditEffects TypeGroup(std::string_view characters);
 
  private:
   // The length of the line after typing `count` characters at the position.
   std::size_t LengthAfterTyping(std::size_t count) const noexcept;
   EditEffects TypeCharacter(char character);
-  EditEffects TypeOneGroup(std::string_view characters);
   EditEffects DeleteLeft();
   EditEffects TabToNextStop();
 

@@ -253,12 +253,5 @@ TEST_F(FullLine, AGroupInsertedIntoAlmostFullLineIsRefused) {
   EXPECT_TRUE(editor_.insert_mode());
 }
 
-TEST_F(FullLine, ALongRunIsTakenInGroupsOfSixteen) {
-  Fill(240);
-  // The first sixteen would pass 255 and are refused; the last four fit.
-  EXPECT_TRUE(editor_.TypeGroup("0123456789abcdefWXYZ").beep);
-  EXPECT_EQ(editor_.line(), std::string(240, 'a') + "WXYZ");
-}
-
 }  // namespace
 }  // namespace kelda::runtime

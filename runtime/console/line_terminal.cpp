@@ -19,7 +19,7 @@ std::string LineTerminalBytes(std::string_view text, const TerminalCharset& char
     if (PassesAsItIs(byte)) {
       bytes += byte;
     } else {
-      charset.AppendShown(static_cast<std::uint8_t>(byte), bytes);
+      bytes += charset.Shown(static_cast<std::uint8_t>(byte));
     }
   }
   return bytes;

@@ -20,18 +20,9 @@ bool ResetsColumn(char byte) {
 }  // namespace
 
 void RedirectedOutput::Show(std::string_view text) {
-  if (text.empty()) return;
   if (StartsANewRow(column_, width_, text.size())) EndLine();
-  bool line_ended = false;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t line_feed = text.find('\n', start);
-    WriteBytes(text.substr(start, line_feed - start));
-    if (line_feed == std::string_view::npos) break;
-    WriteBytes(kLineEnd);
-    line_ended = true;
-    start = line_feed + 1;
-  }
-  if (line_ended) Flush();
+  for (const char byte : text) WriteBytes(byte == '\n' ? kLineEnd : std::string_view(&byte, 1));
+  if (text.find('\n') != std::string_view::npos) Flush();
 }
 
 void RedirectedOutput::EndLine() {

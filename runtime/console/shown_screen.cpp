@@ -64,23 +64,25 @@ void ShownScreen::Scroll(int window_rows, int lines) {
       std::string(static_cast<std::size_t>(size_.columns), static_cast<char>(Screen::kBlank)));
 }
 
-std::optional<ShownScreen::Run> ShownScreen::ChangedRun(int row, std::string_view wanted) const {
-  const std::string& shown = rows_[static_cast<std::size_t>(row - 1)];
-  if (shown.size() != wanted.size()) return Run{0, wanted.size()};
-  const auto first = std::mismatch(wanted.begin(), wanted.end(), shown.begin()).first;
-  if (first == wanted.end()) return std::nullopt;
-  const auto last = std::mismatch(wanted.rbegin(), wanted.rend(), shown.rbegin()).first.base();
-  return Run{static_cast<std::size_t>(first - wanted.begin()),
-             static_cast<std::size_t>(last - wanted.begin())};
-}
-
-void ShownScreen::Drew(int row, std::string_view wanted, bool known) {
-  std::string& shown = rows_[static_cast<std::size_t>(row - 1)];
-  if (known) {
+int ShownScreen::DrawChangedRows(const Screen& screen, int rows, const DrawRun& draw) {
+  for (int row = 1; row <= rows; ++row) {
+    const std::string_view wanted = screen.Row(row);
+    std::string& shown = rows_[static_cast<std::size_t>(row - 1)];
+    auto first = wanted.begin();
+    auto end = wanted.end();
+    if (shown.size() == wanted.size()) {
+      first = std::mismatch(wanted.begin(), wanted.end(), shown.begin()).first;
+      if (first == wanted.end()) continue;
+      end = std::mismatch(wanted.rbegin(), wanted.rend(), shown.rbegin()).first.base();
+    }
+    const int column = static_cast<int>(first - wanted.begin()) + 1;
+    if (const int failure = draw(row, column, std::string_view(first, end))) {
+      shown.clear();
+      return failure;
+    }
     shown = wanted;
-  } else {
-    shown.clear();
   }
+  return 0;
 }
 
 }  // namespace kelda::runtime

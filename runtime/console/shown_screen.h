@@ -6,8 +6,8 @@
 // calls on its cells.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,12 +25,6 @@ class ShownScreen {
     bool cleared = false;       // a clearing, which covers the scrolls around it
     std::uint64_t scrolls = 0;  // scrolls of the text window (none after a clearing)
     std::uint64_t beeps = 0;
-  };
-
-  // A run of cells of a row to write: [first, end).
-  struct Run {
-    std::size_t first;
-    std::size_t end;
   };
 
   // The display is taken to show `initial`, the cursor where the model has
@@ -52,13 +46,13 @@ class ShownScreen {
   // that came free are blank.
   void Scroll(int window_rows, int lines);
 
-  // The cells of `row` that the display must be given to show `wanted`: the
-  // run from the first to the last cell that differs, the whole row when it
-  // is not known; nothing when it shows `wanted` already.
-  std::optional<Run> ChangedRun(int row, std::string_view wanted) const;
-  // The display shows `wanted` in `row` now (or, with `known` false, its
-  // row is not known after a failed write).
-  void Drew(int row, std::string_view wanted, bool known = true);
+  // Brings rows 1 .. `rows` of the display up to `screen`: each row that
+  // differs goes to `draw(row, column, cells)` as the run from its first to
+  // its last cell that differs, whole when the row is not known. `draw`
+  // answers 0 or a failure; the first failure ends the drawing, leaves its
+  // row not known, and is the answer.
+  using DrawRun = std::function<int(int row, int column, std::string_view cells)>;
+  int DrawChangedRows(const Screen& screen, int rows, const DrawRun& draw);
 
   std::optional<CursorPosition> cursor;
   std::optional<bool> cursor_visible;

@@ -35,8 +35,6 @@ StandardConsole::StandardConsole(const ConsoleDevices& devices, ConsoleEvents& e
   modes_ = ChooseConsoleModes(devices, screen_, [this] { CheckSignals(); });
 }
 
-StandardConsole::~StandardConsole() = default;
-
 void StandardConsole::Clear() {
   screen_.Clear();
   Present();
@@ -134,7 +132,6 @@ void StandardConsole::WriteStandardOutput(std::string_view bytes) {
   Present();
 }
 
-// Nowhere left to tell of a failure.
 void StandardConsole::WriteStandardError(std::string_view bytes) noexcept {
   if (!standard_error_) return;
   WriteAll(bytes, [&](std::string_view rest, std::size_t& count) {

@@ -24,7 +24,6 @@ class StandardConsole : public Console {
  public:
   // `devices` and `events` must outlive the console.
   StandardConsole(const ConsoleDevices& devices, ConsoleEvents& events);
-  ~StandardConsole() override;
 
   bool InputIsConsole() const override { return input_is_console_; }
   bool OutputIsConsole() const override { return output_is_console_; }

@@ -230,6 +230,14 @@ TEST_F(TerminalConsoleTest, CharactersThatArriveTogetherAreOneGroup) {
   EXPECT_EQ(console_.screen().beep_count(), 1u);
 }
 
+TEST_F(TerminalConsoleTest, ALongRunThatArrivesTogetherIsTakenInGroupsOfSixteen) {
+  for (int read = 0; read < 24; ++read) keyboard_.Send("aaaaaaaaaa");
+  // The first sixteen would pass 255 and are refused; the last four fit.
+  keyboard_.Send("0123456789abcdefWXYZ\r");
+  EXPECT_EQ(console_.ReadTypedLine(""), std::string(240, 'a') + "WXYZ");
+  EXPECT_EQ(console_.screen().beep_count(), 1u);
+}
+
 TEST_F(TerminalConsoleTest, UnusedKeyDuringTheWaitIsTakenAndItsRestDiscarded) {
   keyboard_.Send("\x1b[A");
   console_.WaitForKey();

@@ -20,7 +20,6 @@ constexpr std::string_view kIndex = "\033D";
 // sends the cursor home.
 constexpr std::string_view kSaveCursor = "\x1b\x37";
 constexpr std::string_view kRestoreCursor = "\x1b\x38";
-constexpr std::string_view kNoScrollRegion = "\x1b[r";
 constexpr std::string_view kDefaultVisibleCursor = "\x1b[0 q\x1b[?25h";
 constexpr std::string_view kEraseRow = "\x1b[2K";
 

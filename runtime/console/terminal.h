@@ -7,9 +7,6 @@
 // instead: raw mode and nothing else; the console writes lines to it
 // (line_terminal.h) and the screen model is shown nowhere.
 //
-// Resizes and stops are told to the console (console_events.h), which asks
-// the terminal for its size and has it drawn whole.
-//
 // The platform sits behind two small seams, TerminalDevice (bytes in and
 // out, the size) and TerminalControl (the modes and what signals do to
 // them); their POSIX forms are in posix_terminal.h. Like the file system,

@@ -116,10 +116,6 @@ std::string_view TerminalCharset::Shown(std::uint8_t cell) const noexcept {
   return {shown.bytes.data(), shown.length};
 }
 
-void TerminalCharset::AppendShown(std::uint8_t cell, std::string& out) const {
-  out += Shown(cell);
-}
-
 std::optional<std::uint8_t> TerminalCharset::Typed(std::uint8_t byte) const noexcept {
   if (utf8_ || byte < 0x80) return std::nullopt;
   const std::uint8_t cp850 = typed_[byte - 0x80];

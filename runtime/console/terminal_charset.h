@@ -46,7 +46,6 @@ class TerminalCharset {
 
   // The bytes that show a cell holding `cell`.
   std::string_view Shown(std::uint8_t cell) const noexcept;
-  void AppendShown(std::uint8_t cell, std::string& out) const;
 
   // The code page 850 byte of a typed byte from 0x80 up in a set of one byte
   // a character; nothing when code page 850 lacks its character (and always

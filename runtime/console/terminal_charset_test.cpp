@@ -81,9 +81,6 @@ TEST(TerminalCharsetCells, EachSetShowsTheGlyphItHasAndStandsInForTheRest) {
   for (unsigned cell = 0; cell < 0x100; ++cell) {
     EXPECT_LT(static_cast<std::uint8_t>(ascii.Shown(static_cast<std::uint8_t>(cell))[0]), 0x80);
   }
-  std::string appended = "x";
-  latin1.AppendShown(0x84, appended);
-  EXPECT_EQ(appended, "x\xe4");
 }
 
 TEST(TerminalCharsetTyped, EveryLatin1CharacterIsTypedAsItsCodePage850ByteAndShownBack) {

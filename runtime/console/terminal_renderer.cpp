@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::string_view kResetAttributes = "\x1b[0m";
 constexpr std::string_view kEraseScreen = "\x1b[2J";
-constexpr std::string_view kNoScrollRegion = "\x1b[r";
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kUnderlineCursor = "\x1b[4 q";
@@ -20,7 +19,7 @@ constexpr std::string_view kBlockCursor = "\x1b[2 q";
 constexpr char kBell = '\a';
 
 void AppendCells(std::string_view cells, const TerminalCharset& charset, std::string& out) {
-  for (char cell : cells) charset.AppendShown(static_cast<std::uint8_t>(cell), out);
+  for (char cell : cells) out += charset.Shown(static_cast<std::uint8_t>(cell));
 }
 
 }  // namespace
@@ -80,14 +79,12 @@ void TerminalRenderer::ScrollLikeTheModel(const Screen& screen, std::uint64_t sc
 }
 
 void TerminalRenderer::DrawChangedCells(const Screen& screen, std::string& out) {
-  for (int row = 1; row <= std::min(screen.rows(), terminal_rows_); ++row) {
-    const std::string_view wanted = screen.Row(row);
-    const std::optional<ShownScreen::Run> run = shown_.ChangedRun(row, wanted);
-    if (!run) continue;
-    AppendMoveTo(row, static_cast<int>(run->first) + 1, out);
-    AppendCells(wanted.substr(run->first, run->end - run->first), charset_, out);
-    shown_.Drew(row, wanted);
-  }
+  const int rows = std::min(screen.rows(), terminal_rows_);
+  shown_.DrawChangedRows(screen, rows, [&](int row, int column, std::string_view cells) {
+    AppendMoveTo(row, column, out);
+    AppendCells(cells, charset_, out);
+    return 0;
+  });
 }
 
 void TerminalRenderer::DrawCursor(const Screen& screen, bool moved_by_drawing, std::string& out) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kelda::runtime {
 
@@ -18,5 +19,6 @@ void AppendMoveTo(int row, int column, std::string& out);
 // stays inside it, so the key row below never moves. It also sends the
 // cursor home.
 void AppendScrollRegion(int window_rows, std::string& out);
+inline constexpr std::string_view kNoScrollRegion = "\x1b[r";
 
 }  // namespace kelda::runtime
