@@ -170,10 +170,10 @@ class KeyboardSource final : public KeySource {
 
   bool KeysWaiting() const override { return false; }
   void Read(std::deque<Key>& keys) override {
-    const std::vector<Key> read = keyboard_.Read(-1);
+    const std::vector<Key> read = keyboard_.Read();
     keys.insert(keys.end(), read.begin(), read.end());
   }
-  bool WaitForAnyKey() override { return !keyboard_.Read(-1).empty(); }
+  bool WaitForAnyKey() override { return !keyboard_.Read().empty(); }
   void Discard() override { keyboard_.Discard(); }
 
  private:
