@@ -147,9 +147,7 @@ class LineTerminalEcho final : public TypingEcho {
 
  private:
   void Send(std::string_view bytes) {
-    const int failure = WriteAll(bytes, [&](std::string_view rest, std::size_t& count) {
-      return terminal_.Write(rest, count);
-    });
+    const int failure = WriteAllTo(terminal_, bytes);
     if (failure != 0) RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kTerminal));
   }
 
