@@ -85,6 +85,9 @@ class MemoryKeyboard : private KeyboardScript, public runtime::DecodingKeyboard 
   using KeyboardScript::discards;
   using KeyboardScript::Send;
   using KeyboardScript::timeouts;
+
+ private:
+  using KeyboardScript::Read;  // the bytes, for the decoder alone
 };
 
 }  // namespace kelda::testing

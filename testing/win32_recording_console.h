@@ -119,10 +119,8 @@ class RecordingConsole final : public runtime::Win32ConsoleCalls {
       return WAIT_OBJECT_0 + 1;
     }
     if (timeout_ms == INFINITE || ++idle_waits > kIdleWaitLimit) throw Exhausted();
-    now += timeout_ms;
     return WAIT_TIMEOUT;
   }
-  ULONGLONG Now() override { return now; }
 
   BOOL GetMode(HANDLE console, DWORD& mode) override {
     mode = console == kInput ? input_mode : output_mode;
@@ -242,7 +240,6 @@ class RecordingConsole final : public runtime::Win32ConsoleCalls {
   bool wake_set = false;
   // The wait tells of the wake event first when both are set.
   bool wake_before_input = false;
-  ULONGLONG now = 1000;
   // Run at the waits, one each, in order.
   std::deque<std::function<void(RecordingConsole&)>> during_waits;
 

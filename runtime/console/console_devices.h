@@ -32,11 +32,9 @@ class Display {
 class Keyboard {
  public:
   virtual ~Keyboard() = default;
-  // Waits at most `timeout_ms` milliseconds (without limit when negative)
-  // and returns the keys of one read: none when the time ran out, when a
-  // signal or a resize woke the wait, or when what came is only the start
-  // of a key.
-  virtual std::vector<Key> Read(int timeout_ms) = 0;
+  // Waits for the keys of one read: none when a signal or a resize woke the
+  // wait, or when what came is only the start of a key.
+  virtual std::vector<Key> Read() = 0;
   // Discards every key that waits, and what has come of one.
   virtual void Discard() = 0;
 };

@@ -147,9 +147,7 @@ class LineTerminalEcho final : public TypingEcho {
 
  private:
   void Send(std::string_view bytes) {
-    const int failure = WriteAll(bytes, [&](std::string_view rest, std::size_t& count) {
-      return terminal_.Write(rest, count);
-    });
+    const int failure = WriteAllTo(terminal_, bytes);
     if (failure != 0) RaiseRunTimeError(ErrorNumberFor(failure, FileStep::kTerminal));
   }
 
@@ -170,10 +168,10 @@ class KeyboardSource final : public KeySource {
 
   bool KeysWaiting() const override { return false; }
   void Read(std::deque<Key>& keys) override {
-    const std::vector<Key> read = keyboard_.Read(-1);
+    const std::vector<Key> read = keyboard_.Read();
     keys.insert(keys.end(), read.begin(), read.end());
   }
-  bool WaitForAnyKey() override { return !keyboard_.Read(-1).empty(); }
+  bool WaitForAnyKey() override { return !keyboard_.Read().empty(); }
   void Discard() override { keyboard_.Discard(); }
 
  private:

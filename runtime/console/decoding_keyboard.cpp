@@ -2,8 +2,8 @@
 
 namespace kelda::runtime {
 
-std::vector<Key> DecodingKeyboard::Read(int timeout_ms) {
-  const std::string bytes = bytes_.Read(decoder_.InSequence() ? kSequenceTimeoutMs : timeout_ms);
+std::vector<Key> DecodingKeyboard::Read() {
+  const std::string bytes = bytes_.Read(decoder_.InSequence() ? kSequenceTimeoutMs : -1);
   std::vector<Key> keys;
   for (const char byte : bytes) decoder_.Feed(static_cast<std::uint8_t>(byte), keys);
   if (bytes.empty()) {

@@ -34,7 +34,7 @@ class DecodingKeyboard : public Keyboard {
   DecodingKeyboard(KeyboardBytes& bytes, const TerminalCharset& charset) noexcept
       : bytes_(bytes), decoder_(charset) {}
 
-  std::vector<Key> Read(int timeout_ms) override;
+  std::vector<Key> Read() override;
   void Discard() override;
 
  private:

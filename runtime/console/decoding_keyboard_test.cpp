@@ -17,7 +17,7 @@ class DecodingKeyboardTest : public ::testing::Test {
 
 TEST_F(DecodingKeyboardTest, GivesTheKeysOfEachReadAndWaitsAsAskedOutsideASequence) {
   script_.Send("a\x1b[D\r");
-  EXPECT_EQ(keyboard_.Read(-1),
+  EXPECT_EQ(keyboard_.Read(),
             (std::vector<Key>{Key::Character('a'), Key{KeyCode::kLeft}, Key{KeyCode::kEnter}}));
   EXPECT_EQ(script_.timeouts(), (std::vector<int>{-1}));
 }
@@ -26,25 +26,25 @@ TEST_F(DecodingKeyboardTest, GivesTheKeysOfEachReadAndWaitsAsAskedOutsideASequen
 TEST_F(DecodingKeyboardTest, LoneEscIsTheEscKeyAfterABriefSilence) {
   script_.Send("\x1b");
   script_.Send("");
-  EXPECT_TRUE(keyboard_.Read(-1).empty());
-  EXPECT_EQ(keyboard_.Read(-1), (std::vector<Key>{Key{KeyCode::kErase}}));
+  EXPECT_TRUE(keyboard_.Read().empty());
+  EXPECT_EQ(keyboard_.Read(), (std::vector<Key>{Key{KeyCode::kErase}}));
   EXPECT_EQ(script_.timeouts(), (std::vector<int>{-1, DecodingKeyboard::kSequenceTimeoutMs}));
 }
 
 TEST_F(DecodingKeyboardTest, SequenceSentInTwoReadsIsOneKey) {
   script_.Send("\x1b[");
   script_.Send("H");
-  EXPECT_TRUE(keyboard_.Read(-1).empty());
-  EXPECT_EQ(keyboard_.Read(-1), (std::vector<Key>{Key{KeyCode::kHome}}));
+  EXPECT_TRUE(keyboard_.Read().empty());
+  EXPECT_EQ(keyboard_.Read(), (std::vector<Key>{Key{KeyCode::kHome}}));
 }
 
 TEST_F(DecodingKeyboardTest, DiscardForgetsTheStartOfASequence) {
   script_.Send("\x1b[");
-  EXPECT_TRUE(keyboard_.Read(-1).empty());
+  EXPECT_TRUE(keyboard_.Read().empty());
   keyboard_.Discard();
   EXPECT_EQ(script_.discards(), 1);
   script_.Send("D");
-  EXPECT_EQ(keyboard_.Read(-1), (std::vector<Key>{Key::Character('D')}));
+  EXPECT_EQ(keyboard_.Read(), (std::vector<Key>{Key::Character('D')}));
   EXPECT_EQ(script_.timeouts().back(), -1);
 }
 

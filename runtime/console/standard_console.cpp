@@ -134,9 +134,7 @@ void StandardConsole::WriteStandardOutput(std::string_view bytes) {
 
 void StandardConsole::WriteStandardError(std::string_view bytes) noexcept {
   if (!standard_error_) return;
-  WriteAll(bytes, [&](std::string_view rest, std::size_t& count) {
-    return standard_error_->Write(rest, count);
-  });
+  WriteAllTo(*standard_error_, bytes);
 }
 
 void StandardConsole::Flush() {

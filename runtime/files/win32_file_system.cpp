@@ -14,6 +14,7 @@
 #include "runtime/base/utf8.h"
 #include "runtime/base/win32_error.h"
 #include "runtime/base/win32_made_files.h"
+#include "runtime/base/win32_units.h"
 #include "runtime/files/file_name.h"
 
 namespace kelda::runtime {
@@ -39,36 +40,7 @@ int LastRefusal() {
   return Refusal(GetLastError());
 }
 
-// One call moves at most this much; the seam's callers take what was moved.
-constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
-
-DWORD TransferSize(std::size_t size) {
-  return static_cast<DWORD>(std::min(size, kLargestTransfer));
-}
-
 // --- WTF-8 -------------------------------------------------------------
-
-constexpr char32_t kFirstHighSurrogate = 0xD800;
-constexpr char32_t kFirstLowSurrogate = 0xDC00;
-constexpr char32_t kLastLowSurrogate = 0xDFFF;
-
-bool IsHighSurrogate(char32_t unit) {
-  return unit >= kFirstHighSurrogate && unit < kFirstLowSurrogate;
-}
-
-bool IsLowSurrogate(char32_t unit) {
-  return unit >= kFirstLowSurrogate && unit <= kLastLowSurrogate;
-}
-
-void AppendUnits(std::wstring& wide, char32_t point) {
-  if (point < 0x10000) {
-    wide += static_cast<wchar_t>(point);
-    return;
-  }
-  point -= 0x10000;
-  wide += static_cast<wchar_t>(kFirstHighSurrogate + (point >> 10));
-  wide += static_cast<wchar_t>(kFirstLowSurrogate + (point & 0x3FF));
-}
 
 // False for bytes that are no WTF-8: a stray or missing continuation byte,
 // a sequence longer than it must be, a value past the last code point.
@@ -76,7 +48,7 @@ bool AppendWide(std::wstring& wide, std::string_view bytes) {
   while (!bytes.empty()) {
     const std::optional<utf8::Decoded> decoded = utf8::DecodeFirst(bytes);
     if (!decoded) return false;
-    AppendUnits(wide, decoded->code_point);
+    AppendUtf16(decoded->code_point, wide);
     bytes.remove_prefix(decoded->length);
   }
   return true;

@@ -44,7 +44,7 @@ class ConsoleWindow {
   }
   void DiscardTypeahead() { keyboard_.Discard(); }
   void WaitForKey() {
-    while (keyboard_.Read(-1).empty()) {
+    while (keyboard_.Read().empty()) {
     }
     keyboard_.Discard();
   }

@@ -216,24 +216,17 @@ Win32ConsoleKeyboard::Win32ConsoleKeyboard(Win32ConsoleCalls& calls, HANDLE inpu
   if (window_ != nullptr) window_size_ = WindowSizeOf(calls_, window_);
 }
 
-std::vector<Key> Win32ConsoleKeyboard::Read(int timeout_ms) {
+std::vector<Key> Win32ConsoleKeyboard::Read() {
   const std::array<HANDLE, 2> waits = {input_, wake_};
   const DWORD count = wake_ != nullptr ? 2 : 1;
-  const ULONGLONG start = calls_.Now();
-  const ULONGLONG limit = static_cast<ULONGLONG>(std::max(timeout_ms, 0));
-  const auto time_left = [&] {
-    const ULONGLONG elapsed = calls_.Now() - start;
-    return elapsed < limit ? limit - elapsed : 0;
-  };
+  const DWORD slice = window_ != nullptr ? kWindowPollMs : INFINITE;
   for (;;) {
-    DWORD slice = window_ != nullptr ? kWindowPollMs : INFINITE;
-    if (timeout_ms >= 0) slice = static_cast<DWORD>(std::min<ULONGLONG>(slice, time_left()));
     const DWORD woke = calls_.WaitForAny(count, waits.data(), slice);
     // Input, or the signal module has something to tell (the keys typed
     // before it are taken all the same, and come first).
     if (woke == WAIT_OBJECT_0 || woke == WAIT_OBJECT_0 + 1) return TakeEvents();
     if (woke != WAIT_TIMEOUT) RaiseConsoleFailure();
-    if (WindowChanged() || (timeout_ms >= 0 && time_left() == 0)) return {};
+    if (WindowChanged()) return {};
   }
 }
 

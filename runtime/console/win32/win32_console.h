@@ -95,7 +95,7 @@ class Win32ConsoleKeyboard final : public Keyboard {
   // The keys waiting in the input, whatever ended the wait: the keys typed
   // before an interrupt come before it. Raises 57 when the console's input
   // cannot be read.
-  std::vector<Key> Read(int timeout_ms) override;
+  std::vector<Key> Read() override;
   void Discard() override;
 
  private:

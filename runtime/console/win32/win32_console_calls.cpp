@@ -12,7 +12,6 @@ class SystemCalls final : public Win32ConsoleCalls {
   DWORD WaitForAny(DWORD count, const HANDLE* handles, DWORD timeout_ms) override {
     return WaitForMultipleObjects(count, handles, FALSE, timeout_ms);
   }
-  ULONGLONG Now() override { return GetTickCount64(); }
   BOOL GetMode(HANDLE console, DWORD& mode) override { return GetConsoleMode(console, &mode); }
   BOOL SetMode(HANDLE console, DWORD mode) override { return SetConsoleMode(console, mode); }
   BOOL NumberOfInputEvents(HANDLE input, DWORD& count) override {

@@ -16,8 +16,6 @@ class Win32ConsoleCalls {
 
   // WaitForMultipleObjects, for any of them.
   virtual DWORD WaitForAny(DWORD count, const HANDLE* handles, DWORD timeout_ms) = 0;
-  // Milliseconds on a clock that only goes forward (GetTickCount64).
-  virtual ULONGLONG Now() = 0;
 
   virtual BOOL GetMode(HANDLE console, DWORD& mode) = 0;
   virtual BOOL SetMode(HANDLE console, DWORD mode) = 0;

@@ -13,18 +13,13 @@
 
 #include "runtime/base/utf8.h"
 #include "runtime/base/win32_error.h"
+#include "runtime/base/win32_units.h"
 #include "runtime/console/cp850.h"
 #include "runtime/console/win32/win32_console.h"
 #include "runtime/signals/signals.h"
 
 namespace kelda::runtime {
 namespace {
-
-constexpr std::size_t kLargestTransfer = std::size_t{1} << 30;
-
-DWORD TransferSize(std::size_t size) {
-  return static_cast<DWORD>(std::min(size, kLargestTransfer));
-}
 
 // One read: 0 and the count, or the errno-like value of its failure.
 int ReadOnce(HANDLE handle, char* buffer, std::size_t size, std::size_t& count) {
@@ -114,15 +109,9 @@ std::wstring ConsoleTextOf(std::string_view bytes) {
   text.reserve(bytes.size());
   while (!bytes.empty()) {
     const std::optional<utf8::Decoded> decoded = utf8::DecodeFirst(bytes);
-    char32_t point =
+    const char32_t point =
         decoded ? decoded->code_point : Cp850Glyph(static_cast<std::uint8_t>(bytes.front()));
-    if (point < 0x10000) {
-      text += static_cast<wchar_t>(point);
-    } else {
-      point -= 0x10000;
-      text += static_cast<wchar_t>(0xD800 + (point >> 10));
-      text += static_cast<wchar_t>(0xDC00 + (point & 0x3FF));
-    }
+    AppendUtf16(point, text);
     bytes.remove_prefix(decoded ? decoded->length : 1);
   }
   return text;

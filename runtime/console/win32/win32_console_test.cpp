@@ -37,13 +37,13 @@ TEST(Win32ConsoleKeyboardTest, AWindowThatChangesInsideItsBufferIsANewSize) {
                                 RecordingConsole::kOutput, resize);
   // The user drags the window taller during the third wait; no event tells.
   console.during_waits = {{}, {}, [](RecordingConsole& c) { c.MoveWindow(0, 30); }};
-  EXPECT_TRUE(keyboard.Read(-1).empty());
+  EXPECT_TRUE(keyboard.Read().empty());
   EXPECT_EQ(console.waits, (std::vector<DWORD>{kPoll, kPoll, kPoll}));
   EXPECT_TRUE(std::exchange(resize, false));
   // The same size again is nothing new: the keys that come are the answer.
   console.waits.clear();
   console.during_waits = {{}, [](RecordingConsole& c) { c.Arrive(c.Typed(L"j")); }};
-  EXPECT_EQ(keyboard.Read(-1), KeysOf("j"));
+  EXPECT_EQ(keyboard.Read(), KeysOf("j"));
   EXPECT_EQ(console.waits.size(), 2u);
   EXPECT_FALSE(std::exchange(resize, false));
 }
@@ -53,28 +53,13 @@ TEST(Win32ConsoleKeyboardTest, AWindowMovedInItsBufferIsNoNewSize) {
   bool resize = false;
   Win32ConsoleKeyboard keyboard(console, RecordingConsole::kInput, RecordingConsole::kWake,
                                 RecordingConsole::kOutput, resize);
-  console.during_waits = {[](RecordingConsole& c) { c.MoveWindow(100, 25); }};
-  EXPECT_TRUE(keyboard.Read(3 * kPoll).empty());
+  // The wait goes on over the move and ends with the keys that come.
+  console.during_waits = {[](RecordingConsole& c) { c.MoveWindow(100, 25); },
+                          {},
+                          [](RecordingConsole& c) { c.Arrive(c.Typed(L"j")); }};
+  EXPECT_EQ(keyboard.Read(), KeysOf("j"));
+  EXPECT_EQ(console.waits.size(), 3u);
   EXPECT_FALSE(std::exchange(resize, false));
-}
-
-TEST(Win32ConsoleKeyboardTest, ATimedWaitEndsWhenItsTimeIsUp) {
-  const struct {
-    int timeout_ms;
-    std::vector<DWORD> waits;
-  } cases[] = {
-      {0, {0}},
-      {kPoll / 2, {kPoll / 2}},
-      {2 * kPoll + 50, {kPoll, kPoll, 50}},
-  };
-  for (const auto& c : cases) {
-    RecordingConsole console(80, 25);
-    bool resize = false;
-    Win32ConsoleKeyboard keyboard(console, RecordingConsole::kInput, RecordingConsole::kWake,
-                                  RecordingConsole::kOutput, resize);
-    EXPECT_TRUE(keyboard.Read(c.timeout_ms).empty());
-    EXPECT_EQ(console.waits, c.waits) << c.timeout_ms;
-  }
 }
 
 TEST(Win32ConsoleKeyboardTest, WithoutAWindowToWatchTheWaitHasNoSlices) {
@@ -83,7 +68,7 @@ TEST(Win32ConsoleKeyboardTest, WithoutAWindowToWatchTheWaitHasNoSlices) {
   Win32ConsoleKeyboard keyboard(console, RecordingConsole::kInput, RecordingConsole::kWake, nullptr,
                                 resize);
   console.Arrive(console.Typed(L"n"));
-  EXPECT_EQ(keyboard.Read(-1), KeysOf("n"));
+  EXPECT_EQ(keyboard.Read(), KeysOf("n"));
   EXPECT_EQ(console.waits, (std::vector<DWORD>{INFINITE}));
 }
 
@@ -93,12 +78,12 @@ TEST(Win32ConsoleKeyboardTest, TheWakeEventEndsTheWaitWithTheKeysAlreadyQueued) 
   Win32ConsoleKeyboard keyboard(console, RecordingConsole::kInput, RecordingConsole::kWake,
                                 RecordingConsole::kOutput, resize);
   console.during_waits = {[](RecordingConsole& c) { c.wake_set = true; }};
-  EXPECT_TRUE(keyboard.Read(-1).empty());
+  EXPECT_TRUE(keyboard.Read().empty());
   // The wake event and keys together: the keys are taken.
   console.wake_set = true;
   console.wake_before_input = true;
   console.Arrive(console.Typed(L"ja"));
-  EXPECT_EQ(keyboard.Read(-1), KeysOf("ja"));
+  EXPECT_EQ(keyboard.Read(), KeysOf("ja"));
 }
 
 // --- The keys typed before Ctrl-Break ------------------------------------
