@@ -192,8 +192,10 @@ void BecomeUser(int report, Identity identity) {
 }
 
 [[noreturn]] void StartProgram(int report, const RunSettings& settings) {
-  // The program must ignore SIGXFSZ by itself.
-  signal(SIGXFSZ, SIG_DFL);
+  // The program must ignore SIGXFSZ by itself. SIGINT and SIGQUIT come as
+  // from a terminal's shell, also when the suite was started in the
+  // background of a script, which starts it with both ignored.
+  for (const int number : {SIGXFSZ, SIGINT, SIGQUIT}) signal(number, SIG_DFL);
   if (settings.file_size_limit) SetLimit(report, RLIMIT_FSIZE, *settings.file_size_limit);
   if (settings.open_files_limit) SetLimit(report, RLIMIT_NOFILE, *settings.open_files_limit);
   if (settings.stack_limit) SetLimit(report, RLIMIT_STACK, *settings.stack_limit);
