@@ -42,6 +42,21 @@ std::map<std::string, std::string> FilesOf(const TempDirectory& directory) {
   return files;
 }
 
+// kelda.exe under Wine, as `settings` give it, its output taken from the
+// run. Wine has been seen, once in some two thousand runs, to end at once
+// with 1 and nothing written, before any program ran: that run took under
+// 10 ms, where a start takes 30 ms and more. kelda.exe always writes
+// before it ends, so such a run is made once more.
+ProcessResult RunUnderWine(const std::filesystem::path& directory, std::string_view input,
+                           const RunSettings& settings) {
+  ProcessResult run = RunKelda(directory, input, settings);
+  if (run.unavailable.empty() && run.exit_code == 1 && run.output.empty() &&
+      run.error_output.empty()) {
+    run = RunKelda(directory, input, settings);
+  }
+  return run;
+}
+
 struct WindowsCase {
   const char* name;
   std::map<std::string, std::string> files;  // the directory before the run
@@ -77,7 +92,7 @@ TEST_P(WindowsBuildRedirected, WritesAndLeavesTheSameBytesAsThePosixBuild) {
     settings.program.push_back(argument);
   }
   const ProcessResult posix = RunKelda(posix_directory.path(), c.input, posix_settings);
-  const ProcessResult windows = RunKelda(windows_directory.path(), c.input, settings);
+  const ProcessResult windows = RunUnderWine(windows_directory.path(), c.input, settings);
 
   ASSERT_EQ(windows.unavailable, "");
   EXPECT_FALSE(windows.timed_out);
@@ -261,7 +276,7 @@ TEST_F(WindowsBuildRedirected, ADirectoryNamedSceneryNewIsMissingAsOnPosix) {
       settings.program.push_back(argument);
     }
     const ProcessResult posix = RunKelda(posix_directory.path(), "j\r\r", posix_settings);
-    const ProcessResult windows = RunKelda(windows_directory.path(), "j\r\r", settings);
+    const ProcessResult windows = RunUnderWine(windows_directory.path(), "j\r\r", settings);
     const std::string what = arguments.empty() ? "the dialogue" : arguments.front();
     ASSERT_EQ(windows.unavailable, "");
     EXPECT_EQ(windows.exit_code, posix.exit_code) << what;
@@ -290,7 +305,7 @@ TEST_F(WindowsBuildRedirected, TakesNamesWithDotsAndBackslashes) {
       RunSettings settings;
       settings.limit = std::chrono::seconds(60);
       settings.program = {"wine", WindowsBuild(), command, c.name};
-      const ProcessResult windows = RunKelda(c.where, "", settings);
+      const ProcessResult windows = RunUnderWine(c.where, "", settings);
       ASSERT_EQ(windows.unavailable, "");
       if (std::string(command) == "--print") {
         RunSettings posix_print;
@@ -407,7 +422,7 @@ TEST_F(WindowsBuildRedirected, ChecksTheFoldersOfAFixtureTreeAsWindowsFindsThem)
   RunSettings settings;
   settings.limit = std::chrono::seconds(60);
   settings.program = {"wine", WindowsBuild(), "--check", file};
-  const ProcessResult run = RunKelda(current.path(), "", settings);
+  const ProcessResult run = RunUnderWine(current.path(), "", settings);
   ASSERT_EQ(run.unavailable, "");
   // A folder is quoted with its first 60 bytes.
   const auto told = [&](int line, std::size_t area, const std::string& what) {
