@@ -39,7 +39,7 @@ class ChannelTable {
 
   // The size of the pieces in which a new file's data goes to the system:
   // one write call for each, and one with the rest at the close.
-  static constexpr std::size_t kWritePiece = 256 * 1024;
+  static constexpr std::size_t kWritePiece = 64 * 1024;
 
   // `write_piece` other than kWritePiece is for tests.
   explicit ChannelTable(FileSystem& file_system, std::size_t write_piece = kWritePiece);
