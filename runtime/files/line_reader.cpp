@@ -25,9 +25,13 @@ constexpr char kLf = '\n';
 constexpr char kNul = '\0';
 constexpr char kCtrlZ = '\x1a';
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-// A line in which a trigger fires holds its anchor, the neighbour and CR LF;
-// the windows write one place more than they note.
-constexpr std::size_t kMostTriggerLines = kReadAheadSize / 4 + 1;
+// The most lines in which a trigger fires that one run notes: a run ends
+// before a window that could note more, and the copy goes on with the next
+// run. So the notes take a few KiB, where a block could hold 16,384 such
+// lines. A window of plain lines ends 32 lines at most, and notes two places
+// whether it has lines for them or not.
+constexpr std::size_t kMostMarkedLines = 2048;
+constexpr std::size_t kMostLinesOfAWindow = kMaskWidth / 2;
 // Beyond every place in the block: it ends the lines noted.
 constexpr std::uint32_t kPastEveryLine = UINT32_MAX;
 static_assert(kReadAheadSize < kPastEveryLine);
@@ -100,8 +104,8 @@ LineReader::LineReader(FileSystem& file_system, FileHandle handle,
       scan_(chosen_scan),
       storage_(static_cast<char*>(::operator new[](kReadAheadSize, kPageAlignment))),
       block_(storage_.get()),
-      trigger_lines_(new std::uint32_t[kMostTriggerLines + 2]),
-      trigger_ends_(new std::uint32_t[kMostTriggerLines + 2]) {}
+      trigger_lines_(new std::uint32_t[kMostMarkedLines + 2]),
+      trigger_ends_(new std::uint32_t[kMostMarkedLines + 2]) {}
 
 // Within a run of plain lines another whole line always follows (AtEnd).
 bool LineReader::AtEndOfRun() {
@@ -440,6 +444,7 @@ KELDA_BYTE_MASKS_INLINE std::size_t LineReader::PlainRunEndIn(
     }
     cr_before = cr_last;
     if (available <= kMaskWidth) return line_start;
+    if (any && trigger_count_ > kMostMarkedLines - kMostLinesOfAWindow) return line_start;
   }
   for (std::size_t next = 0; (next = PlainLineEnd(line_start)) != kNone;) {
     if (any) {

@@ -96,12 +96,14 @@ class LineReader {
   // before it, is at most kLongestPlainLine bytes long without it and, with
   // a filter, holds none of its triggers. Empty when the next line is of
   // another kind or not whole in the read-ahead. The read-ahead is looked at
-  // once for the line ends and the triggers together.
+  // once for the line ends and the triggers together; with a filter, a run
+  // ends after some thousands of lines in which a trigger fires, and the
+  // next is looked for where it ends.
   // Never reads from the file. The view stays valid while lines of the run
   // are taken: nothing is read ahead for them.
   std::string_view PlainLines(const TriggerFilter* filter = nullptr) {
     if (ended_) return {};
-    if (!plain_known_ || position_ > plain_end_ || filter != plain_filter_) FindPlainRun(filter);
+    if (!plain_known_ || position_ >= plain_end_ || filter != plain_filter_) FindPlainRun(filter);
     while (trigger_lines_[next_trigger_] < position_) ++next_trigger_;
     const std::size_t end = std::min<std::size_t>(trigger_lines_[next_trigger_], plain_end_);
     return {block_ + position_, end - position_};

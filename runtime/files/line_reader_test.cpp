@@ -277,7 +277,8 @@ Taken TakeAllAtOnce(LineReader& input, const TriggerFilter& filter,
       at = end;
     }
     if (marked.count > 0 && input.AtEnd()) break;
-    EXPECT_EQ(input.MarkedLinesOfRun(&filter).count, 0u) << "every marked line of the run was given";
+    // What follows is the rest of the run, or the next run where one that
+    // noted the most marked lines ended.
     TakeRunOrLine(input, filter, triggers, taken);
   } while (!input.AtEnd());
   return taken;
@@ -366,6 +367,39 @@ TEST_F(LineReaderTest, RunsAndMarkedLinesAreTheSameForEveryWayOfLooking) {
           EXPECT_GT(marked, 100u) << set.name;
         }
       }
+    }
+  }
+}
+
+// A block of lines in which a trigger fires, most of them next to each
+// other: far more than one run notes. The runs end and the next ones go on,
+// at the same places for both ways of looking, and every line is given once.
+TEST_F(LineReaderTest, ARunEndsAfterTheMostMarkedLinesItNotesAndTheNextGoesOn) {
+  const std::vector<LineTrigger> triggers = {{'[', LineTrigger::Side::kAfter, "Aa\xA6"},
+                                             {'=', LineTrigger::Side::kBefore, "Rr"}};
+  const TriggerFilter filter(triggers);
+  std::string content;
+  std::size_t firing = 0;
+  for (int line = 0; line < 9000; ++line) {
+    const bool fires = line % 9 != 0;
+    content += fires ? (line % 2 == 0 ? "[a\r\n" : "r=\r\n") : "x\r\n";
+    firing += fires ? 1 : 0;
+  }
+  ASSERT_LT(content.size(), 65536u) << "one block of the read-ahead";
+  files.AddFile("DENSE.TXT", content);
+  const EveryScan restore;
+  std::vector<std::string> first_pieces;
+  for (const Scan scan : EveryScan::Ways()) {
+    LineReader::UseScan(scan);
+    const Taken taken = TakeAllAtOnce(Open("DENSE.TXT"), filter, triggers);
+    EXPECT_EQ(taken.lines, content) << "way " << static_cast<int>(scan);
+    std::size_t marked = 0;
+    for (const std::string& piece : taken.pieces) marked += piece.starts_with("marked:");
+    EXPECT_GT(marked, firing - 10) << "way " << static_cast<int>(scan);
+    if (first_pieces.empty()) {
+      first_pieces = taken.pieces;
+    } else {
+      EXPECT_EQ(taken.pieces, first_pieces) << "way " << static_cast<int>(scan);
     }
   }
 }
