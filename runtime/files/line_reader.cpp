@@ -26,10 +26,10 @@ constexpr char kNul = '\0';
 constexpr char kCtrlZ = '\x1a';
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 // The most lines in which a trigger fires that one run notes: a run ends
-// before a window that could note more, and the copy goes on with the next
-// run. So the notes take a few KiB, where a block could hold 16,384 such
-// lines. A window of plain lines ends 32 lines at most, and notes two places
-// whether it has lines for them or not.
+// before a window that could note more, and the copy goes on after it. So
+// the notes take a few KiB, where a block could hold 16,384 such lines. A
+// window of plain lines ends 32 lines at most, and notes two places whether
+// it has lines for them or not.
 constexpr std::size_t kMostMarkedLines = 2048;
 constexpr std::size_t kMostLinesOfAWindow = kMaskWidth / 2;
 // Beyond every place in the block: it ends the lines noted.

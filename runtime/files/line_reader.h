@@ -95,15 +95,15 @@ class LineReader {
   // the read-ahead: each ends with CR LF, holds no CR, LF, NUL or Ctrl-Z
   // before it, is at most kLongestPlainLine bytes long without it and, with
   // a filter, holds none of its triggers. Empty when the next line is of
-  // another kind or not whole in the read-ahead. The read-ahead is looked at
-  // once for the line ends and the triggers together; with a filter, a run
-  // ends after some thousands of lines in which a trigger fires, and the
-  // next is looked for where it ends.
+  // another kind or not whole in the read-ahead, and after a run that noted
+  // the most lines in which a trigger fires (some thousands): ReadLine takes
+  // the next line then, and the next run begins after it. The read-ahead is
+  // looked at once for the line ends and the triggers together.
   // Never reads from the file. The view stays valid while lines of the run
   // are taken: nothing is read ahead for them.
   std::string_view PlainLines(const TriggerFilter* filter = nullptr) {
     if (ended_) return {};
-    if (!plain_known_ || position_ >= plain_end_ || filter != plain_filter_) FindPlainRun(filter);
+    if (!plain_known_ || position_ > plain_end_ || filter != plain_filter_) FindPlainRun(filter);
     while (trigger_lines_[next_trigger_] < position_) ++next_trigger_;
     const std::size_t end = std::min<std::size_t>(trigger_lines_[next_trigger_], plain_end_);
     return {block_ + position_, end - position_};

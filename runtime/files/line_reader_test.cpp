@@ -277,8 +277,7 @@ Taken TakeAllAtOnce(LineReader& input, const TriggerFilter& filter,
       at = end;
     }
     if (marked.count > 0 && input.AtEnd()) break;
-    // What follows is the rest of the run, or the next run where one that
-    // noted the most marked lines ended.
+    EXPECT_EQ(input.MarkedLinesOfRun(&filter).count, 0u) << "every marked line of the run was given";
     TakeRunOrLine(input, filter, triggers, taken);
   } while (!input.AtEnd());
   return taken;
@@ -372,8 +371,9 @@ TEST_F(LineReaderTest, RunsAndMarkedLinesAreTheSameForEveryWayOfLooking) {
 }
 
 // A block of lines in which a trigger fires, most of them next to each
-// other: far more than one run notes. The runs end and the next ones go on,
-// at the same places for both ways of looking, and every line is given once.
+// other: far more than one run notes. The runs end, a line goes on its own
+// and the next run follows, at the same places for both ways of looking,
+// and every line is given once.
 TEST_F(LineReaderTest, ARunEndsAfterTheMostMarkedLinesItNotesAndTheNextGoesOn) {
   const std::vector<LineTrigger> triggers = {{'[', LineTrigger::Side::kAfter, "Aa\xA6"},
                                              {'=', LineTrigger::Side::kBefore, "Rr"}};
